@@ -1,0 +1,19 @@
+// Frame capture: a picture as a 320x200 RGB PNG file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/vga.h"
+
+namespace host {
+
+// The 320x200 picture as RGB bytes, row by row.
+std::vector<unsigned char> picture_rgb24(const pc::Picture& picture);
+// Writes the picture to `path`; false (and nothing left behind) on failure.
+bool write_png(const std::string& path, const pc::Picture& picture);
+// Writes any RGB image (width x height x 3 bytes) as a PNG.
+bool write_png_rgb(const std::string& path, int width, int height,
+                   const std::vector<unsigned char>& rgb);
+
+}  // namespace host

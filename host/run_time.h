@@ -1,0 +1,16 @@
+// The program's run time, as a DOS C compiler's start-up and exit code ran it.
+//
+// The editor's global objects are built by C++ before the host's main. Then
+// run_program runs the system's start-up routine (init_program), the program's
+// main, and on its return, or on exit() from anywhere, the exit sequence: the
+// system's exit routine (exit_program), the global destructors, the process
+// end. The front end, owned by an object built before every other global,
+// closes last.
+#pragma once
+
+namespace host {
+
+// Runs `program_main` on the current machine and ends the process; code 0 for a normal end.
+[[noreturn]] void run_program(void (*program_main)());
+
+}  // namespace host

@@ -1,0 +1,330 @@
+#include "platform/machine.h"
+
+#include <cstdlib>
+
+namespace pc {
+
+Machine* Machine::current_ = nullptr;
+int Machine::exit_code_ = -1;
+
+Machine::Machine(std::filesystem::path current_directory) : dos_(std::move(current_directory)) {
+  vga_.attach_clock(&clock_);
+  install_bios();
+  make_current();
+}
+
+Machine::~Machine() {
+  if (current_ == this) current_ = nullptr;
+}
+
+void Machine::install_bios() {
+  // Power-on state as DOS leaves it: text mode 03h, the BIOS timer rate
+  // (count 0), the BIOS handlers of interrupts 08h and 09h, interrupts enabled.
+  routines_[kBiosTimerHandler] = &Machine::bios_timer_interrupt;
+  addresses_[&Machine::bios_timer_interrupt] = kBiosTimerHandler;
+  routines_[kBiosKeyboardHandler] = &Machine::bios_keyboard_interrupt;
+  addresses_[&Machine::bios_keyboard_interrupt] = kBiosKeyboardHandler;
+  set_vector(0x08, kBiosTimerHandler);
+  set_vector(0x09, kBiosKeyboardHandler);
+  write_byte(0x0040, 0x0049, 0x03);  // current video mode
+  write_byte(0x0040, 0x004A, 80);    // text columns
+}
+
+void Machine::bios_timer_interrupt() {
+  Machine& machine = current();
+  std::uint32_t ticks = machine.bios_time_of_day() + 1;
+  if (ticks >= kTicksPerDay) {
+    ticks = 0;
+    machine.write_byte(0x0040, 0x0070, 1);  // midnight passed
+  }
+  machine.write_word(0x0040, 0x006C, static_cast<std::uint16_t>(ticks));
+  machine.write_word(0x0040, 0x006E, static_cast<std::uint16_t>(ticks >> 16));
+  machine.out(0x20, 0x20);
+}
+
+void Machine::bios_keyboard_interrupt() {
+  // The BIOS takes the byte and acknowledges it; its key buffer is not emulated.
+  Machine& machine = current();
+  machine.in(0x60);
+  std::uint8_t port_b = machine.in(0x61);
+  machine.out(0x61, port_b | 0x80);
+  machine.out(0x61, port_b);
+  machine.out(0x20, 0x20);
+}
+
+std::uint16_t Machine::read_word(std::uint16_t segment, std::uint16_t offset) const {
+  return static_cast<std::uint16_t>(
+      read_byte(segment, offset) | read_byte(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
+}
+
+void Machine::write_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  write_byte(segment, offset, static_cast<std::uint8_t>(value));
+  write_byte(segment, static_cast<std::uint16_t>(offset + 1),
+             static_cast<std::uint8_t>(value >> 8));
+}
+
+std::uint32_t Machine::vector(int number) const {
+  auto offset = static_cast<std::uint16_t>((number & 0xFF) * 4);
+  return static_cast<std::uint32_t>(read_word(0, static_cast<std::uint16_t>(offset + 2))) << 16 |
+         read_word(0, offset);
+}
+
+void Machine::set_vector(int number, std::uint32_t far_address) {
+  auto offset = static_cast<std::uint16_t>((number & 0xFF) * 4);
+  write_word(0, offset, static_cast<std::uint16_t>(far_address));
+  write_word(0, static_cast<std::uint16_t>(offset + 2),
+             static_cast<std::uint16_t>(far_address >> 16));
+}
+
+std::uint32_t Machine::bios_time_of_day() const {
+  return static_cast<std::uint32_t>(read_word(0x0040, 0x006E)) << 16 | read_word(0x0040, 0x006C);
+}
+
+std::uint32_t Machine::far_address(FarRoutine routine) {
+  auto found = addresses_.find(routine);
+  if (found != addresses_.end()) return found->second;
+  std::uint32_t address = 0x10000000u | next_routine_offset_;
+  next_routine_offset_ = static_cast<std::uint16_t>(next_routine_offset_ + 0x10);
+  addresses_[routine] = address;
+  routines_[address] = routine;
+  return address;
+}
+
+void Machine::call_far(std::uint32_t far_address) {
+  auto found = routines_.find(far_address);
+  if (found != routines_.end()) found->second();
+}
+
+// ---- time and events ----
+
+Picoseconds Machine::next_event() const {
+  Picoseconds next = vga_.next_event();
+  if (timer_.next_tick() < next) next = timer_.next_tick();
+  if (keyboard_.next_event() < next) next = keyboard_.next_event();
+  return next;
+}
+
+void Machine::run_due_events() {
+  if (running_events_) return;  // a front end callback adding events: the loop below takes them
+  running_events_ = true;
+  const Picoseconds now = clock_.now();
+  for (;;) {
+    if (vga_.next_event() <= now) {
+      Vga::Event event = vga_.run_event();
+      if (event == Vga::Event::kFrameStarted && front_end_ != nullptr) {
+        front_end_->frame_started(*this, vga_.frame_number());
+      } else if (event == Vga::Event::kFrameFinished) {
+        ++frames_finished_;
+        if (front_end_ != nullptr) {
+          front_end_->frame_finished(*this, vga_.frame_number(), vga_.picture());
+        }
+      }
+    } else if (timer_.next_tick() <= now) {
+      timer_.tick_done();
+      pic_.request(0);
+    } else if (keyboard_.next_event() <= now) {
+      if (keyboard_.run_event(now)) pic_.request(1);
+    } else {
+      break;
+    }
+  }
+  running_events_ = false;
+}
+
+void Machine::advance_to(Picoseconds t) {
+  for (;;) {
+    Picoseconds next = next_event();
+    if (next > t) break;
+    clock_.advance_to(next);
+    run_due_events();
+  }
+  clock_.advance_to(t);
+}
+
+void Machine::deliver_interrupts() {
+  while (interrupt_flag_) {
+    int irq = pic_.deliverable();
+    if (irq < 0) return;
+    pic_.acknowledge(irq);
+    // The CPU clears the flag on entry; the return from interrupt restores it.
+    interrupt_flag_ = false;
+    ++interrupt_depth_;
+    call_far(vector(0x08 + irq));
+    --interrupt_depth_;
+    interrupt_flag_ = true;
+  }
+}
+
+void Machine::check_stop() {
+  if (!stop_requested_ || interrupt_depth_ != 0 || running_events_) return;
+  stop_requested_ = false;
+  if (stop_handler_) {
+    stop_handler_();
+  } else {
+    exit_process(0);
+  }
+}
+
+void Machine::exit_process(int code) {
+  exit_code_ = code;
+  std::exit(code);
+}
+
+void Machine::poll(Picoseconds cost) {
+  advance_to(clock_.now() + cost);
+}
+
+void Machine::enable_interrupts() {
+  interrupt_flag_ = true;
+  deliver_interrupts();
+  check_stop();
+}
+
+void Machine::idle() {
+  if (!interrupt_flag_ || pic_.deliverable() < 0) {
+    Picoseconds next = next_event();
+    advance_to(next == kNever ? clock_.now() + kPortAccessPs : next);
+  }
+  deliver_interrupts();
+  check_stop();
+}
+
+void Machine::run_until(Picoseconds t) {
+  while (clock_.now() < t) {
+    Picoseconds next = next_event();
+    advance_to(next < t ? next : t);
+    deliver_interrupts();
+  }
+  deliver_interrupts();
+}
+
+void Machine::run_until_frame_finished(std::uint64_t frame) {
+  while (frames_finished_ < frame + 1) {
+    advance_to(next_event());
+    deliver_interrupts();
+  }
+}
+
+// ---- ports ----
+
+std::uint8_t Machine::in(std::uint16_t port) {
+  poll(kPortAccessPs);
+  std::uint8_t value = 0xFF;
+  switch (port) {
+    case 0x20:
+      value = pic_.read_command();
+      break;
+    case 0x21:
+      value = pic_.mask();
+      break;
+    case 0x40:
+      value = timer_.read_count_byte(clock_.now());
+      break;
+    case 0x60:
+      value = keyboard_.read_data(clock_.now());
+      break;
+    case 0x61:
+      value = keyboard_.read_port_b();
+      break;
+    case 0x64:
+      value = keyboard_.read_status();
+      break;
+    default:
+      if (port >= 0x3C0 && port <= 0x3DF) value = vga_.read_port(port);
+      break;
+  }
+  deliver_interrupts();
+  check_stop();
+  return value;
+}
+
+void Machine::out(std::uint16_t port, std::uint8_t value) {
+  poll(kPortAccessPs);
+  switch (port) {
+    case 0x20:
+      pic_.write_command(value);
+      break;
+    case 0x21:
+      pic_.write_mask(value);
+      break;
+    case 0x40:
+      timer_.write_count_byte(value, clock_.now());
+      break;
+    case 0x43:
+      timer_.write_control(value);
+      break;
+    case 0x61:
+      keyboard_.write_port_b(value);
+      break;
+    default:
+      if (port >= 0x3C0 && port <= 0x3DF) vga_.write_port(port, value);
+      break;
+  }
+  deliver_interrupts();
+  check_stop();
+}
+
+std::uint16_t Machine::in_word(std::uint16_t port) {
+  std::uint8_t low = in(port);
+  std::uint8_t high = in(static_cast<std::uint16_t>(port + 1));
+  return static_cast<std::uint16_t>(low | high << 8);
+}
+
+void Machine::out_word(std::uint16_t port, std::uint16_t value) {
+  // One bus cycle: the index byte and the data byte go out together.
+  poll(kPortAccessPs);
+  auto low = static_cast<std::uint8_t>(value);
+  auto high = static_cast<std::uint8_t>(value >> 8);
+  if (port >= 0x3C0 && port <= 0x3DF) {
+    vga_.write_port(port, low);
+    vga_.write_port(static_cast<std::uint16_t>(port + 1), high);
+  } else {
+    // Elsewhere only the interrupt controller pair 20h/21h is wired for it.
+    if (port == 0x20) {
+      pic_.write_command(low);
+      pic_.write_mask(high);
+    }
+  }
+  deliver_interrupts();
+  check_stop();
+}
+
+// ---- software interrupts ----
+
+std::uint16_t Machine::software_interrupt(int number, Registers& regs) {
+  poll(kPortAccessPs);
+  switch (number) {
+    case 0x10:
+      video_service(regs);
+      break;
+    case 0x21:
+      dos_.call(regs);
+      break;
+    default:
+      break;
+  }
+  deliver_interrupts();
+  check_stop();
+  return regs.ax;
+}
+
+void Machine::video_service(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x00: {
+      std::uint8_t mode = regs.al() & 0x7F;
+      if (mode != 0x13) mode = 0x03;  // the text mode stands for every mode but 13h
+      vga_.set_mode(mode);
+      write_byte(0x0040, 0x0049, mode);
+      write_byte(0x0040, 0x004A, mode == 0x13 ? 40 : 80);
+      break;
+    }
+    case 0x0F:
+      regs.set_al(read_byte(0x0040, 0x0049));
+      regs.set_ah(read_byte(0x0040, 0x004A));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,153 @@
+// The PC that the library runs on: clock, interrupt flag, interrupt
+// controller, interval timer, keyboard, VGA, real-mode memory with the vector
+// table and the BIOS data area, far routines, the BIOS services and DOS.
+//
+// Time moves only at poll points: every port access costs kPortAccessPs, and
+// the idle point (the program's HLT) jumps to the next device event. After
+// each poll point the events that have come due are run, and pending
+// interrupt requests are delivered when the interrupt flag is set. Delivery
+// reads the vector from 0000:0000 (offset, then segment), clears the flag,
+// calls the far routine registered there and restores the flag on return.
+//
+// One machine is current at a time; the library's calls reach it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/front_end.h"
+#include "platform/interrupt_controller.h"
+#include "platform/interval_timer.h"
+#include "platform/keyboard.h"
+#include "platform/registers.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+using FarRoutine = void (*)();
+
+class Machine {
+ public:
+  static constexpr Picoseconds kPortAccessPs = kPicosecondsPerMicrosecond;
+  // The BIOS's own handlers sit at their usual addresses.
+  static constexpr std::uint32_t kBiosTimerHandler = 0xF000FEA5;
+  static constexpr std::uint32_t kBiosKeyboardHandler = 0xF000E987;
+  static constexpr std::uint32_t kBiosTimeOfDay = 0x046C;  // 0040:006C, linear
+  static constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+  explicit Machine(std::filesystem::path current_directory = std::filesystem::current_path());
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The machine the library's calls reach.
+  static Machine& current() { return *current_; }
+  static bool has_current() { return current_ != nullptr; }
+  void make_current() { current_ = this; }
+
+  // Devices.
+  VirtualClock& clock() { return clock_; }
+  Picoseconds now() const { return clock_.now(); }
+  Vga& vga() { return vga_; }
+  Keyboard& keyboard() { return keyboard_; }
+  InterruptController& pic() { return pic_; }
+  IntervalTimer& timer() { return timer_; }
+  Dos& dos() { return dos_; }
+
+  // Poll points.
+  std::uint8_t in(std::uint16_t port);
+  void out(std::uint16_t port, std::uint8_t value);
+  std::uint16_t in_word(std::uint16_t port);
+  void out_word(std::uint16_t port, std::uint16_t value);
+  void idle();
+
+  // Interrupt flag.
+  void disable_interrupts() { interrupt_flag_ = false; }
+  void enable_interrupts();
+  bool interrupts_enabled() const { return interrupt_flag_; }
+  int interrupt_depth() const { return interrupt_depth_; }
+
+  // Software interrupts: 10h video, 21h DOS. Returns AX after the call.
+  std::uint16_t software_interrupt(int number, Registers& regs);
+
+  // Real-mode memory (the first megabyte), addressed by segment and offset.
+  std::uint8_t read_byte(std::uint16_t segment, std::uint16_t offset) const {
+    return memory_[linear(segment, offset)];
+  }
+  void write_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    memory_[linear(segment, offset)] = value;
+  }
+  std::uint16_t read_word(std::uint16_t segment, std::uint16_t offset) const;
+  void write_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+  std::uint32_t vector(int number) const;
+  void set_vector(int number, std::uint32_t far_address);
+  std::uint32_t bios_time_of_day() const;
+
+  // Far routines: a routine gets a far address once; calling the address calls it.
+  std::uint32_t far_address(FarRoutine routine);
+  void call_far(std::uint32_t far_address);
+  bool is_routine(std::uint32_t far_address) const { return routines_.count(far_address) != 0; }
+
+  // Front end and run control.
+  void attach_front_end(FrontEnd* front_end) { front_end_ = front_end; }
+  FrontEnd* front_end() const { return front_end_; }
+  // Asks the program to end: at the next poll point outside any interrupt
+  // routine the stop handler runs (by default std::exit(0), the exit sequence).
+  void request_stop() { stop_requested_ = true; }
+  bool stop_requested() const { return stop_requested_; }
+  void set_stop_handler(std::function<void()> handler) { stop_handler_ = std::move(handler); }
+  // The run time's exit(): records the code, then std::exit runs the exit
+  // sequence (atexit routines, global destructors) and ends the process.
+  [[noreturn]] void exit_process(int code);
+  // The code passed to exit_process, or -1 while none was.
+  static int exit_code() { return exit_code_; }
+
+  // Runs the machine with the program idle (as if it sat in HLT) until time t.
+  void run_until(Picoseconds t);
+  // Runs idle until `frame` has been finished (its picture is complete).
+  void run_until_frame_finished(std::uint64_t frame);
+  std::uint64_t frames_finished() const { return frames_finished_; }
+  Picoseconds next_event() const;
+
+ private:
+  static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
+    return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+  }
+  void poll(Picoseconds cost);
+  void advance_to(Picoseconds t);
+  void run_due_events();
+  void deliver_interrupts();
+  void check_stop();
+  void install_bios();
+  static void bios_timer_interrupt();
+  static void bios_keyboard_interrupt();
+  void video_service(Registers& regs);
+
+  static Machine* current_;
+  static int exit_code_;
+
+  VirtualClock clock_;
+  InterruptController pic_;
+  IntervalTimer timer_;
+  Keyboard keyboard_;
+  Vga vga_;
+  Dos dos_;
+  std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(1 << 20, 0);
+  std::map<std::uint32_t, FarRoutine> routines_;
+  std::map<FarRoutine, std::uint32_t> addresses_;
+  std::uint16_t next_routine_offset_ = 0x0100;
+  bool interrupt_flag_ = true;
+  int interrupt_depth_ = 0;
+  bool running_events_ = false;
+  FrontEnd* front_end_ = nullptr;
+  bool stop_requested_ = false;
+  std::function<void()> stop_handler_;
+  std::uint64_t frames_finished_ = 0;
+};
+
+}  // namespace pc
