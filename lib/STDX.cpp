@@ -3,6 +3,8 @@
 // failure (carry set) into -1 in the width of its result.
 #include "lib/STDX.h"
 
+#include "lib/STD.h"
+
 namespace {
 
 const int kDos = 0x21;
@@ -132,4 +134,62 @@ int16_t end_of_file(int16_t iHandle) {
   DWORD dwPosition, dwLength;
   if (!position_and_length(iHandle, &dwPosition, &dwLength)) return -1;
   return dwPosition >= dwLength ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The interrupt routines. The machine enters both with interrupts disabled and
+// restores the flag after they return; neither enables interrupts nor calls
+// the handler it replaced.
+
+namespace {
+
+const WORD kInput_Status = 0x3DA;
+const BYTE kVertical_Retrace = 0x08;
+const WORD kTimer_Control = 0x43;
+const WORD kTimer_Channel_0 = 0x40;
+const BYTE kChannel_0_Rate_Generator = 0x34;
+const WORD kRetrace_Timer_Count = 16572;
+const WORD kPic_Command = 0x20;
+const BYTE kEnd_Of_Interrupt = 0x20;
+const WORD kKeyboard_Data = 0x60;
+const WORD kKeyboard_Port_B = 0x61;
+const BYTE kEscape_Make_Code = 0x01;
+const WORD kScanCode_Ring_Size = 1000;
+const WORD kTimer_Process_Slots = 20;
+
+}  // namespace
+
+void TIMER_INTERRUPT() {
+  bRetrace_Count = static_cast<BYTE>(bRetrace_Count + 1);
+  bRetrace_Clock = static_cast<WORD>(bRetrace_Clock + 1);
+  // The tick comes about 0.38 ms before the retrace: wait for it to begin (or,
+  // if it has already ended, for the next one) and re-arm from that moment, so
+  // the ticks stay locked to the start of the retrace.
+  while (!(inportb(kInput_Status) & kVertical_Retrace)) {
+  }
+  outportb(kTimer_Control, kChannel_0_Rate_Generator);
+  outportb(kTimer_Channel_0, static_cast<BYTE>(kRetrace_Timer_Count));
+  outportb(kTimer_Channel_0, static_cast<BYTE>(kRetrace_Timer_Count >> 8));
+  // The count is read once; the table never holds more than its 20 slots.
+  WORD wProcesses = wNumber_Of_Processes;
+  if (wProcesses > kTimer_Process_Slots) wProcesses = kTimer_Process_Slots;
+  for (WORD w = 0; w < wProcesses; ++w) call_far(lpTimer_Process[w]);
+  outportb(kPic_Command, kEnd_Of_Interrupt);
+}
+
+void KEYBOARD_HANDLER() {
+  BYTE bScan_Code = inportb(kKeyboard_Data);
+  // Acknowledge the byte: bit 7 of port B pulsed high, then the value as read.
+  BYTE bPort_B = inportb(kKeyboard_Port_B);
+  outportb(kKeyboard_Port_B, static_cast<BYTE>(bPort_B | 0x80));
+  outportb(kKeyboard_Port_B, bPort_B);
+  // Escape going down raises the flag even when the ring has no room.
+  if (bScan_Code == kEscape_Make_Code) blEscape_Pressed = 1;
+  if (wScanCode_Buffer_Size < kScanCode_Ring_Size) {
+    wScanCode_Buffer_Size = static_cast<WORD>(wScanCode_Buffer_Size + 1);
+    lpScanCode_Buffer[wScanCode_Buffer_Tail] = bScan_Code;
+    WORD wTail = static_cast<WORD>(wScanCode_Buffer_Tail + 1);
+    wScanCode_Buffer_Tail = wTail >= kScanCode_Ring_Size ? 0 : wTail;
+  }
+  outportb(kPic_Command, kEnd_Of_Interrupt);
 }
