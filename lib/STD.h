@@ -62,4 +62,7 @@ extern WORD wKeyboard_Buffer_Size;
 extern WORD wKeyboard_Buffer_Head;
 extern WORD wKeyboard_Buffer_Tail;
 extern volatile BOOL blEscape_Pressed;
+// Set by the interrupt routine when it drops a byte for want of room, cleared
+// when it stores one: bytes were lost after the newest byte in the ring.
+extern volatile BOOL blScanCode_Overflow;
 extern DWORD OLD_INT_09H;

@@ -190,6 +190,9 @@ void KEYBOARD_HANDLER() {
     lpScanCode_Buffer[wScanCode_Buffer_Tail] = bScan_Code;
     WORD wTail = static_cast<WORD>(wScanCode_Buffer_Tail + 1);
     wScanCode_Buffer_Tail = wTail >= kScanCode_Ring_Size ? 0 : wTail;
+    blScanCode_Overflow = 0;
+  } else {
+    blScanCode_Overflow = 1;
   }
   outportb(kPic_Command, kEnd_Of_Interrupt);
 }
