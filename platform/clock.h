@@ -20,10 +20,12 @@ inline constexpr Picoseconds kPicosecondsPerMicrosecond = 1'000'000ULL;
 
 __extension__ using Wide = unsigned __int128;
 
-// Time of the n-th period after `origin` for a period of num/den picoseconds.
+// Time of the n-th period after `origin` for a period of num/den picoseconds,
+// rounded up to the first whole picosecond at or after the exact instant, so
+// that periods_in() of the result counts the n-th period as begun.
 constexpr Picoseconds time_after_periods(Picoseconds origin, std::uint64_t n, std::uint64_t num,
                                          std::uint64_t den) {
-  return origin + static_cast<Picoseconds>(static_cast<Wide>(n) * num / den);
+  return origin + static_cast<Picoseconds>((static_cast<Wide>(n) * num + den - 1) / den);
 }
 
 // Number of whole periods of num/den picoseconds that fit in `elapsed`.

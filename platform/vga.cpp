@@ -32,9 +32,9 @@ constexpr std::uint32_t expand_planes(std::uint8_t mask) {
          (mask & 4 ? 0x00FF0000u : 0) | (mask & 8 ? 0xFF000000u : 0);
 }
 
-// Dots since power-on at time t: one dot is 1e12 / 25,175,000 = 40000 / 1007 ps.
+// Dots since power-on at time t: one dot is 1e12 / 25,175,000 = 40,000,000 / 1007 ps.
 std::uint64_t dots_at(Picoseconds t) {
-  return periods_in(t, 40000, 1007);
+  return periods_in(t, 40'000'000, 1007);
 }
 
 }  // namespace
