@@ -1,0 +1,37 @@
+// The key script of a run: physical keys going down and up at the start of
+// given frames, so that a run without a window is driven in virtual time.
+//
+// The script is a whitespace-separated list of entries FRAME:KEY (down at the
+// start of FRAME, up two frames later), FRAME:KEY:down and FRAME:KEY:up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace host {
+
+struct ScriptedKey {
+  std::uint64_t frame = 0;
+  pc::PcKey key = pc::PcKey::kEscape;
+  bool down = true;
+
+  bool operator==(const ScriptedKey&) const = default;
+};
+
+// Frames between the press and the release of a FRAME:KEY entry.
+inline constexpr std::uint64_t kTapFrames = 2;
+
+struct KeyScript {
+  // Ordered by frame; events of one frame keep the order of the script.
+  std::vector<ScriptedKey> events;
+  // Empty when the script was read; otherwise the reason, naming the bad entry.
+  std::string error;
+};
+
+KeyScript parse_key_script(std::string_view script);
+
+}  // namespace host

@@ -1,0 +1,131 @@
+#include "host/options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace host {
+
+namespace {
+
+bool parse_unsigned(const std::string& text, std::uint64_t& value) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& args) {
+  ParsedOptions result;
+  Options& o = result.options;
+  std::string keys_text;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inline_value;
+    if (std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inline_value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    auto fail = [&](const std::string& why) {
+      result.error = why;
+      return result;
+    };
+    // The option's argument, inline (--frames=5) or the next word (--frames 5).
+    auto value = [&](std::string& out) {
+      if (inline_value) {
+        out = *inline_value;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto flag = [&]() { return !inline_value; };
+
+    std::string text;
+    if (name == "--help" || name == "-h") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.action = Action::kHelp;
+    } else if (name == "--version") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.action = Action::kVersion;
+    } else if (name == "--list-keys") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.action = Action::kListKeys;
+    } else if (name == "--headless") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.headless = true;
+    } else if (name == "--fullscreen") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.fullscreen = true;
+    } else if (name == "--no-aspect") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.keep_aspect = false;
+    } else if (name == "--frames") {
+      std::uint64_t n = 0;
+      if (!value(text)) return fail("--frames needs a frame number");
+      if (!parse_unsigned(text, n)) return fail("--frames: '" + text + "' is not a frame number");
+      o.last_frame = n;
+    } else if (name == "--keys") {
+      if (!value(text)) return fail("--keys needs a key script");
+      keys_text += text;
+      keys_text += ' ';
+    } else if (name == "--dump-frames") {
+      if (!value(text) || text.empty()) return fail("--dump-frames needs a folder");
+      o.dump_dir = text;
+    } else if (name == "--gif") {
+      if (!value(text) || text.empty()) return fail("--gif needs a file name");
+      o.gif_path = text;
+    } else if (name == "--values") {
+      if (!value(text)) return fail("--values needs 13 comma-separated values");
+      ParameterValues values{};
+      std::string error;
+      if (!parse_values(text, values, error)) return fail("--values: " + error);
+      o.values = values;
+    } else if (name == "--scale") {
+      std::uint64_t n = 0;
+      if (!value(text)) return fail("--scale needs a number");
+      if (!parse_unsigned(text, n) || n < 1 || n > kMaxScale)
+        return fail("--scale: '" + text + "' is not a whole number from 1 to " +
+                    std::to_string(kMaxScale));
+      o.scale = static_cast<int>(n);
+    } else {
+      return fail("unknown option '" + args[i] + "'");
+    }
+  }
+  KeyScript script = parse_key_script(keys_text);
+  if (!script.error.empty()) return {Options{}, "--keys: " + script.error};
+  o.keys = std::move(script.events);
+  return result;
+}
+
+std::string usage_text() {
+  return R"(Usage: morlevan [options]
+
+The sinus bobs editor. Up and Down select one of the 13 parameters, Left and
+Right change it by 1; Escape ends the editing, a second Escape the program.
+
+Options:
+  --headless          no window and no sleeping: run as fast as possible
+  --frames N          end the run after frame N (frame 0 is the first shown)
+  --keys SCRIPT       keys in virtual time, a whitespace-separated list of
+                      FRAME:KEY (down at FRAME, up two frames later),
+                      FRAME:KEY:down and FRAME:KEY:up
+  --list-keys         print the key names the script understands
+  --dump-frames DIR   write the picture of every frame as DIR/NNNNNN.png
+  --gif FILE          record the run as an animated GIF
+  --values LIST       13 comma-separated start values, in the order of the
+                      column (the line "values: ..." printed at the end)
+  --scale N           window size as a multiple of 320x240 (default 3)
+  --fullscreen        start in fullscreen (Alt+Enter toggles it)
+  --no-aspect         square pixels instead of the VGA monitor's 4:3
+  --help              this text
+  --version           the program's version
+
+In the window, Ctrl+F5 saves a screenshot as morlevan-NNNN.png.
+)";
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// The command line of the program `morlevan`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/key_script.h"
+#include "host/parameters.h"
+
+namespace host {
+
+enum class Action { kRun, kHelp, kVersion, kListKeys };
+
+struct Options {
+  Action action = Action::kRun;
+  bool headless = false;
+  // The run ends after this frame has been shown.
+  std::optional<std::uint64_t> last_frame;
+  std::vector<ScriptedKey> keys;
+  std::string dump_dir;
+  std::string gif_path;
+  std::optional<ParameterValues> values;
+  int scale = 3;
+  bool fullscreen = false;
+  bool keep_aspect = true;
+};
+
+inline constexpr int kMaxScale = 16;
+
+struct ParsedOptions {
+  Options options;
+  // Empty when the command line was read; otherwise the one-line reason.
+  std::string error;
+};
+
+// `args` are the arguments after the program name.
+ParsedOptions parse_options(const std::vector<std::string>& args);
+std::string usage_text();
+
+}  // namespace host

@@ -1,0 +1,54 @@
+#include "host/parameters.h"
+
+#include <charconv>
+
+namespace host {
+
+bool parse_values(std::string_view list, ParameterValues& values, std::string& error) {
+  ParameterValues parsed{};
+  std::size_t start = 0;
+  for (int i = 0; i < kParameterCount; ++i) {
+    std::size_t end = list.find(',', start);
+    bool last = i == kParameterCount - 1;
+    if (last != (end == std::string_view::npos)) {
+      error = "--values needs " + std::to_string(kParameterCount) +
+              " comma-separated values, got " + (last ? "more" : "fewer");
+      return false;
+    }
+    std::string_view text = list.substr(start, last ? std::string_view::npos : end - start);
+    const Parameter& p = kParameters[static_cast<std::size_t>(i)];
+    std::string where = "value " + std::to_string(i + 1) + " (" + std::string(p.name) + ")";
+    std::string range = std::to_string(p.min) + " to " + std::to_string(p.max);
+    long value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec == std::errc::invalid_argument || ptr != text.data() + text.size()) {
+      error = where + " is '" + std::string(text) + "', not a whole number from " + range;
+      return false;
+    }
+    if (ec == std::errc::result_out_of_range || value < p.min || value > p.max) {
+      error = where + " is " + std::string(text) + ", outside its range " + range;
+      return false;
+    }
+    parsed[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(value);
+    start = end + 1;
+  }
+  values = parsed;
+  return true;
+}
+
+std::string format_values(const std::int16_t* values) {
+  std::string text;
+  for (int i = 0; i < kParameterCount; ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(values[i]);
+  }
+  return text;
+}
+
+std::string title_for(int selected, const std::int16_t* values) {
+  if (selected < 0 || selected >= kParameterCount) return "Morlevan";
+  return "Morlevan \u2014 " + std::string(kParameters[static_cast<std::size_t>(selected)].name) +
+         ": " + std::to_string(values[selected]);
+}
+
+}  // namespace host

@@ -1,0 +1,184 @@
+// The command line and the key script: what is accepted, what is refused and
+// how the refusal names the bad part.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/key_names.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/parameters.h"
+
+namespace {
+
+using host::ScriptedKey;
+using pc::PcKey;
+
+struct ScriptCase {
+  const char* script;
+  std::vector<ScriptedKey> events;
+};
+
+TEST(KeyScript, ReadsEveryEntryForm) {
+  const ScriptCase cases[] = {
+      {"", {}},
+      {"  \n\t ", {}},
+      {"10:esc", {{10, PcKey::kEscape, true}, {12, PcKey::kEscape, false}}},
+      {"5:up:down 9:up:up", {{5, PcKey::kUp, true}, {9, PcKey::kUp, false}}},
+      // Ordered by frame; within a frame in the order of the script.
+      {"3:kp8 1:right",
+       {{1, PcKey::kRight, true},
+        {3, PcKey::kKeypad8, true},
+        {3, PcKey::kRight, false},
+        {5, PcKey::kKeypad8, false}}},
+      {"0:pause:down\n0:a:down", {{0, PcKey::kPause, true}, {0, pc::make_key(0x1E), true}}},
+      {"7:printscreen:down", {{7, PcKey::kPrintScreen, true}}},
+  };
+  for (const ScriptCase& c : cases) {
+    host::KeyScript script = host::parse_key_script(c.script);
+    EXPECT_EQ(script.error, "") << c.script;
+    EXPECT_EQ(script.events, c.events) << c.script;
+  }
+}
+
+TEST(KeyScript, RefusesABadEntryNamingIt) {
+  const char* const bad[] = {"10",
+                             "10:",
+                             ":esc",
+                             "x:esc",
+                             "-1:esc",
+                             "1e3:esc",
+                             "10:escape",
+                             "10:Esc",
+                             "10:esc:hold",
+                             "10:esc:down:up",
+                             "99999999999999999999:esc",
+                             "18446744073709551615:esc"};
+  for (const char* entry : bad) {
+    std::string script = std::string("1:up ") + entry + " 2:down";
+    host::KeyScript result = host::parse_key_script(script);
+    EXPECT_NE(result.error.find(std::string("'") + entry + "'"), std::string::npos)
+        << entry << " -> " << result.error;
+    EXPECT_TRUE(result.events.empty()) << entry;
+  }
+}
+
+TEST(KeyNames, EveryKeyOfA102KeyKeyboardHasOneLowerCaseName) {
+  std::set<std::string_view> names;
+  std::set<PcKey> keys;
+  for (const host::KeyName& k : host::key_names()) {
+    for (char c : k.name) EXPECT_FALSE(c >= 'A' && c <= 'Z') << k.name;
+    EXPECT_TRUE(names.insert(k.name).second) << k.name;
+    EXPECT_TRUE(keys.insert(k.key).second) << k.name;
+    EXPECT_EQ(host::key_from_name(k.name), k.key);
+    EXPECT_EQ(host::key_name(k.key), k.name);
+  }
+  EXPECT_EQ(names.size(), 102u);
+  // The editor's keys and the scan codes the keyboard sends for them.
+  EXPECT_EQ(host::key_from_name("esc"), PcKey::kEscape);
+  EXPECT_EQ(host::key_from_name("up"), PcKey::kUp);
+  EXPECT_EQ(host::key_from_name("down"), PcKey::kDown);
+  EXPECT_EQ(host::key_from_name("left"), PcKey::kLeft);
+  EXPECT_EQ(host::key_from_name("right"), PcKey::kRight);
+  EXPECT_EQ(host::key_from_name("kp8"), PcKey::kKeypad8);
+  EXPECT_EQ(host::key_from_name("kp2"), PcKey::kKeypad2);
+  EXPECT_EQ(host::key_from_name("kp4"), PcKey::kKeypad4);
+  EXPECT_EQ(host::key_from_name("kp6"), PcKey::kKeypad6);
+  EXPECT_EQ(host::key_from_name("enter"), PcKey::kEnter);
+  EXPECT_EQ(host::key_from_name("space"), PcKey::kSpace);
+  EXPECT_EQ(host::key_from_name("pause"), PcKey::kPause);
+  EXPECT_EQ(host::key_from_name("f12"), pc::make_key(0x58));
+  EXPECT_EQ(host::key_from_name("z"), pc::make_key(0x2C));
+  EXPECT_EQ(host::key_from_name("0"), pc::make_key(0x0B));
+}
+
+host::ParsedOptions parse(std::vector<std::string> args) {
+  return host::parse_options(args);
+}
+
+TEST(Options, ReadsEachOption) {
+  host::ParsedOptions p =
+      parse({"--headless", "--frames", "700", "--keys", "1:up 2:esc", "--dump-frames", "out",
+             "--gif=run.gif", "--values", "1,2,3,4,5,6,7,8,9,10,11,12,13", "--scale", "4",
+             "--fullscreen", "--no-aspect"});
+  ASSERT_EQ(p.error, "");
+  const host::Options& o = p.options;
+  EXPECT_EQ(o.action, host::Action::kRun);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.last_frame, 700u);
+  EXPECT_EQ(o.keys.size(), 4u);
+  EXPECT_EQ(o.dump_dir, "out");
+  EXPECT_EQ(o.gif_path, "run.gif");
+  ASSERT_TRUE(o.values.has_value());
+  EXPECT_EQ((*o.values)[0], 1);
+  EXPECT_EQ((*o.values)[12], 13);
+  EXPECT_EQ(o.scale, 4);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_FALSE(o.keep_aspect);
+
+  host::Options defaults = parse({}).options;
+  EXPECT_FALSE(defaults.headless);
+  EXPECT_FALSE(defaults.last_frame.has_value());
+  EXPECT_FALSE(defaults.values.has_value());
+  EXPECT_TRUE(defaults.keep_aspect);
+  EXPECT_EQ(parse({"--help"}).options.action, host::Action::kHelp);
+  EXPECT_EQ(parse({"--version"}).options.action, host::Action::kVersion);
+  EXPECT_EQ(parse({"--list-keys"}).options.action, host::Action::kListKeys);
+}
+
+struct RefusedCase {
+  std::vector<std::string> args;
+  const char* named;  // what the message must mention
+};
+
+TEST(Options, RefusesNamingTheProblem) {
+  const RefusedCase cases[] = {
+      {{"--frame", "3"}, "--frame"},
+      {{"--frames"}, "--frames"},
+      {{"--frames", "-1"}, "-1"},
+      {{"--frames", "ten"}, "ten"},
+      {{"--scale", "0"}, "0"},
+      {{"--scale", "17"}, "17"},
+      {{"--keys", "5:nokey"}, "5:nokey"},
+      {{"--headless=1"}, "--headless"},
+      {{"--dump-frames"}, "--dump-frames"},
+      {{"--gif"}, "--gif"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,101"}, "number of bobs"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,101"}, "1 to 100"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,0"}, "value 13"},
+      {{"--values", "361,0,0,0,10,10,10,10,1,2,3,4,15"}, "0 to 360"},
+      {{"--values", "0,0,0,0,10,-1,10,10,1,2,3,4,15"}, "value 6 (y spacing 1)"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,x,15"}, "value 12"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,,15"}, "value 12"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4"}, "13"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15,1"}, "13"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,99999999999999999999"}, "value 13"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15 "}, "value 13"},
+  };
+  for (const RefusedCase& c : cases) {
+    host::ParsedOptions p = parse(c.args);
+    EXPECT_NE(p.error.find(c.named), std::string::npos)
+        << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << " -> '" << p.error << "'";
+  }
+}
+
+TEST(Values, RoundTripThroughTheValuesLine) {
+  host::ParameterValues values{};
+  std::string error;
+  const char* text = "360,0,1,359,10,20,30,40,0,360,3,4,100";
+  ASSERT_TRUE(host::parse_values(text, values, error)) << error;
+  EXPECT_EQ(host::format_values(values.data()), text);
+  ASSERT_TRUE(host::parse_values("0,0,0,0,0,0,0,0,0,0,0,0,1", values, error)) << error;
+  EXPECT_EQ(values[12], 1);
+}
+
+TEST(Title, NamesTheSelectedParameterAndItsValue) {
+  std::int16_t values[13] = {0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15};
+  EXPECT_EQ(host::title_for(8, values), "Morlevan \u2014 x speed 1: 1");
+  EXPECT_EQ(host::title_for(12, values), "Morlevan \u2014 number of bobs: 15");
+  EXPECT_EQ(host::title_for(0, values), "Morlevan \u2014 x start 1: 0");
+}
+
+}  // namespace
