@@ -233,6 +233,7 @@ std::uint8_t Machine::in(std::uint16_t port) {
       if (port >= 0x3C0 && port <= 0x3DF) value = vga_.read_port(port);
       break;
   }
+  if (port_log_ != nullptr) port_log_->push_back({port, value, false});
   deliver_interrupts();
   check_stop();
   return value;
@@ -240,6 +241,7 @@ std::uint8_t Machine::in(std::uint16_t port) {
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
   poll(kPortAccessPs);
+  if (port_log_ != nullptr) port_log_->push_back({port, value, true});
   switch (port) {
     case 0x20:
       pic_.write_command(value);
@@ -275,6 +277,10 @@ void Machine::out_word(std::uint16_t port, std::uint16_t value) {
   poll(kPortAccessPs);
   auto low = static_cast<std::uint8_t>(value);
   auto high = static_cast<std::uint8_t>(value >> 8);
+  if (port_log_ != nullptr) {
+    port_log_->push_back({port, low, true});
+    port_log_->push_back({static_cast<std::uint16_t>(port + 1), high, true});
+  }
   if (port >= 0x3C0 && port <= 0x3DF) {
     vga_.write_port(port, low);
     vga_.write_port(static_cast<std::uint16_t>(port + 1), high);

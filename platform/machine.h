@@ -31,6 +31,14 @@ namespace pc {
 
 using FarRoutine = void (*)();
 
+// One port access, as a log records it for tests.
+struct PortAccess {
+  std::uint16_t port;
+  std::uint8_t value;
+  bool write;
+  bool operator==(const PortAccess&) const = default;
+};
+
 class Machine {
  public:
   static constexpr Picoseconds kPortAccessPs = kPicosecondsPerMicrosecond;
@@ -65,6 +73,9 @@ class Machine {
   std::uint16_t in_word(std::uint16_t port);
   void out_word(std::uint16_t port, std::uint16_t value);
   void idle();
+
+  // Records every port access (a word write as its two bytes) while set; nullptr stops.
+  void set_port_log(std::vector<PortAccess>* log) { port_log_ = log; }
 
   // Interrupt flag.
   void disable_interrupts() { interrupt_flag_ = false; }
@@ -145,6 +156,7 @@ class Machine {
   int interrupt_depth_ = 0;
   bool running_events_ = false;
   FrontEnd* front_end_ = nullptr;
+  std::vector<PortAccess>* port_log_ = nullptr;
   bool stop_requested_ = false;
   std::function<void()> stop_handler_;
   std::uint64_t frames_finished_ = 0;

@@ -1,0 +1,182 @@
+// The interval timer, the interrupt controller, the interrupt flag and the
+// vector table: rates over long virtual spans, pending and masked requests,
+// and no second delivery before the end of interrupt.
+#include <gtest/gtest.h>
+
+#include "platform/pc.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using pc::Picoseconds;
+
+int iTicks;
+int iKeyboard_Calls;
+bool blSend_Eoi = true;
+
+void COUNTING_TIMER() {
+  ++iTicks;
+  if (blSend_Eoi) outportb(0x20, 0x20);
+}
+
+void COUNTING_KEYBOARD() {
+  ++iKeyboard_Calls;
+  inportb(0x60);
+  outportb(0x20, 0x20);
+}
+
+class InterruptsTest : public test_support::MachineTest {
+ protected:
+  InterruptsTest() {
+    iTicks = 0;
+    iKeyboard_Calls = 0;
+    blSend_Eoi = true;
+  }
+  void install_counting_timer() { machine().set_vector(0x08, far_address(COUNTING_TIMER)); }
+  void program_timer(WORD wCount) {
+    outportb(0x43, 0x34);
+    outportb(0x40, static_cast<BYTE>(wCount));
+    outportb(0x40, static_cast<BYTE>(wCount >> 8));
+  }
+};
+
+// Interrupts expected from a count started at `start` until `end`: one every
+// count input clocks of 1,193,182 Hz, counted exactly.
+std::uint64_t expected_ticks(Picoseconds start, Picoseconds end, std::uint64_t count) {
+  __extension__ using Wide = unsigned __int128;
+  return static_cast<std::uint64_t>(static_cast<Wide>(end - start) * 1193182 /
+                                    (static_cast<Wide>(count) * 1000000000000ULL));
+}
+
+struct RateCase {
+  WORD wCount;
+  double dRate_Hz;
+};
+
+class TimerRateTest : public InterruptsTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(TimerRateTest, CountGivesItsRateWithoutDrift) {
+  install_counting_timer();
+  program_timer(GetParam().wCount);
+  const Picoseconds start = machine().now();
+  const Picoseconds span = 200 * pc::kPicosecondsPerSecond;
+  machine().run_until(start + span);
+  std::uint64_t count = GetParam().wCount == 0 ? 65536 : GetParam().wCount;
+  // Exactly the whole periods that fit: nothing lost or gained over 200 s.
+  EXPECT_EQ(static_cast<std::uint64_t>(iTicks), expected_ticks(start, machine().now(), count));
+  EXPECT_NEAR(iTicks / 200.0, GetParam().dRate_Hz, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TimerRateTest,
+                         ::testing::Values(RateCase{16572, 72.0}, RateCase{0, 18.2065}));
+
+TEST_F(InterruptsTest, FirstTickComesOneCountAfterTheCountIsWritten) {
+  install_counting_timer();
+  program_timer(1000);
+  const Picoseconds written = machine().now();
+  const Picoseconds period = 1000 * pc::kPicosecondsPerSecond / 1193182;
+  machine().run_until(written + period - pc::kPicosecondsPerMicrosecond);
+  EXPECT_EQ(iTicks, 0);
+  machine().run_until(written + period + pc::kPicosecondsPerMicrosecond);
+  EXPECT_EQ(iTicks, 1);
+}
+
+TEST_F(InterruptsTest, ControlByteStopsTheChannelUntilTheCountIsWritten) {
+  install_counting_timer();
+  outportb(0x43, 0x34);
+  machine().run_until(machine().now() + pc::kPicosecondsPerSecond);
+  EXPECT_EQ(iTicks, 0);
+  outportb(0x40, 0x00);
+  outportb(0x40, 0x00);
+  machine().run_until(machine().now() + pc::kPicosecondsPerSecond);
+  EXPECT_EQ(iTicks, 18);
+}
+
+TEST_F(InterruptsTest, RequestWhileDisabledIsDeliveredOnEnable) {
+  install_counting_timer();
+  program_timer(16572);
+  disable();
+  machine().run_until(machine().now() + 100 * pc::kPicosecondsPerMillisecond);
+  EXPECT_EQ(iTicks, 0);
+  EXPECT_TRUE(machine().pic().requests() & 1);
+  enable();
+  EXPECT_EQ(iTicks, 1) << "several ticks merge into one pending request";
+}
+
+TEST_F(InterruptsTest, MaskedRequestIsDeliveredOnUnmask) {
+  install_counting_timer();
+  program_timer(16572);
+  outportb(0x21, inportb(0x21) | 0x01);
+  machine().run_until(machine().now() + 50 * pc::kPicosecondsPerMillisecond);
+  EXPECT_EQ(iTicks, 0);
+  outportb(0x21, inportb(0x21) & 0xFE);
+  EXPECT_EQ(iTicks, 1);
+}
+
+TEST_F(InterruptsTest, NoSecondDeliveryOnALineBeforeItsEndOfInterrupt) {
+  install_counting_timer();
+  blSend_Eoi = false;
+  program_timer(16572);
+  machine().run_until(machine().now() + 100 * pc::kPicosecondsPerMillisecond);
+  EXPECT_EQ(iTicks, 1);
+  EXPECT_TRUE(machine().pic().in_service() & 1);
+  // A lower priority line waits behind it too.
+  machine().set_vector(0x09, far_address(COUNTING_KEYBOARD));
+  const BYTE bByte = 0x1E;
+  machine().keyboard().send_bytes(&bByte, 1, machine().now());
+  machine().run_until(machine().now() + 10 * pc::kPicosecondsPerMillisecond);
+  EXPECT_EQ(iKeyboard_Calls, 0);
+  outportb(0x20, 0x20);
+  EXPECT_EQ(iTicks, 2) << "the pending timer request goes first";
+  outportb(0x20, 0x20);
+  EXPECT_EQ(iKeyboard_Calls, 1);
+}
+
+TEST_F(InterruptsTest, HandlerRunsWithInterruptsDisabledAndTheFlagComesBack) {
+  static bool blFlag_Inside = true;
+  machine().set_vector(0x08, far_address([] {
+                         blFlag_Inside = pc::Machine::current().interrupts_enabled();
+                         outportb(0x20, 0x20);
+                       }));
+  program_timer(1000);
+  machine().run_until(machine().now() + pc::kPicosecondsPerMillisecond);
+  EXPECT_FALSE(blFlag_Inside);
+  EXPECT_TRUE(machine().interrupts_enabled());
+}
+
+TEST_F(InterruptsTest, BiosHandlersAreInstalledAtPowerOn) {
+  EXPECT_EQ(machine().vector(0x08), pc::Machine::kBiosTimerHandler);
+  EXPECT_EQ(machine().vector(0x09), pc::Machine::kBiosKeyboardHandler);
+  EXPECT_EQ(peek(0x0000, 0x0020), 0xFEA5);
+  EXPECT_EQ(peek(0x0000, 0x0022), 0xF000);
+  // The BIOS timer handler counts the time of day at the power-on rate.
+  machine().run_until(10 * pc::kPicosecondsPerSecond);
+  EXPECT_EQ(machine().bios_time_of_day(), expected_ticks(0, machine().now(), 65536));
+}
+
+TEST_F(InterruptsTest, BiosKeyboardHandlerTakesAndAcknowledgesBytes) {
+  const BYTE bBytes[3] = {0x1E, 0x9E, 0x01};
+  machine().keyboard().send_bytes(bBytes, 3, machine().now());
+  machine().run_until(machine().now() + 10 * pc::kPicosecondsPerMillisecond);
+  EXPECT_EQ(machine().keyboard().bytes_waiting(), 0u);
+  EXPECT_EQ(machine().pic().in_service(), 0);
+}
+
+TEST_F(InterruptsTest, FarAddressIsStableAndCallsTheRoutine) {
+  DWORD dwFirst = far_address(COUNTING_TIMER);
+  EXPECT_EQ(far_address(COUNTING_TIMER), dwFirst);
+  EXPECT_NE(far_address(COUNTING_KEYBOARD), dwFirst);
+  blSend_Eoi = false;
+  call_far(dwFirst);
+  EXPECT_EQ(iTicks, 1);
+}
+
+TEST_F(InterruptsTest, IdleSkipsToTheNextEvent) {
+  program_timer(16572);
+  const Picoseconds before = machine().now();
+  idle();
+  EXPECT_GT(machine().now(), before);
+  EXPECT_LE(machine().now(), before + 14 * pc::kPicosecondsPerMillisecond);
+}
+
+}  // namespace
