@@ -4,6 +4,7 @@ namespace pc {
 
 int InterruptController::deliverable() const {
   std::uint8_t candidates = static_cast<std::uint8_t>(irr_ & ~imr_);
+  if (candidates == 0) return -1;
   for (int irq = 0; irq < 8; ++irq) {
     std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
     if (isr_ & bit) return -1;  // this or a higher priority line is in service

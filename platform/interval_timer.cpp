@@ -11,6 +11,7 @@ void IntervalTimer::start(Picoseconds now) {
   running_ = true;
   start_ps_ = now;
   ticks_since_start_ = 0;
+  next_tick_ps_ = period_start(1);
 }
 
 Picoseconds IntervalTimer::period_start(std::uint64_t k) const {
@@ -30,6 +31,7 @@ void IntervalTimer::write_control(std::uint8_t value) {
   access_mode_ = access;
   // Writing the mode stops the channel until a new count is written.
   running_ = false;
+  next_tick_ps_ = kNever;
   expect_high_byte_ = false;
   read_high_byte_ = false;
 }
@@ -69,11 +71,6 @@ std::uint8_t IntervalTimer::read_count_byte(Picoseconds now) {
   }
   read_high_byte_ = false;
   return static_cast<std::uint8_t>(latched_read_ >> 8);
-}
-
-Picoseconds IntervalTimer::next_tick() const {
-  if (!running_) return kNever;
-  return period_start(ticks_since_start_ + 1);
 }
 
 }  // namespace pc

@@ -24,9 +24,12 @@ class IntervalTimer {
   std::uint8_t read_count_byte(Picoseconds now);  // port 40h (current count, low then high)
 
   // Time of the next IRQ 0, or kNever while the channel is stopped.
-  Picoseconds next_tick() const;
+  Picoseconds next_tick() const { return next_tick_ps_; }
   // Called by the machine when the next tick has come.
-  void tick_done() { ++ticks_since_start_; }
+  void tick_done() {
+    ++ticks_since_start_;
+    next_tick_ps_ = period_start(ticks_since_start_ + 1);
+  }
 
   std::uint32_t count() const { return count_ == 0 ? 65536u : count_; }
   bool running() const { return running_; }
@@ -44,6 +47,7 @@ class IntervalTimer {
   Picoseconds start_ps_ = 0;
   std::uint64_t ticks_since_start_ = 0;
   std::uint16_t latched_read_ = 0;
+  Picoseconds next_tick_ps_ = kNever;
 };
 
 }  // namespace pc

@@ -63,11 +63,15 @@ void Keyboard::key_down(PcKey key, Picoseconds now) {
   } else {
     typematic_active_ = false;
   }
+  update_typematic();
 }
 
 void Keyboard::key_up(PcKey key, Picoseconds now) {
   if (down_.erase(key) == 0) return;
-  if (typematic_active_ && typematic_key_ == key) typematic_active_ = false;
+  if (typematic_active_ && typematic_key_ == key) {
+    typematic_active_ = false;
+    update_typematic();
+  }
   send_break(key, now);
 }
 
@@ -79,24 +83,22 @@ void Keyboard::send_bytes(const std::uint8_t* bytes, std::size_t count, Picoseco
   for (std::size_t i = 0; i < count; ++i) queue(bytes[i], now);
 }
 
+void Keyboard::update_typematic() {
+  typematic_next_ps_ = typematic_active_
+                           ? time_after_periods(typematic_origin_ps_, typematic_count_,
+                                                kTypematicPeriodNumPs, kTypematicPeriodDen)
+                           : kNever;
+}
+
 Picoseconds Keyboard::next_event() const {
-  Picoseconds next = next_byte_ps_;
-  if (typematic_active_) {
-    Picoseconds repeat = time_after_periods(typematic_origin_ps_, typematic_count_,
-                                            kTypematicPeriodNumPs, kTypematicPeriodDen);
-    if (repeat < next) next = repeat;
-  }
-  return next;
+  return typematic_next_ps_ < next_byte_ps_ ? typematic_next_ps_ : next_byte_ps_;
 }
 
 bool Keyboard::run_event(Picoseconds now) {
-  if (typematic_active_) {
-    Picoseconds repeat = time_after_periods(typematic_origin_ps_, typematic_count_,
-                                            kTypematicPeriodNumPs, kTypematicPeriodDen);
-    if (repeat <= now) {
-      ++typematic_count_;
-      send_make(typematic_key_, now);
-    }
+  if (typematic_next_ps_ <= now) {
+    ++typematic_count_;
+    update_typematic();
+    send_make(typematic_key_, now);
   }
   if (next_byte_ps_ <= now && !output_full_ && !fifo_.empty()) {
     output_ = fifo_.front();

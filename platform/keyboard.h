@@ -80,6 +80,7 @@ class Keyboard {
   void schedule_next_byte(Picoseconds earliest);
   void send_make(PcKey key, Picoseconds now);
   void send_break(PcKey key, Picoseconds now);
+  void update_typematic();
 
   std::deque<std::uint8_t> fifo_;
   std::set<PcKey> down_;
@@ -92,6 +93,7 @@ class Keyboard {
   PcKey typematic_key_ = PcKey::kEscape;
   Picoseconds typematic_origin_ps_ = 0;
   std::uint64_t typematic_count_ = 0;
+  Picoseconds typematic_next_ps_ = kNever;
   std::uint8_t port_b_ = 0x30;
 };
 

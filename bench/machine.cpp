@@ -1,0 +1,62 @@
+// Speed of the emulated PC's hot paths: a port write, a video memory byte
+// written through the map mask, and rendering one whole frame.
+#include <benchmark/benchmark.h>
+
+#include "lib/VGA.h"
+#include "platform/pc.h"
+
+namespace {
+
+void BM_PortWrite(benchmark::State& state) {
+  pc::Machine machine;
+  set_graphics_mode();
+  BYTE bMask = 0;
+  for (auto _ : state) {
+    outport(0x3C4, static_cast<WORD>(0x02 | (bMask & 0x0F) << 8));
+    ++bMask;
+  }
+  state.SetLabel("ns per port write");
+}
+BENCHMARK(BM_PortWrite);
+
+void BM_VideoMemoryByteWrite(benchmark::State& state) {
+  pc::Machine machine;
+  set_graphics_mode();
+  outport(0x3C4, 0x0502);
+  WORD wOffset = 0;
+  for (auto _ : state) {
+    video_write(wOffset, static_cast<BYTE>(wOffset));
+    wOffset = static_cast<WORD>(wOffset + 1);
+  }
+  benchmark::DoNotOptimize(machine.vga().plane_byte(0, 0));
+  state.SetLabel("ns per byte through the map mask");
+}
+BENCHMARK(BM_VideoMemoryByteWrite);
+
+void BM_RenderFrame(benchmark::State& state) {
+  pc::Machine machine;
+  set_graphics_mode();
+  // A busy picture: every pixel a different colour from its neighbours.
+  for (int i = 0; i < 65536; ++i) {
+    for (int plane = 0; plane < 4; ++plane) {
+      machine.vga().set_plane_byte(plane, static_cast<WORD>(i), static_cast<BYTE>(i * 4 + plane));
+    }
+  }
+  std::uint64_t frame = machine.frames_finished();
+  for (auto _ : state) {
+    // One write per frame at its start, so every frame renders all 400 lines anew.
+    machine.run_until(pc::Vga::frame_start(frame + 1) + 1);
+    video_write(0, static_cast<BYTE>(frame));
+    machine.run_until_frame_finished(frame + 1);
+    ++frame;
+  }
+  state.counters["us_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel("one frame of 400 lines scanned and handed over");
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
