@@ -90,10 +90,6 @@ void Keyboard::update_typematic() {
                            : kNever;
 }
 
-Picoseconds Keyboard::next_event() const {
-  return typematic_next_ps_ < next_byte_ps_ ? typematic_next_ps_ : next_byte_ps_;
-}
-
 bool Keyboard::run_event(Picoseconds now) {
   if (typematic_next_ps_ <= now) {
     ++typematic_count_;

@@ -63,7 +63,9 @@ class Keyboard {
   void set_byte_gap(Picoseconds gap) { byte_gap_ps_ = gap; }
 
   // Machine side.
-  Picoseconds next_event() const;
+  Picoseconds next_event() const {
+    return typematic_next_ps_ < next_byte_ps_ ? typematic_next_ps_ : next_byte_ps_;
+  }
   // Handles the event due at `now`; returns true when a byte was put on port 60h (raise IRQ 1).
   bool run_event(Picoseconds now);
 

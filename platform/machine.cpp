@@ -97,13 +97,6 @@ void Machine::call_far(std::uint32_t far_address) {
 
 // ---- time and events ----
 
-Picoseconds Machine::next_event() const {
-  Picoseconds next = vga_.next_event();
-  if (timer_.next_tick() < next) next = timer_.next_tick();
-  if (keyboard_.next_event() < next) next = keyboard_.next_event();
-  return next;
-}
-
 void Machine::run_due_events() {
   if (running_events_) return;  // a front end callback adding events: the loop below takes them
   running_events_ = true;
@@ -171,10 +164,6 @@ void Machine::exit_process(int code) {
   std::exit(code);
 }
 
-void Machine::poll(Picoseconds cost) {
-  advance_to(clock_.now() + cost);
-}
-
 void Machine::enable_interrupts() {
   interrupt_flag_ = true;
   deliver_interrupts();
@@ -235,8 +224,7 @@ std::uint8_t Machine::in(std::uint16_t port) {
       break;
   }
   if (port_log_ != nullptr) port_log_->push_back({port, value, false});
-  deliver_interrupts();
-  check_stop();
+  after_access();
   return value;
 }
 
@@ -263,8 +251,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
       if (port >= 0x3C0 && port <= 0x3DF) vga_.write_port(port, value);
       break;
   }
-  deliver_interrupts();
-  check_stop();
+  after_access();
 }
 
 std::uint16_t Machine::in_word(std::uint16_t port) {
@@ -292,8 +279,7 @@ void Machine::out_word(std::uint16_t port, std::uint16_t value) {
       pic_.write_mask(high);
     }
   }
-  deliver_interrupts();
-  check_stop();
+  after_access();
 }
 
 // ---- software interrupts ----

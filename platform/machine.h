@@ -123,13 +123,31 @@ class Machine {
   // Runs idle until `frame` has been finished (its picture is complete).
   void run_until_frame_finished(std::uint64_t frame);
   std::uint64_t frames_finished() const { return frames_finished_; }
-  Picoseconds next_event() const;
+  Picoseconds next_event() const {
+    Picoseconds next = vga_.next_event();
+    if (timer_.next_tick() < next) next = timer_.next_tick();
+    if (keyboard_.next_event() < next) next = keyboard_.next_event();
+    return next;
+  }
 
  private:
   static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
   }
-  void poll(Picoseconds cost);
+  // A port access's time; runs events only when one has come due.
+  void poll(Picoseconds cost) {
+    Picoseconds t = clock_.now() + cost;
+    if (t >= next_event()) {
+      advance_to(t);
+    } else {
+      clock_.advance_to(t);
+    }
+  }
+  // After an access: deliver what became deliverable, honour a stop request.
+  void after_access() {
+    if (interrupt_flag_ && pic_.requests() != 0) deliver_interrupts();
+    if (stop_requested_) check_stop();
+  }
   void advance_to(Picoseconds t);
   void run_due_events();
   void deliver_interrupts();

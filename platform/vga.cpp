@@ -46,7 +46,6 @@ Vga::Vga() {
 
 void Vga::set_mode(std::uint8_t mode) {
   if (clock_ != nullptr) before_visible_change();
-  picture_dirty_ = true;
   const bool graphics = mode == 0x13;
   std::copy_n((graphics ? kSeq13h : kSeq03h).begin(), 5, seq_.begin());
   std::copy_n((graphics ? kGc13h : kGc03h).begin(), 9, gc_.begin());
@@ -123,7 +122,6 @@ void Vga::set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value) {
 
 void Vga::before_visible_change() {
   if (clock_ != nullptr && clock_->now() >= next_render_ps_) render_due_lines();
-  picture_dirty_ = true;
 }
 
 void Vga::write_port(std::uint16_t port, std::uint8_t value) {
@@ -146,7 +144,7 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
       break;
     case 0x3C5:
       seq_[seq_index_] = value;
-      if (seq_index_ == 2) update_masks();
+      if (seq_index_ == 2) map_mask32_ = expand_planes(value & 0x0F);
       if (seq_index_ == 4) update_access();
       break;
     case 0x3CE:
@@ -155,7 +153,8 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
     case 0x3CF:
       if (gc_index_ == 6) before_visible_change();
       gc_[gc_index_] = value;
-      if (gc_index_ == 4 || gc_index_ == 8) update_masks();
+      if (gc_index_ == 4) read_shift_ = (value & 3) * 8;
+      if (gc_index_ == 8) bit_mask32_ = value * 0x01010101u;
       if (gc_index_ == 6) update_access();
       break;
     case 0x3D4:
@@ -303,8 +302,9 @@ void Vga::render_due_lines() {
 }
 
 void Vga::render_lines_until(int end_line) {
-  if (picture_dirty_) last_row_ = -1;
-  picture_dirty_ = false;
+  // A line repeats the one above only within one batch: between two batches
+  // something shown may have changed.
+  last_row_ = -1;
   while (rendered_lines_ < end_line) render_line(rendered_lines_++);
 }
 

@@ -75,7 +75,6 @@ class Vga {
   // CPU access to the 64 KB window at A000h.
   void cpu_write(std::uint16_t offset, std::uint8_t value) {
     if (clock_->now() >= next_render_ps_) render_due_lines();
-    picture_dirty_ = true;
     if (access_ == Access::kPlanar) {
       std::uint32_t data = value * 0x01010101u;
       data = (data & bit_mask32_) | (latch_ & ~bit_mask32_);
@@ -184,7 +183,6 @@ class Vga {
   int rendered_lines_ = 0;
   int last_row_ = -1;
   std::uint32_t last_row_address_ = 0;
-  bool picture_dirty_ = true;
   Picoseconds next_render_ps_ = kNever;
   Picoseconds next_event_ps_ = 0;
   Picture picture_;
