@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/png_writer.h"
+#include "host/sharp_scaler.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -143,12 +145,17 @@ std::optional<pc::PcKey> pc_key(SDL_Scancode scancode) {
 struct SdlFrontEnd::Impl {
   Settings settings;
   SDL_Window* window = nullptr;
+  // With a graphics processor: the picture, 320 x 200, is drawn
+  // nearest-neighbour into `sharp`, an integer multiple of it, which is then
+  // scaled smoothly to the window.
   SDL_Renderer* renderer = nullptr;
-  // The picture, 320 x 200, drawn nearest-neighbour into `sharp`, an integer
-  // multiple of it, which is then scaled smoothly to the window.
   SDL_Texture* frame = nullptr;
   SDL_Texture* sharp = nullptr;
   int sharp_width = 0, sharp_height = 0;
+  // Without one (a software OpenGL would cost more than the whole machine):
+  // the same two stages in one pass on the processor, into the window's surface.
+  SharpScaler scaler;
+  SDL_Surface* scaled = nullptr;  // when the window's surface is not 32-bit RGB
   std::vector<std::uint32_t> pixels =
       std::vector<std::uint32_t>(pc::Picture::kWidth * pc::Picture::kRows, 0);
   std::string title;
@@ -160,17 +167,51 @@ struct SdlFrontEnd::Impl {
   bool reported_first_picture = false;
 
   ~Impl() {
-    if (sharp) SDL_DestroyTexture(sharp);
-    if (frame) SDL_DestroyTexture(frame);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    if (scaled) SDL_FreeSurface(scaled);
+    destroy_renderer();
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
   }
 
-  void layout(SDL_Rect& dest) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
-    // The picture's shape on screen: 4:3 as on a VGA monitor, or square pixels (8:5).
+  void destroy_renderer() {
+    if (sharp) SDL_DestroyTexture(sharp);
+    if (frame) SDL_DestroyTexture(frame);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    sharp = frame = nullptr;
+    renderer = nullptr;
+  }
+
+  // An accelerated renderer, unless its OpenGL is a software rasteriser.
+  bool create_renderer() {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) return false;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    if (std::strncmp(info.name, "opengl", 6) == 0) {
+      using GetString = const unsigned char* (*)(unsigned int);
+      auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+      const unsigned char* name = get_string ? get_string(0x1F01) : nullptr;  // GL_RENDERER
+      std::string gl = name ? reinterpret_cast<const char*>(name) : "";
+      if (gl.find("llvmpipe") != std::string::npos || gl.find("softpipe") != std::string::npos ||
+          gl.find("Software") != std::string::npos) {
+        destroy_renderer();
+        return false;
+      }
+    }
+    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              pc::Picture::kWidth, pc::Picture::kRows);
+    if (frame == nullptr) {
+      destroy_renderer();
+      return false;
+    }
+    SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+    return true;
+  }
+
+  // The largest rectangle of the picture's shape in w x h, centred: 4:3 as on
+  // a VGA monitor, or square pixels (8:5).
+  SDL_Rect layout(int w, int h) const {
+    SDL_Rect dest{};
     int aw = settings.keep_aspect ? 4 : 8, ah = settings.keep_aspect ? 3 : 5;
     if (static_cast<long>(w) * ah > static_cast<long>(h) * aw) {
       dest.h = h;
@@ -183,6 +224,23 @@ struct SdlFrontEnd::Impl {
     dest.h = std::max(dest.h, 1);
     dest.x = (w - dest.w) / 2;
     dest.y = (h - dest.h) / 2;
+    return dest;
+  }
+
+  void present(const pc::Picture& picture) {
+    for (int y = 0; y < pc::Picture::kRows; ++y)
+      for (int x = 0; x < pc::Picture::kWidth; ++x)
+        pixels[static_cast<std::size_t>(y) * pc::Picture::kWidth + x] = picture.at(x, y);
+    if (renderer)
+      present_with_renderer();
+    else
+      present_on_surface();
+  }
+
+  void present_with_renderer() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    SDL_Rect dest = layout(w, h);
     int sw = pc::Picture::kWidth * std::max(1, dest.w / pc::Picture::kWidth);
     int sh = pc::Picture::kRows * std::max(1, dest.h / pc::Picture::kRows);
     if (sharp == nullptr || sw != sharp_width || sh != sharp_height) {
@@ -193,15 +251,7 @@ struct SdlFrontEnd::Impl {
       sharp_width = sw;
       sharp_height = sh;
     }
-  }
-
-  void present(const pc::Picture& picture) {
-    for (int y = 0; y < pc::Picture::kRows; ++y)
-      for (int x = 0; x < pc::Picture::kWidth; ++x)
-        pixels[static_cast<std::size_t>(y) * pc::Picture::kWidth + x] = picture.at(x, y);
     SDL_UpdateTexture(frame, nullptr, pixels.data(), pc::Picture::kWidth * 4);
-    SDL_Rect dest{};
-    layout(dest);
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -214,6 +264,49 @@ struct SdlFrontEnd::Impl {
       SDL_RenderCopy(renderer, sharp, nullptr, &dest);
     }
     SDL_RenderPresent(renderer);
+  }
+
+  void present_on_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    SDL_Rect dest = layout(surface->w, surface->h);
+    scaler.resize(dest.w, dest.h);
+    bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                  surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (direct) {
+      // Only the borders around the picture need clearing; the picture covers the rest.
+      SDL_Rect full{0, 0, surface->w, surface->h};
+      clear_outside(surface, full, dest);
+      auto* base = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(dest.y) * surface->pitch + dest.x * 4;
+      scaler.scale(pixels.data(), reinterpret_cast<std::uint32_t*>(base), surface->pitch / 4);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!direct) {
+      if (scaled == nullptr || scaled->w != dest.w || scaled->h != dest.h) {
+        if (scaled) SDL_FreeSurface(scaled);
+        scaled = SDL_CreateRGBSurfaceWithFormat(0, dest.w, dest.h, 32, SDL_PIXELFORMAT_RGB888);
+      }
+      if (scaled == nullptr) return;
+      scaler.scale(pixels.data(), static_cast<std::uint32_t*>(scaled->pixels), scaled->pitch / 4);
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_BlitSurface(scaled, nullptr, surface, &dest);
+    }
+    SDL_UpdateWindowSurface(window);
+  }
+
+  static void clear_outside(SDL_Surface* surface, const SDL_Rect& full, const SDL_Rect& dest) {
+    SDL_Rect bands[4] = {{full.x, full.y, full.w, dest.y},
+                         {full.x, dest.y + dest.h, full.w, full.h - dest.y - dest.h},
+                         {full.x, dest.y, dest.x, dest.h},
+                         {dest.x + dest.w, dest.y, full.w - dest.x - dest.w, dest.h}};
+    for (const SDL_Rect& band : bands)
+      if (band.w > 0 && band.h > 0)
+        for (int y = band.y; y < band.y + band.h; ++y)
+          std::memset(static_cast<std::uint8_t*>(surface->pixels) +
+                          static_cast<std::ptrdiff_t>(y) * surface->pitch + band.x * 4,
+                      0, static_cast<std::size_t>(band.w) * 4);
   }
 
   void save_screenshot() {
@@ -315,6 +408,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
                                                std::string& error) {
   // Ctrl+C and SIGTERM are the program's own (they end the run through the exit sequence).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A window surface of the system's own, not one emulated through OpenGL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
@@ -332,23 +427,13 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
   }
-  // No vsync: a finished frame is shown at once, never queued behind the display's own rate.
-  impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-  if (impl->renderer == nullptr) {
+  // No vsync: a finished frame is shown at once, never queued behind the
+  // display's own rate. Without an accelerated renderer the window's surface is used.
+  if (!impl->create_renderer() && SDL_GetWindowSurface(impl->window) == nullptr) {
     error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
     return nullptr;
   }
-  impl->frame =
-      SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                        pc::Picture::kWidth, pc::Picture::kRows);
-  if (impl->frame == nullptr) {
-    error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
-    return nullptr;
-  }
-  SDL_SetTextureScaleMode(impl->frame, SDL_ScaleModeNearest);
-  SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(impl->renderer);
-  SDL_RenderPresent(impl->renderer);
+  impl->present(pc::Picture{});
   return std::unique_ptr<SdlFrontEnd>(new SdlFrontEnd(std::move(impl), control));
 }
 

@@ -1,0 +1,87 @@
+// The window's scaling: integer blocks where the size allows, smoothing only
+// at the seams otherwise.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "host/sharp_scaler.h"
+
+namespace {
+
+constexpr int kW = host::SharpScaler::kSourceWidth;
+constexpr int kH = host::SharpScaler::kSourceHeight;
+
+std::vector<std::uint32_t> checkerboard() {
+  std::vector<std::uint32_t> src(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      src[y * kW + x] = ((x + y) & 1) ? 0xFFFFFF : static_cast<std::uint32_t>(x << 16 | y);
+  return src;
+}
+
+std::vector<std::uint32_t> scale(const std::vector<std::uint32_t>& src, int w, int h) {
+  host::SharpScaler scaler;
+  scaler.resize(w, h);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, 0xDEADBEEF);
+  scaler.scale(src.data(), out.data(), w);
+  return out;
+}
+
+struct ExactCase {
+  int width, height, kx, ky;
+};
+
+TEST(SharpScaler, IntegerMultiplesAreBlocksOfTheSourcePixel) {
+  // 1600 x 1200 is 4:3 exactly: every pixel a 5 x 6 block, nothing blended.
+  const ExactCase cases[] = {
+      {320, 200, 1, 1}, {640, 400, 2, 2}, {1600, 1200, 5, 6}, {960, 600, 3, 3}};
+  std::vector<std::uint32_t> src = checkerboard();
+  for (const ExactCase& c : cases) {
+    std::vector<std::uint32_t> out = scale(src, c.width, c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        wrong += out[y * c.width + x] != src[(y / c.ky) * kW + x / c.kx];
+    EXPECT_EQ(wrong, 0) << c.width << "x" << c.height;
+  }
+}
+
+TEST(SharpScaler, BetweenMultiplesOnlyTheSeamsAreBlended) {
+  // 960 x 720: three columns a pixel exactly; 600 rows stretched to 720, so
+  // each output row is a source row or, at a seam, a mix of two neighbours.
+  std::vector<std::uint32_t> src(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) src[y * kW + x] = (y & 1) ? 0xFFFFFF : 0x000000;
+  std::vector<std::uint32_t> out = scale(src, 960, 720);
+  // Runs of pure rows, one run per source row in order, each 2 or 3 lines high.
+  std::vector<int> runs;
+  int previous = -1;
+  for (int y = 0; y < 720; ++y) {
+    std::uint32_t p = out[y * 960];
+    for (int x = 1; x < 960; ++x) ASSERT_EQ(out[y * 960 + x], p) << y;
+    if (p != 0xFFFFFF && p != 0) {
+      std::uint32_t r = p >> 16, g = p >> 8 & 0xFF, b = p & 0xFF;
+      EXPECT_TRUE(r == g && g == b) << std::hex << p;
+      previous = -1;
+      continue;
+    }
+    int row = p == 0xFFFFFF;
+    if (row == previous)
+      ++runs.back();
+    else
+      runs.push_back(1);
+    previous = row;
+  }
+  ASSERT_EQ(runs.size(), 200u);
+  for (int run : runs) {
+    EXPECT_GE(run, 2);
+    EXPECT_LE(run, 3);
+  }
+  // A uniform picture stays uniform at any size.
+  std::vector<std::uint32_t> grey(kW * kH, 0x808080);
+  for (auto [w, h] : {std::pair{333, 250}, std::pair{1000, 751}, std::pair{1, 1}})
+    for (std::uint32_t p : scale(grey, w, h)) ASSERT_EQ(p, 0x808080u) << w << "x" << h;
+}
+
+}  // namespace
