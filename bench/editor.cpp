@@ -1,0 +1,207 @@
+// Figures of the program `morlevan` as a user runs it:
+//  - headless speed, frames per wall-clock second, with 15 and with 100 bobs;
+//  - peak memory (resident set) of a headless run;
+//  - CPU use of the window at 70 Hz under Xvfb over 10 seconds;
+//  - time from start to the first picture in the window.
+// The program and morlevan.fnt are taken from this benchmark's own folder (the build folder).
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path build_dir() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// A scratch folder with the font, the program's DOS current directory.
+fs::path scratch() {
+  std::string pattern = (fs::temp_directory_path() / "morlevan-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  fs::copy_file(build_dir() / "morlevan.fnt", fs::path(pattern) / "morlevan.fnt");
+  return pattern;
+}
+
+pid_t spawn(std::vector<std::string> argv, const fs::path& dir, const fs::path& err = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+    if (!std::freopen(err.empty() ? "/dev/null" : err.c_str(), "w", stderr)) _exit(127);
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execvp(raw[0], raw.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string values_with_bobs(int bobs) {
+  return "0,0,0,0,10,10,10,10,1,2,3,4," + std::to_string(bobs);
+}
+
+void Headless(benchmark::State& state) {
+  const int bobs = static_cast<int>(state.range(0));
+  const int frames = 7000;
+  fs::path dir = scratch();
+  long peak_kb = 0;
+  double total_s = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    pid_t pid = spawn({(build_dir() / "morlevan").string(), "--headless", "--frames",
+                       std::to_string(frames), "--values", values_with_bobs(bobs)},
+                      dir);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
+    state.SetIterationTime(s);
+    total_s += s;
+    peak_kb = std::max(peak_kb, usage.ru_maxrss);
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter((frames + 1.0) * static_cast<double>(state.iterations()) / total_s);
+  state.counters["times_real_time"] = benchmark::Counter(
+      (frames + 1.0) * static_cast<double>(state.iterations()) / total_s / 70.086);
+  state.counters["peak_rss_MiB"] = benchmark::Counter(peak_kb / 1024.0);
+  fs::remove_all(dir);
+}
+BENCHMARK(Headless)->Arg(15)->Arg(100)->UseManualTime()->Iterations(3)->Unit(
+    benchmark::kMillisecond);
+
+// Starts Xvfb on a free display; returns its pid and sets DISPLAY, or -1.
+pid_t start_xvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp"},
+                    "/");
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  while (poll(&pfd, 1, 10000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::size_t close_paren = text.rfind(')');
+  if (close_paren == std::string::npos) return 0;
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : text.substr(close_paren + 2)) {
+    if (c == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  // Fields 14 and 15 of the line (utime, stime) are the 12th and 13th after the name.
+  double ticks = std::stod(fields.at(11)) + std::stod(fields.at(12));
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void end(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+void WindowCpu(benchmark::State& state) {
+  pid_t xvfb = start_xvfb();
+  if (xvfb < 0) {
+    state.SkipWithError("no Xvfb");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  fs::path dir = scratch();
+  double percent = 0;
+  for (auto _ : state) {
+    pid_t editor = spawn({(build_dir() / "morlevan").string()}, dir);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double before = cpu_seconds(editor);
+    auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double used = cpu_seconds(editor) - before;
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(wall);
+    percent = 100 * used / wall;
+    end(editor);
+  }
+  state.counters["cpu_percent_of_one_core"] = percent;
+  fs::remove_all(dir);
+  end(xvfb);
+}
+BENCHMARK(WindowCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void FirstPicture(benchmark::State& state) {
+  pid_t xvfb = start_xvfb();
+  if (xvfb < 0) {
+    state.SkipWithError("no Xvfb");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  fs::path dir = scratch();
+  setenv("MORLEVAN_REPORT_START", "1", 1);
+  double inside_ms = 0, outside_ms = 0;
+  for (auto _ : state) {
+    fs::path err = dir / "stderr.txt";
+    fs::remove(err);
+    auto start = Clock::now();
+    pid_t editor = spawn({(build_dir() / "morlevan").string()}, dir, err);
+    std::string text;
+    while (text.find("first picture") == std::string::npos &&
+           Clock::now() - start < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::ifstream in(err);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    outside_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(outside_ms / 1000);
+    double ms = 0;
+    if (std::sscanf(text.c_str(), "morlevan: first picture shown %lf ms", &ms) == 1) inside_ms = ms;
+    end(editor);
+  }
+  unsetenv("MORLEVAN_REPORT_START");
+  state.counters["from_main_ms"] = inside_ms;
+  state.counters["from_spawn_ms"] = outside_ms;
+  fs::remove_all(dir);
+  end(xvfb);
+}
+BENCHMARK(FirstPicture)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
