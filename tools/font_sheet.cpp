@@ -274,8 +274,10 @@ std::string print(const FontData& font) {
   const bool hex = used.size() > kAlphabet.size();
   std::array<char, 256> symbol_of{};
   symbol_of[0] = kNoPixelSymbol;
-  std::size_t next_symbol = 0;
-  for (int colour : used) symbol_of[colour] = kAlphabet[next_symbol++];
+  if (!hex) {
+    std::size_t next_symbol = 0;
+    for (int colour : used) symbol_of[colour] = kAlphabet[next_symbol++];
+  }
 
   std::string out(kHeader);
   out += "height " + std::to_string(font.height) + "\n";
