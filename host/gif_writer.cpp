@@ -1,8 +1,11 @@
 #include "host/gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -26,9 +29,16 @@ bool put_loop_forever(GifFileType* gif) {
 }  // namespace
 
 std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::string& error) {
+  // Opened here rather than by giflib, which would make the file readable by its owner only.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot create " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
   int code = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
+  GifFileType* gif = EGifOpenFileHandle(fd, &code);
   if (gif == nullptr) {
+    ::close(fd);
     error = "cannot create " + path + ": " + GifErrorString(code);
     return nullptr;
   }
