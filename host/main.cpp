@@ -70,6 +70,21 @@ int refuse(const std::string& why) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker: the window's system libraries keep some allocations
+// for the life of the process by design; they are not the program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libX11.so\n"
+         "leak:libSDL2\n"
+         "leak:libGLX\n"
+         "leak:libGL.so\n"
+         "leak:libgallium\n"
+         "leak:swrast_dri.so\n"
+         "leak:libLLVM\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   auto started = std::chrono::steady_clock::now();
   host::ParsedOptions parsed = host::parse_options(std::vector<std::string>(argv + 1, argv + argc));
