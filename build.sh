@@ -38,7 +38,8 @@ install_missing
 case "$mode" in
   run)
     build build
-    exec ./build/morlevan "$@"
+    # The editor reads morlevan.fnt from its current directory, where the build puts it.
+    cd build && exec ./morlevan "$@"
     ;;
   test)
     build build -DMORLEVAN_WERROR=ON
