@@ -138,8 +138,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<host::SdlFrontEnd> sdl = host::SdlFrontEnd::open(window, *g_run.control, error);
     if (!sdl) {
-      std::fprintf(stderr, "morlevan: no display: %s; use --headless to run without a window\n",
-                   error.c_str());
+      std::fprintf(stderr, "morlevan: %s; use --headless to run without a window\n", error.c_str());
       return kUsageExitCode;
     }
     g_run.front_end = std::move(sdl);

@@ -11,8 +11,8 @@ bool parse_values(std::string_view list, ParameterValues& values, std::string& e
     std::size_t end = list.find(',', start);
     bool last = i == kParameterCount - 1;
     if (last != (end == std::string_view::npos)) {
-      error = "--values needs " + std::to_string(kParameterCount) +
-              " comma-separated values, got " + (last ? "more" : "fewer");
+      error = std::to_string(kParameterCount) + " comma-separated values are needed, got " +
+              (last ? "more" : "fewer");
       return false;
     }
     std::string_view text = list.substr(start, last ? std::string_view::npos : end - start);

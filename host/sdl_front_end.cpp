@@ -410,8 +410,22 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A window surface of the system's own, not one emulated through OpenGL.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Without a Wayland display, probing for one only prints an error of its own.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && (wayland == nullptr || *wayland == '\0'))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // Without a display SDL falls back on drivers that show nothing; a window there would be no
+  // window.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+      std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0) {
+    error = std::string("no display to show a window on (video driver ") +
+            (driver ? driver : "none") + ")";
+    SDL_Quit();
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();

@@ -74,13 +74,20 @@ class ProgramRun {
 
   const fs::path& dir() const { return dir_; }
 
-  // Runs `morlevan --headless --dump-frames frames ARGS` in the run's folder.
-  RunResult start(std::vector<std::string> args) {
-    std::vector<std::string> argv = {program().string(), "--headless", "--dump-frames", "frames"};
+  // Runs `morlevan --headless --dump-frames frames ARGS` in the run's folder,
+  // or `morlevan ARGS` with no display to open a window on.
+  RunResult start(std::vector<std::string> args, bool headless = true) {
+    std::vector<std::string> argv = {program().string()};
+    if (headless) argv.insert(argv.end(), {"--headless", "--dump-frames", "frames"});
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
+      if (!headless) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+      }
       std::FILE* out = std::freopen("stdout.txt", "w", stdout);
       std::FILE* err = std::freopen("stderr.txt", "w", stderr);
       if (out == nullptr || err == nullptr) _exit(127);
@@ -645,6 +652,15 @@ TEST_F(EditorRun, ABadValuesListIsRefusedBeforeAnythingStarts) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("'7:nokey'"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(run_->frame_path(0)));
+}
+
+TEST_F(EditorRun, WithoutADisplayTheWindowIsRefusedInOneLine) {
+  RunResult r = run_->start({"--frames", "10"}, false);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
 TEST_F(EditorRun, AKeyShowsItsEffectWithinTwoFrames) {
