@@ -8,6 +8,7 @@
 // pixel.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
@@ -77,6 +79,10 @@ class ProgramRun {
   // Runs `morlevan --headless --dump-frames frames ARGS` in the run's folder,
   // or `morlevan ARGS` with no display to open a window on.
   RunResult start(std::vector<std::string> args, bool headless = true) {
+    return finish(spawn(std::move(args), headless));
+  }
+
+  pid_t spawn(std::vector<std::string> args, bool headless = true) {
     std::vector<std::string> argv = {program().string()};
     if (headless) argv.insert(argv.end(), {"--headless", "--dump-frames", "frames"});
     argv.insert(argv.end(), args.begin(), args.end());
@@ -97,6 +103,10 @@ class ProgramRun {
       execv(raw[0], raw.data());
       _exit(127);
     }
+    return pid;
+  }
+
+  RunResult finish(pid_t pid) {
     RunResult result;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -661,6 +671,22 @@ TEST_F(EditorRun, WithoutADisplayTheWindowIsRefusedInOneLine) {
   ASSERT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST_F(EditorRun, SigintAndSigtermEndTheRunThroughTheExitSequence) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    fresh_run();
+    // No end of its own: the run goes on until the signal.
+    pid_t pid = run_->spawn({"--keys", "5:right"});
+    for (int i = 0; i < 200 && !fs::exists(run_->frame_path(20)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, signal);
+    RunResult r = run_->finish(pid);
+    EXPECT_EQ(r.exit_code, 0) << signal << ": " << r.err;
+    Values one = kStartValues;
+    one[0] = 1;
+    EXPECT_EQ(r.out, values_line(one)) << signal;
+  }
 }
 
 TEST_F(EditorRun, AKeyShowsItsEffectWithinTwoFrames) {
