@@ -213,8 +213,14 @@ TEST(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) {
   command_output("xdotool key Down");
   std::this_thread::sleep_for(300ms);
   command_output("xdotool key Right");
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(command_output("xdotool getwindowname " + window), "Morlevan \u2014 y start 1: 1");
+  // The title follows the editor within a frame; allow a loaded machine some time.
+  std::string title;
+  for (int i = 0; i < 100; ++i) {
+    title = command_output("xdotool getwindowname " + window);
+    if (title == "Morlevan \u2014 y start 1: 1") break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(title, "Morlevan \u2014 y start 1: 1");
 
   command_output("xdotool key ctrl+F5");
   fs::path shot = dir / "morlevan-0001.png";
