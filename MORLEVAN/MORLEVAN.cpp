@@ -42,7 +42,7 @@ struct closing_line {
   char szText[48];
 };
 
-closing_line Closing_Lines[8] = {
+const closing_line Closing_Lines[8] = {
     {20, "Morlevan v1.1"},
     {40, "Coded by the Morlevan crew"},
     {48, "05.09.93"},
@@ -200,7 +200,7 @@ void morlevan::main() {
   }
 
   clear_screen(0);
-  for (closing_line& Line : Closing_Lines) Font.write_centered(160, Line.y, Line.szText);
+  for (const closing_line& Line : Closing_Lines) Font.write_centered(160, Line.y, Line.szText);
   switch_pages();
   wait_for_key(KEY_ESCAPE);
   set_text_mode();
