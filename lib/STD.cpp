@@ -414,6 +414,7 @@ const char* const kSignature = "Morlevan v1.1 - sinus bobs editor\n";
 // The wait needs the retrace timer; outside the span in which it runs there is
 // no tick to wait for, and the routine goes on at once.
 void shut_down_for_fatal_error() {
+  hold_stop_requests();
   if (timer_installed()) wait_for_retrace(70);
   disable_retrace_timer();
   disable_keyboard_handler();

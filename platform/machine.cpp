@@ -150,7 +150,10 @@ void Machine::deliver_interrupts() {
 
 void Machine::check_stop() {
   // Once the exit sequence runs, a further stop request has nothing left to end.
-  if (!stop_requested_ || interrupt_depth_ != 0 || running_events_ || exit_code_ >= 0) return;
+  if (!stop_requested_ || stop_held_ || interrupt_depth_ != 0 || running_events_ ||
+      exit_code_ >= 0) {
+    return;
+  }
   stop_requested_ = false;
   if (stop_handler_) {
     stop_handler_();

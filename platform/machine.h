@@ -112,6 +112,9 @@ class Machine {
   void request_stop() { stop_requested_ = true; }
   bool stop_requested() const { return stop_requested_; }
   void set_stop_handler(std::function<void()> handler) { stop_handler_ = std::move(handler); }
+  // The program is ending on an error with its own exit code: from now on a
+  // stop request is not honoured, so it cannot turn the failure into a normal end.
+  void hold_stop_requests() { stop_held_ = true; }
   // The run time's exit(): records the code, then std::exit runs the exit
   // sequence (atexit routines, global destructors) and ends the process.
   [[noreturn]] void exit_process(int code);
@@ -176,6 +179,7 @@ class Machine {
   FrontEnd* front_end_ = nullptr;
   std::vector<PortAccess>* port_log_ = nullptr;
   bool stop_requested_ = false;
+  bool stop_held_ = false;
   std::function<void()> stop_handler_;
   std::uint64_t frames_finished_ = 0;
 };

@@ -87,6 +87,12 @@ inline void call_far(DWORD address) {
   pc::Machine::current().exit_process(code);
 }
 
+// A fatal error is ending the program: a request to stop (window closed,
+// Ctrl+C) must not end it first with the code of a normal end.
+inline void hold_stop_requests() {
+  pc::Machine::current().hold_stop_requests();
+}
+
 inline WORD lo_word(DWORD value) {
   return static_cast<WORD>(value);
 }

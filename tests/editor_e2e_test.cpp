@@ -629,6 +629,14 @@ TEST_F(EditorRun, WithoutTheFontFileTheProgramEndsWithItsMessageAfterASecond) {
   EXPECT_LE(frames, 76u);
 }
 
+TEST_F(EditorRun, AStopDuringTheFatalErrorsWaitDoesNotTurnItIntoANormalEnd) {
+  fresh_run(false);
+  RunResult r = start({"--frames", "10"});  // the stop falls inside the one-second wait
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Unable to open FONT file\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("values:"), std::string::npos) << r.out;
+}
+
 TEST_F(EditorRun, ValuesRoundTripThroughTheLinePrintedAtTheEnd) {
   Values given = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
   RunResult r = start({"--values", "5,6,7,8,9,10,11,12,13,14,15,16,17", "--keys",

@@ -171,6 +171,36 @@ TEST_F(InterruptsTest, FarAddressIsStableAndCallsTheRoutine) {
   EXPECT_EQ(iTicks, 1);
 }
 
+TEST_F(InterruptsTest, StopRequestRunsTheHandlerAtTheNextPollPointOutsideInterrupts) {
+  static int iStops;
+  static int iStops_Seen_In_Handler;
+  iStops = 0;
+  iStops_Seen_In_Handler = -1;
+  machine().set_stop_handler([] { ++iStops; });
+  machine().set_vector(0x08, far_address([] {
+                         pc::Machine::current().request_stop();
+                         inportb(0x3DA);  // a poll point inside the interrupt routine: no stop here
+                         iStops_Seen_In_Handler = iStops;
+                         outportb(0x20, 0x20);
+                       }));
+  program_timer(1000);
+  while (iStops == 0) idle();
+  EXPECT_EQ(iStops_Seen_In_Handler, 0);
+  EXPECT_EQ(iStops, 1);
+  EXPECT_FALSE(machine().stop_requested());
+}
+
+TEST_F(InterruptsTest, HeldStopRequestsAreNotHonoured) {
+  static int iStops;
+  iStops = 0;
+  machine().set_stop_handler([] { ++iStops; });
+  hold_stop_requests();
+  machine().request_stop();
+  for (int i = 0; i < 100; ++i) inportb(0x3DA);
+  idle();
+  EXPECT_EQ(iStops, 0);
+}
+
 TEST_F(InterruptsTest, IdleSkipsToTheNextEvent) {
   program_timer(16572);
   const Picoseconds before = machine().now();
