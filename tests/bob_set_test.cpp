@@ -10,56 +10,16 @@
 #include "lib/SINBOBS.h"
 #include "lib/STD.h"
 #include "lib/VGA.h"
+#include "tests/support/allocation_log.h"
 #include "tests/support/machine_fixture.h"
 
-// ---------------------------------------------------------------------------
-// A log of array allocations and frees, recorded while `g_recording` is set.
-
 namespace {
 
-enum class Event { kNew, kDelete };
-struct Record {
-  Event event;
-  void* pointer;
-  std::size_t size;
-};
-constexpr int kMaxRecords = 64;
-Record g_records[kMaxRecords];
-int g_record_count = 0;
-bool g_recording = false;
-
-void record(Event event, void* pointer, std::size_t size) {
-  if (g_recording && g_record_count < kMaxRecords)
-    g_records[g_record_count++] = {event, pointer, size};
-}
-
-}  // namespace
-
-void* operator new[](std::size_t size) {
-  void* pointer = std::malloc(size == 0 ? 1 : size);
-  if (pointer == nullptr) throw std::bad_alloc();
-  record(Event::kNew, pointer, size);
-  return pointer;
-}
-void operator delete[](void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  record(Event::kDelete, pointer, 0);
-  std::free(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept {
-  operator delete[](pointer);
-}
-
-namespace {
-
-struct Recording {
-  Recording() {
-    g_record_count = 0;
-    g_recording = true;
-  }
-  ~Recording() { g_recording = false; }
-  std::vector<Record> records() const { return {g_records, g_records + g_record_count}; }
-};
+using test_support::Event;
+using test_support::g_record_count;
+using test_support::g_recording;
+using test_support::Record;
+using test_support::Recording;
 
 // ---------------------------------------------------------------------------
 // The ball image and a model of the two pages.
