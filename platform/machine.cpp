@@ -273,8 +273,7 @@ void Machine::out_word(std::uint16_t port, std::uint16_t value) {
     port_log_->push_back({static_cast<std::uint16_t>(port + 1), high, true});
   }
   if (port >= 0x3C0 && port <= 0x3DF) {
-    vga_.write_port(port, low);
-    vga_.write_port(static_cast<std::uint16_t>(port + 1), high);
+    vga_.write_port_word(port, low, high);
   } else {
     // Elsewhere only the interrupt controller pair 20h/21h is wired for it.
     if (port == 0x20) {

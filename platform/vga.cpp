@@ -100,6 +100,7 @@ void Vga::update_masks() {
   map_mask32_ = expand_planes(seq_[2] & 0x0F);
   bit_mask32_ = gc_[8] * 0x01010101u;
   read_shift_ = (gc_[4] & 3) * 8;
+  update_write_terms();
 }
 
 void Vga::write_chained(std::uint16_t offset, std::uint8_t value) {
@@ -144,7 +145,10 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
       break;
     case 0x3C5:
       seq_[seq_index_] = value;
-      if (seq_index_ == 2) map_mask32_ = expand_planes(value & 0x0F);
+      if (seq_index_ == 2) {
+        map_mask32_ = expand_planes(value & 0x0F);
+        update_write_terms();
+      }
       if (seq_index_ == 4) update_access();
       break;
     case 0x3CE:
@@ -154,7 +158,10 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
       if (gc_index_ == 6) before_visible_change();
       gc_[gc_index_] = value;
       if (gc_index_ == 4) read_shift_ = (value & 3) * 8;
-      if (gc_index_ == 8) bit_mask32_ = value * 0x01010101u;
+      if (gc_index_ == 8) {
+        bit_mask32_ = value * 0x01010101u;
+        update_write_terms();
+      }
       if (gc_index_ == 6) update_access();
       break;
     case 0x3D4:
@@ -190,6 +197,25 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) {
     default:
       break;  // feature control and unused ports
   }
+}
+
+void Vga::write_port_word(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+  // The drawing routines' plane selects come this way once per plane block.
+  if (port == 0x3C4 && low == 0x02) {
+    seq_index_ = 0x02;
+    seq_[2] = high;
+    map_mask32_ = expand_planes(high & 0x0F);
+    update_write_terms();
+    return;
+  }
+  if (port == 0x3CE && low == 0x04) {
+    gc_index_ = 0x04;
+    gc_[4] = high;
+    read_shift_ = (high & 3) * 8;
+    return;
+  }
+  write_port(port, low);
+  write_port(static_cast<std::uint16_t>(port + 1), high);
 }
 
 std::uint8_t Vga::read_port(std::uint16_t port) {

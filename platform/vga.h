@@ -76,10 +76,11 @@ class Vga {
   void cpu_write(std::uint16_t offset, std::uint8_t value) {
     if (clock_->now() >= next_render_ps_) render_due_lines();
     if (access_ == Access::kPlanar) {
-      std::uint32_t data = value * 0x01010101u;
-      data = (data & bit_mask32_) | (latch_ & ~bit_mask32_);
+      // Write mode 0 folded into three terms: the planes the map mask leaves
+      // alone, the CPU byte where the bit mask lets it through, the latches elsewhere.
       std::uint32_t& cell = vram_[offset];
-      cell = (cell & ~map_mask32_) | (data & map_mask32_);
+      cell = static_cast<std::uint32_t>((cell & write_keep_) |
+                                        ((value * 0x01010101u) & write_data_) | write_latch_);
     } else if (access_ == Access::kChained) {
       write_chained(offset, value);
     }
@@ -87,6 +88,7 @@ class Vga {
   std::uint8_t cpu_read(std::uint16_t offset) {
     if (access_ == Access::kPlanar) {
       latch_ = vram_[offset];
+      update_write_terms();
       return static_cast<std::uint8_t>(latch_ >> read_shift_);
     }
     if (access_ == Access::kChained) return read_chained(offset);
@@ -95,6 +97,8 @@ class Vga {
 
   // Ports 3C0h to 3DAh.
   void write_port(std::uint16_t port, std::uint8_t value);
+  // A 16-bit write to an index port: the index, then the register's value.
+  void write_port_word(std::uint16_t port, std::uint8_t low, std::uint8_t high);
   std::uint8_t read_port(std::uint16_t port);
 
   // BIOS mode set (interrupt 10h, AH = 00h): register values of the mode, memory cleared.
@@ -143,6 +147,11 @@ class Vga {
   std::uint8_t read_chained(std::uint16_t offset);
   void update_access();
   void update_masks();
+  void update_write_terms() {
+    write_keep_ = ~map_mask32_ & 0xFFFFFFFFu;
+    write_data_ = bit_mask32_ & map_mask32_;
+    write_latch_ = latch_ & ~bit_mask32_ & map_mask32_;
+  }
   void render_due_lines();
   void render_lines_until(int end_line);
   void render_line(int line);
@@ -155,6 +164,10 @@ class Vga {
   std::uint32_t latch_ = 0;
   std::uint32_t map_mask32_ = 0xFFFFFFFF;
   std::uint32_t bit_mask32_ = 0xFFFFFFFF;
+  // 64-bit so that the stores into video memory cannot alias them.
+  std::uint64_t write_keep_ = 0;
+  std::uint64_t write_data_ = 0xFFFFFFFF;
+  std::uint64_t write_latch_ = 0;
   int read_shift_ = 0;
   Access access_ = Access::kNone;
 
