@@ -23,8 +23,8 @@ void IntervalTimer::write_control(std::uint8_t value) {
   if (channel != 0) return;  // only channel 0 is wired to anything here
   std::uint8_t access = (value >> 4) & 3;
   if (access == 0) {
-    // Counter latch command: the current count is held for reading.
-    latched_read_ = 0;
+    // Counter latch command: the next read of port 40h starts a fresh
+    // low-then-high pair, sampling the count at its low byte.
     read_high_byte_ = false;
     return;
   }

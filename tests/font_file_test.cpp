@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/FONT.h"
+#include "tests/support/font_image.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -27,37 +28,9 @@ constexpr int kChars = 95;
 constexpr std::size_t kHeaderSize = 96;
 constexpr std::size_t kBlockSize = 64000;
 
-// A font as its file describes it.
-struct FontImage {
-  std::uint8_t height = 0;
-  std::array<std::uint8_t, kChars> widths{};
-  std::array<Bytes, kChars> glyphs;
-
-  std::size_t size(int k) const { return std::size_t{widths[k]} * height; }
-  bool operator==(const FontImage&) const = default;
-};
-
-// Gives the font the tables of `image`, allocated as load allocates them.
-void install(font& Font, const FontImage& image) {
-  Font.bFont_Height = image.height;
-  Font.lpFont_Width = new BYTE[kChars];
-  Font.lpFont_Data = new BYTE*[kChars];
-  for (int k = 0; k < kChars; ++k) {
-    Font.lpFont_Width[k] = image.widths[k];
-    Font.lpFont_Data[k] = new BYTE[image.size(k)];
-    std::copy(image.glyphs[k].begin(), image.glyphs[k].end(), Font.lpFont_Data[k]);
-  }
-}
-
-FontImage image_of(const font& Font) {
-  FontImage image;
-  image.height = Font.bFont_Height;
-  for (int k = 0; k < kChars; ++k) {
-    image.widths[k] = Font.lpFont_Width[k];
-    image.glyphs[k].assign(Font.lpFont_Data[k], Font.lpFont_Data[k] + image.size(k));
-  }
-  return image;
-}
+using test_support::FontImage;
+using test_support::image_of;
+using test_support::install;
 
 Bytes header(std::uint8_t height, const std::array<std::uint8_t, kChars>& widths) {
   Bytes bytes{height};

@@ -19,6 +19,7 @@
 
 #include "MORLEVAN/BUILTIN.h"
 #include "lib/FONT.h"
+#include "tests/support/font_image.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -31,13 +32,7 @@ const fs::path kTool = fs::path(MORLEVAN_BINARY_DIR) / "morlevan-font";
 const fs::path kEditorSheet = fs::path(MORLEVAN_SOURCE_DIR) / "assets" / "morlevan.sheet";
 const fs::path kEditorFont = fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt";
 
-struct FontImage {
-  std::uint8_t height = 0;
-  std::array<std::uint8_t, kChars> widths{};
-  std::array<Bytes, kChars> glyphs;
-
-  std::size_t size(int k) const { return std::size_t{widths[k]} * height; }
-};
+using test_support::FontImage;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,26 +77,13 @@ class FontToolTest : public test_support::MachineTest {
   // Writes the font with the library's writer.
   void save(const FontImage& image, const std::string& name) {
     font Font(name.c_str());
-    Font.bFont_Height = image.height;
-    Font.lpFont_Width = new BYTE[kChars];
-    Font.lpFont_Data = new BYTE*[kChars];
-    for (int k = 0; k < kChars; ++k) {
-      Font.lpFont_Width[k] = image.widths[k];
-      Font.lpFont_Data[k] = new BYTE[image.size(k)];
-      std::copy(image.glyphs[k].begin(), image.glyphs[k].end(), Font.lpFont_Data[k]);
-    }
+    test_support::install(Font, image);
     Font.save();
   }
   FontImage load(const std::string& name) {
     font Font(name.c_str());
     Font.load();
-    FontImage image;
-    image.height = Font.bFont_Height;
-    for (int k = 0; k < kChars; ++k) {
-      image.widths[k] = Font.lpFont_Width[k];
-      image.glyphs[k].assign(Font.lpFont_Data[k], Font.lpFont_Data[k] + image.size(k));
-    }
-    return image;
+    return test_support::image_of(Font);
   }
 
   std::set<std::string> files() const {
