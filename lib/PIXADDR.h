@@ -9,6 +9,8 @@
 #include "lib/VGA.h"
 
 inline void PIXEL_ADDR(WORD x, WORD y, WORD* wOffset, BYTE* bPlane) {
-  *wOffset = static_cast<WORD>(static_cast<WORD>(y * wBytes_Per_Line) + (x >> 2) + wVideo_Offset);
+  // The product is taken unsigned: only its low 16 bits count.
+  const WORD wLine = static_cast<WORD>(static_cast<DWORD>(y) * wBytes_Per_Line);
+  *wOffset = static_cast<WORD>(wLine + (x >> 2) + wVideo_Offset);
   *bPlane = static_cast<BYTE>(x & 3);
 }

@@ -51,9 +51,11 @@ void set_display_width(WORD wWidth) {
 }
 
 void clear_screen(BYTE bColor) {
+  // The page's size in bytes modulo 65,536, halved, is the number of words.
   // Each byte written fills four pixels, one in each plane; offsets wrap
   // within the 64 KB window, so a fill that runs past its end stays in video memory.
-  WORD wCount = static_cast<WORD>(static_cast<WORD>(wBytes_Per_Line * (yMax + 1)) >> 1);
+  const WORD wSize = static_cast<WORD>(static_cast<DWORD>(wBytes_Per_Line) * (yMax + 1u));
+  const WORD wCount = static_cast<WORD>(wSize >> 1);
   WORD wValue = static_cast<WORD>(bColor | bColor << 8);
   WORD wOffset = wVideo_Offset;
   for (WORD w = 0; w < wCount; ++w) {

@@ -112,13 +112,15 @@ void Vga::write_chained(std::uint16_t offset, std::uint8_t value) {
 
 std::uint8_t Vga::read_chained(std::uint16_t offset) {
   latch_ = vram_[offset & 0xFFFC];
+  update_write_terms();
   return static_cast<std::uint8_t>(latch_ >> (8 * (offset & 3)));
 }
 
 void Vga::set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value) {
   before_visible_change();
+  const int shift = 8 * (plane & 3);
   std::uint32_t& cell = vram_[offset];
-  cell = (cell & ~(0xFFu << (8 * plane))) | static_cast<std::uint32_t>(value) << (8 * plane);
+  cell = (cell & ~(0xFFu << shift)) | static_cast<std::uint32_t>(value) << shift;
 }
 
 void Vga::before_visible_change() {

@@ -112,9 +112,10 @@ class Vga {
   std::uint64_t frame_number() const { return frame_; }
   const Picture& picture() const { return picture_; }
 
-  // Inspection for tests, tools and front ends.
+  // Inspection for tests, tools and front ends. A plane number is taken as the
+  // read map select takes it, by its low two bits.
   std::uint8_t plane_byte(int plane, std::uint16_t offset) const {
-    return static_cast<std::uint8_t>(vram_[offset] >> (8 * plane));
+    return static_cast<std::uint8_t>(vram_[offset] >> (8 * (plane & 3)));
   }
   void set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value);
   // Pixel (x, y) of an unchained 80-byte-per-line page at `page_offset`.

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "lib/BITMAPX.h"
+#include "lib/PIXADDR.h"
 #include "lib/VGA.h"
 #include "tests/support/allocation_log.h"
 #include "tests/support/machine_fixture.h"
@@ -59,6 +61,59 @@ class BitmapTest : public test_support::MachineTest {
     EXPECT_EQ(vga().graphics(4), 0) << "read map select";
   }
 };
+
+// ---------------------------------------------------------------------------
+// The pixel address
+
+// Offset y x bytes per line + x div 4 + origin, taken modulo 65,536 for every
+// 16-bit value, the largest included; plane x mod 4.
+TEST_F(BitmapTest, PixelAddressWrapsIn16BitsForEveryLineLength) {
+  struct Case {
+    WORD x, y, wBytes_Per_Line, wOrigin;
+  };
+  const Case cases[] = {
+      {0, 0, 80, 0},         {319, 199, 80, 0x4000},
+      {7, 3, 80, 0xC000},    {65535, 65535, 65535, 65535},
+      {0, 65535, 65535, 0},  {12, 65535, 65535, 0x1234},
+      {65535, 1, 65535, 0},  {3, 32768, 2, 0},
+      {4, 256, 256, 0xFFFF}, {0, 40000, 40000, 0x8000},
+  };
+  set_graphics_mode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ") with " << c.wBytes_Per_Line
+                                    << " bytes per line from " << c.wOrigin);
+    wBytes_Per_Line = c.wBytes_Per_Line;
+    wVideo_Offset = c.wOrigin;
+    WORD wOffset = 0;
+    BYTE bPlane = 0xFF;
+    PIXEL_ADDR(c.x, c.y, &wOffset, &bPlane);
+    const std::uint64_t sum = std::uint64_t{c.y} * c.wBytes_Per_Line + c.x / 4 + c.wOrigin;
+    EXPECT_EQ(wOffset, sum % 65536);
+    EXPECT_EQ(bPlane, c.x % 4);
+  }
+}
+
+// On a page of 65,535 bytes per line, line 65,535 starts 1 byte after the
+// origin: the blitters draw and read there.
+TEST_F(BitmapTest, BlittersOnALineWhoseOffsetWrapsPast64KB) {
+  const video_page Pages[4] = {{65535, 65535, 65535, 0x0100},
+                               {319, 199, 80, 0x4000},
+                               {319, 199, 80, 0x8000},
+                               {319, 199, 80, 0xC000}};
+  set_video_pages(Pages);
+  set_write_page(0);
+  const std::vector<BYTE> picture =
+      image(6, 1, [](int c, int) { return static_cast<BYTE>(40 + c); });
+  set_bitmap(9, 65535, picture.data());  // offset 0100h + 1 + 2, plane 1
+  for (int c = 0; c < 6; ++c) {
+    const int x = 9 + c;
+    EXPECT_EQ(vga().plane_byte(x & 3, static_cast<WORD>(0x0101 + x / 4)), 40 + c) << x;
+  }
+  std::vector<BYTE> buffer(4 + 6);
+  get_bitmap(9, 65535, 14, 65535, buffer.data());
+  EXPECT_EQ(buffer, picture);
+  expect_standard_registers();
+}
 
 // ---------------------------------------------------------------------------
 // get_bitmap and set_bitmap

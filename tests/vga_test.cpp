@@ -52,6 +52,40 @@ TEST_F(VgaTest, BitMaskTakesUnmaskedBitsFromTheLatches) {
   outport(0x3CE, 0xFF08);
 }
 
+// A read in chain-4 mode loads the latches as a planar read does, so a write
+// after unchaining takes the bits the bit mask keeps from them.
+TEST_F(VgaTest, ChainedReadLoadsTheLatchesThatALaterPlanarWriteUses) {
+  REGS Regs;
+  Regs.ax = 0x0013;
+  int86(0x10, &Regs, &Regs);
+  ASSERT_TRUE(vga().chained());
+  for (int plane = 0; plane < 4; ++plane) vga().set_plane_byte(plane, 0x0200, 0xF0);
+  outport(0x3CE, 0x0F08);  // bit mask 0Fh
+  video_read(0x0201);      // chained: plane 1 of cell 0200h, all four latches loaded
+  outport(0x3C4, 0x0604);  // memory mode: chain-4 off, odd/even disable on
+  ASSERT_FALSE(vga().chained());
+  video_write(0x0300, 0x05);
+  for (int plane = 0; plane < 4; ++plane) EXPECT_EQ(vga().plane_byte(plane, 0x0300), 0xF5) << plane;
+  outport(0x3CE, 0xFF08);
+}
+
+// The inspection calls take the plane number as the read map select does: its
+// low two bits, so plane 5 is plane 1 and no number reaches past the four planes.
+TEST_F(VgaTest, PlaneNumbersAboveThreeTakeTheirLowTwoBits) {
+  enter_planar_mode();
+  for (int plane = 0; plane < 4; ++plane) vga().set_plane_byte(plane, 0x0400, 0x20 + plane);
+  for (int plane : {4, 5, 6, 7, 8, 31, 32, 33, 255, 1000, -1}) {
+    SCOPED_TRACE(plane);
+    EXPECT_EQ(vga().plane_byte(plane, 0x0400), 0x20 + (plane & 3));
+    vga().set_plane_byte(plane, 0x0401, static_cast<BYTE>(plane));
+    for (int other = 0; other < 4; ++other) {
+      const BYTE expected = other == (plane & 3) ? static_cast<BYTE>(plane) : 0;
+      EXPECT_EQ(vga().plane_byte(other, 0x0401), expected) << "plane " << other;
+    }
+    vga().set_plane_byte(plane, 0x0401, 0);
+  }
+}
+
 TEST_F(VgaTest, WordWriteToAnIndexPortSetsIndexAndValue) {
   outport(0x3C4, 0x0A02);
   EXPECT_EQ(vga().sequencer(2), 0x0A);

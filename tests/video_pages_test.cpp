@@ -221,6 +221,44 @@ TEST_F(VideoPagesTest, ClearScreenOfAnOddSizedPageLeavesItsLastByte) {
   }
 }
 
+// The count is (bytes per line x lines) modulo 65,536, then halved: a page
+// whose size passes 64 KB fills only what the wrapped count says.
+TEST_F(VideoPagesTest, ClearScreenCountIsThePageSizeModulo65536Halved) {
+  struct Case {
+    WORD wBytes_Per_Line, yMax, wOffset;
+    int bytes_filled;
+  };
+  const Case cases[] = {
+      {80, 819, 0x0100, 64},      // 65,600 bytes: 64 after the wrap, 32 words
+      {257, 255, 0x2000, 256},    // 65,792 bytes: 256
+      {256, 255, 0x0000, 0},      // exactly 65,536: nothing
+      {65535, 65535, 0x0000, 0},  // 65535 x 65536 wraps to 0
+      {65535, 0, 0x0000, 65534},  // one line of 65,535 bytes: 32,767 words
+      {65535, 2, 0x0000, 65532},  // 196,605 bytes wrap to 65,533: 32,766 words
+  };
+  set_graphics_mode();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.wBytes_Per_Line << " bytes x " << c.yMax + 1 << " lines");
+    for (int offset = 0; offset < 65536; ++offset)
+      for (int plane = 0; plane < 4; ++plane)
+        vga().set_plane_byte(plane, static_cast<WORD>(offset), 0);
+    const video_page Pages[4] = {{319, c.yMax, c.wBytes_Per_Line, c.wOffset},
+                                 {319, 199, 80, 0x4000},
+                                 {319, 199, 80, 0x8000},
+                                 {319, 199, 80, 0xC000}};
+    set_video_pages(Pages);
+    set_write_page(0);
+    clear_screen(9);
+    for (int offset = 0; offset < 65536; ++offset) {
+      const bool inside = static_cast<WORD>(offset - c.wOffset) < c.bytes_filled;
+      for (int plane = 0; plane < 4; ++plane) {
+        const BYTE value = vga().plane_byte(plane, static_cast<WORD>(offset));
+        ASSERT_EQ(value, inside ? 9 : 0) << "offset " << offset << " plane " << plane;
+      }
+    }
+  }
+}
+
 TEST_F(VideoPagesTest, PageNumbersAboveThreeStayInsideTheTable) {
   set_graphics_mode();
   set_write_page(6);  // taken as page 2
