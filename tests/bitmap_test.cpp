@@ -262,6 +262,41 @@ class ScaleTest : public BitmapTest {
   }
 };
 
+// The exact source element drawn at each destination element, from the error
+// term that starts at 2S - L, across (an s x 1 image into a d x 1 rectangle)
+// and down (1 x s into 1 x d).
+TEST_F(ScaleTest, WalksFollowTheErrorTermExactly) {
+  struct Walk {
+    int source, dest;
+    std::vector<int> walk;
+  };
+  const Walk walks[] = {
+      {4, 8, {0, 1, 1, 2, 2, 3, 3, 3}},  // enlarging 1:2
+      {2, 3, {0, 1, 1}},                 // enlarging 2:3
+      {3, 5, {0, 1, 1, 2, 2}},           // enlarging 3:5
+      {1, 3, {0, 0, 0}},                 // one element repeated
+      {8, 4, {0, 1, 3, 5}},              // shrinking 2:1
+      {3, 2, {0, 1}},                    // shrinking 3:2
+      {7, 3, {0, 2, 4}},                 // shrinking 7:3
+      {5, 5, {0, 1, 2, 3, 4}},           // 1:1
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(testing::Message() << w.source << " -> " << w.dest);
+    fill_all(kSentinel);
+    const std::vector<BYTE> across = image(w.source, 1, source_colour);
+    scale_bitmap(40, 20, static_cast<WORD>(40 + w.dest - 1), 20, across.data());
+    const std::vector<BYTE> down = image(1, w.source, source_colour);
+    scale_bitmap(100, 30, 100, static_cast<WORD>(30 + w.dest - 1), down.data());
+    std::vector<int> columns, rows;
+    for (int i = 0; i < w.dest; ++i) {
+      columns.push_back(pixel(40 + i, 20) - 1);
+      rows.push_back((pixel(100, 30 + i) - 1) / 16);
+    }
+    EXPECT_EQ(columns, w.walk) << "across";
+    EXPECT_EQ(rows, w.walk) << "down";
+  }
+}
+
 TEST_F(ScaleTest, CoversTheRectangleAndNothingElseAtTheNamedRatios) {
   const ScaleCase cases[] = {
       {6, 5, 6, 5},    // 1:1

@@ -162,6 +162,24 @@ TEST_F(BobSetTest, InitBuildsThreeSeparateCopiesOfTheStartPositions) {
   EXPECT_EQ(bobs.lpBobs_2d[1].y, 110);
 }
 
+// More than 8191 records go to the history in pieces; every piece must come
+// from its own part of the start positions.
+TEST_F(BobSetTest, InitCopiesALargeSetInPiecesEachFromItsOwnPart) {
+  // Spacings small enough that no phase product passes 16 bits.
+  const Params many = {0, 0, 90, 45, 1, 2, 3, 1, 1, 2, 3, 4, 8191 * 2 + 500};
+  sinus_bobs_2d bobs(155, 95, 50, 45);
+  init(bobs, many);
+  for (int i = 0; i < many.wNumber_Of_Bobs; ++i) {
+    const bob_2d want = expected_position(many, i, 0);
+    ASSERT_EQ(bobs.lpBobs_2d[i].x, want.x) << i;
+    ASSERT_EQ(bobs.lpBobs_2d[i].y, want.y) << i;
+    for (const bob_2d* array : {bobs.lpOld_Bobs_2d[0], bobs.lpOld_Bobs_2d[1]}) {
+      ASSERT_EQ(array[i].x, want.x) << "bob " << i;
+      ASSERT_EQ(array[i].y, want.y) << "bob " << i;
+    }
+  }
+}
+
 TEST_F(BobSetTest, TransferRotatesTheThreeArraysWithoutCopying) {
   sinus_bobs_2d bobs(155, 95, 50, 45);
   init(bobs, kEditor);
