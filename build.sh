@@ -1,58 +1,133 @@
 #!/usr/bin/env bash
-# Morlevan's one entry point: installs what is missing, builds, and then
-# either starts the editor (`bash build.sh run [options]`) or runs every test
-# (`bash build.sh test`), the sanitizer build included.
+# Morlevan's one entry point on Debian 12: installs the packages that are
+# missing, builds, and then either starts the editor or runs every test.
+#
+#   bash build.sh run [editor options]   the editor's packages; builds and starts it
+#   bash build.sh test                   the test tools too; builds and runs every test
+#
+# Both share the build folder build/ with the same compile flags, so `test`
+# after `run` only adds the tests to what `run` built. Warnings are errors in
+# the sanitizer builds, which compile every source with GCC and with clang; the
+# shared build leaves them warnings, so that a change of flags never rebuilds
+# it and a warning never stops the editor from starting.
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, if set, limit the jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake ninja-build pkg-config git
-          libsdl2-dev libpng-dev libgif-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev clang-format
-          xvfb xdotool xauth)
-
-install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-jobs=$(nproc 2>/dev/null || echo 2)
-
-build() {  # build DIR [cmake options...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+usage() {
+  echo "usage: bash build.sh run [editor options]   build and start the editor"
+  echo "       bash build.sh test                   build and run every test"
 }
 
 mode=${1:-run}
 [ $# -gt 0 ] && shift
-install_missing
+case "$mode" in
+  run) ;;
+  test)
+    if [ $# -gt 0 ]; then
+      echo "build.sh: test takes no options (got: $*)" >&2
+      usage >&2
+      exit 2
+    fi
+    ;;
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  *)
+    echo "build.sh: unknown mode '$mode'" >&2
+    usage >&2
+    exit 2
+    ;;
+esac
+
+run_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
+test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
+               clang libclang-rt-14-dev clang-format xvfb xdotool xauth)
+editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
+tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds, clang-format, Xvfb and xdotool for the window test"
+
+# missing PACKAGE...: those of them that are not installed.
+missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+# announce WHY PACKAGE...: the one line that says what is installed and why.
+announce() {
+  local why=$1
+  shift
+  [ $# -eq 0 ] || echo "build.sh: installing $*: $why"
+}
+
+# apt_install PACKAGE...: apt-get as root, through sudo when not root.
+apt_install() {
+  [ $# -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "build.sh: cannot install $*: not root and no sudo" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@"
+}
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$jobs}
+
+# configure DIR [cmake options...]: every option of the project is given, so a
+# folder's flags never depend on what an earlier run left in its cache.
+configure() {
+  local dir=$1
+  shift
+  echo "build.sh: configuring $dir/"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+# check DIR TIMEOUT [ctest options...]
+check() {
+  local dir=$1 timeout=$2
+  shift 2
+  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" --timeout "$timeout" "$@")
+}
+
+# The shared build's options; `run` and `test` differ only in the tests.
+shared_options=(-DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=OFF)
+sanitize_options=(-DMORLEVAN_WERROR=ON -DMORLEVAN_SANITIZE=ON -DMORLEVAN_FUZZ=OFF -DMORLEVAN_TESTS=ON)
+clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+
 case "$mode" in
   run)
-    build build
+    mapfile -t to_build < <(missing "${run_packages[@]}")
+    announce "$editor_needs" "${to_build[@]}"
+    apt_install "${to_build[@]}"
+    configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
+    cmake --build build -j "$jobs" --target morlevan morlevan_font_file
     # The editor reads morlevan.fnt from its current directory, where the build puts it.
     cd build && exec ./morlevan "$@"
     ;;
   test)
-    build build -DMORLEVAN_WERROR=ON
-    (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
-    build build-sanitize -DMORLEVAN_WERROR=ON -DMORLEVAN_SANITIZE=ON
-    (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 900)
-    if command -v clang++ >/dev/null; then
-      build build-fuzz -DMORLEVAN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-      (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 300)
-    fi
-    ;;
-  *)
-    echo "usage: bash build.sh [run [editor options] | test]" >&2
-    exit 2
+    mapfile -t to_build < <(missing "${run_packages[@]}")
+    mapfile -t to_test < <(missing "${test_packages[@]}")
+    announce "$editor_needs" "${to_build[@]}"
+    announce "$tests_need" "${to_test[@]}"
+    apt_install "${to_build[@]}" "${to_test[@]}"
+    configure build "${shared_options[@]}" -DMORLEVAN_TESTS=ON
+    cmake --build build -j "$jobs"
+    check build 600
+    configure build-sanitize "${sanitize_options[@]}"
+    cmake --build build-sanitize -j "$jobs"
+    check build-sanitize 900
+    configure build-sanitize-clang "${sanitize_options[@]}" "${clang[@]}"
+    cmake --build build-sanitize-clang -j "$jobs"
+    check build-sanitize-clang 900
+    configure build-fuzz -DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=ON "${clang[@]}"
+    cmake --build build-fuzz -j "$jobs"
+    check build-fuzz 300 -L fuzz
     ;;
 esac

@@ -4,6 +4,17 @@
 // font::load through a machine whose DOS current directory is that folder;
 // the font is then destroyed. One machine serves every input: the reader
 // leaves it as it found it (every file it opens it closes).
+//
+// The corpus holds small hand-made fonts and three whose packed glyphs pass
+// the reader's 64,000-byte read block, built by morlevan-font from hex sheets
+// of seven 100x100 glyphs of pseudo-random pixels:
+//   valid-two-blocks.fnt                     a literal run crosses the end of
+//                                            the first block;
+//   damaged-cut-in-second-block.fnt          the same, cut 40 bytes into the
+//                                            second block, inside that run;
+//   valid-two-blocks-control-ends-first.fnt  the first block ends with a
+//                                            control byte, its run's data all
+//                                            in the second block.
 #include <unistd.h>
 
 #include <cstddef>
