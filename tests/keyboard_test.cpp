@@ -383,6 +383,24 @@ TEST_F(KeyboardTest, HandlerAcknowledgesEachByteAndEndsTheInterrupt) {
   EXPECT_EQ(machine().pic().in_service(), 0);
 }
 
+// The handler's accesses, in order: the byte from port 60h, port B read and
+// written back with bit 7 pulsed high (the acknowledge), the end of interrupt.
+TEST_F(KeyboardTest, HandlerPulsesBit7OfPortBThenEndsTheInterrupt) {
+  using pc::PortAccess;
+  machine().keyboard().write_port_b(0x31);
+  std::vector<PortAccess> log;
+  machine().set_port_log(&log);
+  send({0x1E});
+  machine().set_port_log(nullptr);
+  const std::vector<PortAccess> expected = {{0x60, 0x1E, false},
+                                            {0x61, 0x31, false},
+                                            {0x61, 0xB1, true},
+                                            {0x61, 0x31, true},
+                                            {0x20, 0x20, true}};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(int{wScanCode_Buffer_Size}, 1);
+}
+
 // Ten thousand bytes sent at once, far faster than any keyboard, while the
 // program runs its usual frame loop: the rings stay inside their bounds and
 // keys work normally afterwards.

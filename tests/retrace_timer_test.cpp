@@ -1,12 +1,18 @@
 // The retrace timer measured in virtual time: where the ticks fall against the
 // VGA's vertical retrace, how wait_for_retrace counts them, the timer-process
-// table, and what the BIOS sees before, during and after.
+// table, what the BIOS sees before, during and after, and the fatal routines'
+// wait of 70 ticks with the graphics screen still shown.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "lib/STD.h"
+#include "lib/VGA.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -55,6 +61,16 @@ void process_c() {
   g_process_log += 'C';
 }
 
+// Where in the port log each run of the noting process fell, and whether the
+// timer interrupt was still in service then.
+std::vector<pc::PortAccess>* g_port_log = nullptr;
+std::vector<std::size_t> g_log_size_at_process;
+std::vector<bool> g_in_service_at_process;
+void note_where_the_process_runs() {
+  g_log_size_at_process.push_back(g_port_log->size());
+  g_in_service_at_process.push_back((pc::Machine::current().pic().in_service() & 1) != 0);
+}
+
 class RetraceTimerTest : public test_support::MachineTest {
  protected:
   // Every case starts from the state of a fresh program, also when a run of
@@ -62,6 +78,8 @@ class RetraceTimerTest : public test_support::MachineTest {
   void SetUp() override {
     g_tick_times.clear();
     g_process_log.clear();
+    g_log_size_at_process.clear();
+    g_in_service_at_process.clear();
     wNumber_Of_Processes = 0;
     bRetrace_Count = 0;
     bRetrace_Clock = 0;
@@ -216,6 +234,34 @@ TEST_F(RetraceTimerTest, ProcessesRunInOrderAndRemovalKeepsTheOrder) {
   EXPECT_EQ(g_process_log, "B");
 }
 
+// The tick re-arms the timer, runs its processes, and only then ends the
+// interrupt: the processes run with the timer interrupt in service.
+TEST_F(RetraceTimerTest, EndOfInterruptFollowsTheProcesses) {
+  using pc::PortAccess;
+  enable_retrace_timer();
+  wait_for_retrace(1);
+  std::vector<PortAccess> log;
+  g_port_log = &log;
+  machine().set_port_log(&log);
+  install_timer_process(far_address(note_where_the_process_runs));
+  install_timer_process(far_address(note_where_the_process_runs));
+  wait_for_retrace(1);
+  machine().set_port_log(nullptr);
+  g_port_log = nullptr;
+  ASSERT_EQ(g_log_size_at_process.size(), 2u);
+  const std::size_t at = g_log_size_at_process[0];
+  EXPECT_EQ(g_log_size_at_process[1], at) << "no port access between the two processes";
+  ASSERT_GE(at, 3u);
+  const std::vector<PortAccess> rearm(log.begin() + static_cast<long>(at) - 3,
+                                      log.begin() + static_cast<long>(at));
+  EXPECT_EQ(rearm,
+            (std::vector<PortAccess>{{0x43, 0x34, true}, {0x40, 0xBC, true}, {0x40, 0x40, true}}));
+  ASSERT_EQ(log.size(), at + 1) << "one access after the processes";
+  EXPECT_EQ(log[at], (PortAccess{0x20, 0x20, true}));
+  EXPECT_EQ(g_in_service_at_process, (std::vector<bool>{true, true}));
+  EXPECT_EQ(machine().pic().in_service(), 0);
+}
+
 TEST_F(RetraceTimerTest, TableHoldsTwentyProcessesAndIgnoresMore) {
   for (int i = 0; i < 20; ++i) install_timer_process(far_address(process_a));
   install_timer_process(far_address(process_b));
@@ -303,6 +349,63 @@ TEST_F(RetraceTimerTest, RasterMeterTurnsColourZeroWhiteAndBlack) {
   for (int component = 0; component < 3; ++component) EXPECT_EQ(vga().dac(0, component), 63);
   raster_meter(0);
   for (int component = 0; component < 3; ++component) EXPECT_EQ(vga().dac(0, component), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The fatal routines: about a second with the last picture still shown, then
+// the text screen and the message.
+
+constexpr std::uint32_t kRed = 0xFF0000u;
+
+// Each tick of the wait tells on the standard error what the monitor shows:
+// 'G' while the red graphics screen drawn before the error is still there,
+// 'T' once it is gone.
+void report_the_screen_at_each_tick() {
+  const pc::Vga& vga = pc::Machine::current().vga();
+  const bool graphics_shown = vga.graphics_mode() && vga.picture().at(160, 100) == kRed;
+  std::fputc(graphics_shown ? 'G' : 'T', stderr);
+}
+
+void report_the_end() {
+  std::fputs("end\n", stderr);
+}
+
+// In the child: the services up, a red graphics screen shown for a frame, the
+// reporter installed; the program's standard output joins the standard error.
+void start_a_program_with_a_red_screen() {
+  std::fflush(stdout);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  init_program();
+  set_graphics_mode();
+  outportb(0x3C8, 1);
+  for (BYTE c : {63, 0, 0}) outportb(0x3C9, c);
+  clear_screen(1);
+  wait_for_retrace(2);
+  install_timer_process(far_address(report_the_screen_at_each_tick));
+  std::atexit(report_the_end);
+  std::fputs("ticks: ", stderr);
+}
+
+using FatalErrorDeathTest = RetraceTimerTest;
+
+TEST_F(FatalErrorDeathTest, TerminateProgramKeepsTheGraphicsScreenForItsSeventyTicks) {
+  EXPECT_EXIT(
+      {
+        start_a_program_with_a_red_screen();
+        terminate_program("Unable to open FONT file");
+      },
+      testing::ExitedWithCode(1),
+      testing::HasSubstr("ticks: " + std::string(70, 'G') + "Unable to open FONT file\nend\n"));
+}
+
+TEST_F(FatalErrorDeathTest, NewErrorHandlerKeepsTheGraphicsScreenForItsSeventyTicks) {
+  EXPECT_EXIT(
+      {
+        start_a_program_with_a_red_screen();
+        new_error_handler();
+      },
+      testing::ExitedWithCode(1),
+      testing::HasSubstr("ticks: " + std::string(70, 'G') + "Error allocating memory - "));
 }
 
 }  // namespace
