@@ -6,10 +6,28 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "lib/STD.h"
 #include "tests/support/machine_fixture.h"
+
+namespace {
+
+// While set, the nothrow form of new[], with which a palette allocates its
+// table, fails as it does when memory has run out.
+bool g_nothrow_allocations_fail = false;
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_nothrow_allocations_fail) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -235,6 +253,32 @@ TEST_F(PaletteTest, EntryOperations) {
   EXPECT_TRUE(same(Palette.get_palette_index(254), table[254]));
 }
 
+// A palette whose table could not be allocated has none: every member then
+// does nothing, touches no port, and reads black.
+TEST_F(PaletteTest, WithoutItsTableEveryOperationDoesNothing) {
+  const auto table = distinct_table();
+  for (int i = 0; i < 256; ++i) set_dac(i, table[i]);
+  std::vector<pc::PortAccess> log;
+  {
+    g_nothrow_allocations_fail = true;
+    palette Palette;
+    g_nothrow_allocations_fail = false;
+    ASSERT_EQ(Palette.lpPalette, nullptr);
+    machine().set_port_log(&log);
+    Palette.assign(table.data());
+    Palette.load_palette(0, 255);
+    Palette.save_palette(0, 255);
+    Palette.set_palette_index(3, {1, 2, 3});
+    Palette.copy_palette_index(4, 3);
+    Palette.swap_palette_index(4, 5);
+    Palette.clear_palette(0, 255, {9, 9, 9});
+    EXPECT_TRUE(same(Palette.get_palette_index(3), {0, 0, 0}));
+  }
+  machine().set_port_log(nullptr);
+  EXPECT_TRUE(log.empty());
+  for (int i = 0; i < 256; ++i) EXPECT_TRUE(same(dac(i), table[i])) << i;
+}
+
 // ---------------------------------------------------------------------------
 // The fade-out, paced by the retrace timer.
 
@@ -304,6 +348,19 @@ TEST_F(FadeOutTest, ABlackDacTakesOnePass) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0], std::vector<BYTE>(768, 0));
   EXPECT_EQ(wRetraces, 1 + 3);
+}
+
+// Without memory for its table the fade leaves the DAC as it is and returns
+// at once, rather than fading colours it could not read.
+TEST_F(FadeOutTest, WithoutMemoryForItsTableTheFadeChangesNothing) {
+  const auto table = distinct_table();
+  for (int i = 0; i < 256; ++i) set_dac(i, table[i]);
+  g_nothrow_allocations_fail = true;
+  const WORD wRetraces = fade(1);
+  g_nothrow_allocations_fail = false;
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(wRetraces, 0);
+  for (int i = 0; i < 256; ++i) EXPECT_TRUE(same(dac(i), table[i])) << i;
 }
 
 TEST_F(FadeOutTest, TheNumberOfPassesIsTheBrightestComponentPlusOne) {
