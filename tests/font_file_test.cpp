@@ -1,7 +1,8 @@
 // The font file: the writer's packing byte for byte, the reader on every
 // packet form and across its 64000-byte blocks, round trips, damaged files,
-// and the errors that end the program.
+// reads that fail, and the errors that end the program.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "lib/FONT.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
 #include "tests/support/font_image.h"
 #include "tests/support/machine_fixture.h"
 
@@ -386,6 +389,78 @@ TEST_F(FontFileTest, DamagedFiles) {
     EXPECT_EQ(image.glyphs[0], c.glyph0) << c.what;
     EXPECT_EQ(image.glyphs[1], c.glyph1) << c.what;
   }
+}
+
+// Reads that fail, as from a failing disk: what a failed read would have
+// brought counts as missing, and nothing is taken from a buffer it did not fill.
+
+// /proc/self/mem opens for reading and writing, but a read at its offset 0
+// (an address never mapped) fails.
+TEST_F(FontFileTest, AFileWhoseEveryReadFailsLoadsAsAnEmptyFont) {
+  fs::create_symlink("/proc/self/mem", path("mem.fnt"));
+  const FontImage image = load("mem.fnt");
+  EXPECT_EQ(image.height, 0);
+  EXPECT_EQ(image.widths, (std::array<std::uint8_t, kChars>{}));
+  for (int k = 0; k < kChars; ++k) EXPECT_TRUE(image.glyphs[k].empty()) << k;
+}
+
+// The file that fails under the reader once its header is in: a fast timer
+// interrupt watches the file's position and closes its DOS handle the moment
+// the 96 header bytes have been read, so that every later call on it fails.
+fs::path g_failing_file;
+bool g_failing_file_closed = false;
+
+int host_fd_of(const fs::path& file) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    if (fs::read_symlink(entry.path(), error) == file) return std::stoi(entry.path().filename());
+  }
+  return -1;
+}
+
+void close_the_file_after_its_header() {
+  if (!g_failing_file_closed) {
+    const int fd = host_fd_of(g_failing_file);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(kHeaderSize)) {
+      REGS Regs;
+      Regs.ax = 0x3E00;  // close
+      Regs.bx = pc::Dos::kFirstFileHandle;
+      int86(0x21, &Regs, &Regs);
+      g_failing_file_closed = true;
+    }
+  }
+  outportb(0x20, 0x20);
+}
+
+TEST_F(FontFileTest, AReadThatFailsAfterTheHeaderLeavesEveryGlyphZero) {
+  // Glyph 0 is large, so that bytes taken beyond those read would fill much of it.
+  std::array<std::uint8_t, kChars> widths{};
+  widths[0] = 255;
+  widths[1] = 2;
+  PacketBuilder glyph0;
+  glyph0.fill_to(255 * 255);
+  const Bytes packets = glyph0.packets + Bytes{0xFF, 7};
+  write("fails.fnt", header(255, widths) + packets);
+  g_failing_file = fs::canonical(path("fails.fnt"));
+  g_failing_file_closed = false;
+  ASSERT_EQ(machine().dos().open_handles(), 0) << "the font file takes the first handle";
+
+  // Timer ticks every 2 counts (1.7 us): at least every second DOS call.
+  machine().set_vector(0x08, far_address(close_the_file_after_its_header));
+  outportb(0x43, 0x34);
+  outportb(0x40, 2);
+  outportb(0x40, 0);
+  const FontImage image = load("fails.fnt");
+  outportb(0x43, 0x34);
+  outportb(0x40, 0);
+  outportb(0x40, 0);
+  machine().set_vector(0x08, pc::Machine::kBiosTimerHandler);
+
+  ASSERT_TRUE(g_failing_file_closed) << "the file never failed after its header";
+  EXPECT_EQ(image.height, 255);
+  EXPECT_EQ(image.widths, widths);
+  EXPECT_EQ(image.glyphs[0], Bytes(255 * 255, 0));
+  EXPECT_EQ(image.glyphs[1], Bytes(2 * 255, 0));
 }
 
 TEST_F(FontFileTest, ShortHeadersCountMissingFieldsAsZero) {
