@@ -388,24 +388,28 @@ void start_a_program_with_a_red_screen() {
 
 using FatalErrorDeathTest = RetraceTimerTest;
 
-TEST_F(FatalErrorDeathTest, TerminateProgramKeepsTheGraphicsScreenForItsSeventyTicks) {
-  EXPECT_EXIT(
-      {
-        start_a_program_with_a_red_screen();
-        terminate_program("Unable to open FONT file");
-      },
-      testing::ExitedWithCode(1),
-      testing::HasSubstr("ticks: " + std::string(70, 'G') + "Unable to open FONT file\nend\n"));
-}
-
-TEST_F(FatalErrorDeathTest, NewErrorHandlerKeepsTheGraphicsScreenForItsSeventyTicks) {
-  EXPECT_EXIT(
-      {
-        start_a_program_with_a_red_screen();
-        new_error_handler();
-      },
-      testing::ExitedWithCode(1),
-      testing::HasSubstr("ticks: " + std::string(70, 'G') + "Error allocating memory - "));
+TEST_F(FatalErrorDeathTest, BothRoutinesKeepTheGraphicsScreenForSeventyTicksBeforeTheMessage) {
+  struct Routine {
+    const char* name;
+    void (*call)();
+    const char* message;
+  };
+  const Routine routines[] = {
+      {"terminate_program", [] { terminate_program("Unable to open FONT file"); },
+       "Unable to open FONT file\nend\n"},
+      {"new_error_handler", [] { new_error_handler(); },
+       "Error allocating memory - Free up some RAM and try again\n"},
+  };
+  for (const Routine& routine : routines) {
+    EXPECT_EXIT(
+        {
+          start_a_program_with_a_red_screen();
+          routine.call();
+        },
+        testing::ExitedWithCode(1),
+        testing::HasSubstr("ticks: " + std::string(70, 'G') + routine.message))
+        << routine.name;
+  }
 }
 
 }  // namespace
