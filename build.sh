@@ -89,16 +89,28 @@ configure() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
-# check DIR TIMEOUT [ctest options...]
+# check DIR TIMEOUT: runs the folder's tests.
 check() {
-  local dir=$1 timeout=$2
+  (cd "$1" && ctest --output-on-failure -j "$test_jobs" --timeout "$2")
+}
+
+# stage DIR TIMEOUT [cmake options...]: configures, builds and tests one folder;
+# says how it ended and how long it took.
+stage() {
+  local dir=$1 timeout=$2 start=$SECONDS
   shift 2
-  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" --timeout "$timeout" "$@")
+  if configure "$dir" "$@" && cmake --build "$dir" -j "$jobs" && check "$dir" "$timeout"; then
+    echo "build.sh: $dir/ passed in $((SECONDS - start)) s"
+  else
+    echo "build.sh: $dir/ FAILED after $((SECONDS - start)) s" >&2
+    return 1
+  fi
 }
 
 # The shared build's options; `run` and `test` differ only in the tests.
 shared_options=(-DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=OFF)
 sanitize_options=(-DMORLEVAN_WERROR=ON -DMORLEVAN_SANITIZE=ON -DMORLEVAN_FUZZ=OFF -DMORLEVAN_TESTS=ON)
+fuzz_options=(-DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=ON -DMORLEVAN_TESTS=OFF)
 clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 
 case "$mode" in
@@ -117,17 +129,16 @@ case "$mode" in
     announce "$editor_needs" "${to_build[@]}"
     announce "$tests_need" "${to_test[@]}"
     apt_install "${to_build[@]}" "${to_test[@]}"
-    configure build "${shared_options[@]}" -DMORLEVAN_TESTS=ON
-    cmake --build build -j "$jobs"
-    check build 600
-    configure build-sanitize "${sanitize_options[@]}"
-    cmake --build build-sanitize -j "$jobs"
-    check build-sanitize 900
-    configure build-sanitize-clang "${sanitize_options[@]}" "${clang[@]}"
-    cmake --build build-sanitize-clang -j "$jobs"
-    check build-sanitize-clang 900
-    configure build-fuzz -DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=ON "${clang[@]}"
-    cmake --build build-fuzz -j "$jobs"
-    check build-fuzz 300 -L fuzz
+    # Every folder is tried, so one run shows every failure.
+    failed=()
+    stage build 600 "${shared_options[@]}" -DMORLEVAN_TESTS=ON || failed+=(build/)
+    stage build-sanitize 900 "${sanitize_options[@]}" || failed+=(build-sanitize/)
+    stage build-sanitize-clang 900 "${sanitize_options[@]}" "${clang[@]}" || failed+=(build-sanitize-clang/)
+    stage build-fuzz 300 "${fuzz_options[@]}" "${clang[@]}" || failed+=(build-fuzz/)
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "build.sh: failed in ${failed[*]}" >&2
+      exit 1
+    fi
+    echo "build.sh: every test passed in build/, build-sanitize/, build-sanitize-clang/ and build-fuzz/"
     ;;
 esac
