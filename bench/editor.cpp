@@ -2,7 +2,8 @@
 //  - headless speed, frames per wall-clock second, with 15 and with 100 bobs;
 //  - peak memory (resident set) of a headless run;
 //  - CPU use of the window at 70 Hz under Xvfb over 10 seconds;
-//  - time from start to the first picture in the window.
+//  - time from start to the first picture in the window;
+//  - peak memory (VmHWM) and thread count of the window after 3 seconds, under Xvfb.
 // The program and morlevan.fnt are taken from this benchmark's own folder (the build folder).
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -164,6 +165,42 @@ void WindowCpu(benchmark::State& state) {
   end(xvfb);
 }
 BENCHMARK(WindowCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// A number field of /proc/PID/status ("VmHWM:", "Threads:"), -1 when missing.
+long status_field(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, name.size(), name) == 0) return std::stol(line.substr(name.size()));
+  return -1;
+}
+
+void WindowFootprint(benchmark::State& state) {
+  pid_t xvfb = start_xvfb();
+  if (xvfb < 0) {
+    state.SkipWithError("no Xvfb");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  fs::path dir = scratch();
+  long peak_kb = 0, threads = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    pid_t editor = spawn({(build_dir() / "morlevan").string()}, dir);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    peak_kb = status_field(editor, "VmHWM:");
+    threads = status_field(editor, "Threads:");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    end(editor);
+    if (peak_kb < 0 || threads < 0) state.SkipWithError("the window ended early");
+  }
+  state.counters["peak_rss_MiB"] = benchmark::Counter(peak_kb / 1024.0);
+  state.counters["threads"] = benchmark::Counter(static_cast<double>(threads));
+  fs::remove_all(dir);
+  end(xvfb);
+}
+BENCHMARK(WindowFootprint)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void FirstPicture(benchmark::State& state) {
   pid_t xvfb = start_xvfb();

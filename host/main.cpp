@@ -71,17 +71,19 @@ int refuse(const std::string& why) {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// Under the leak checker: the window's system libraries keep some allocations
-// for the life of the process by design; they are not the program's leaks.
+// Under the leak checker, allocations that the window's system libraries drop
+// and the program cannot free; both libraries stay loaded to the end, so the
+// reports name them:
+//  - libdbus: SDL asks for a session bus (input methods, the screensaver);
+//    with no bus address set, libdbus tries to start one for the X display,
+//    and when that fails it drops the buffer it read the attempt's answer into;
+//  - libX11: SDL 2.26 frees the window title's UTF-8 property only when Xlib
+//    has converted every character; in the C locale the title's dash is not,
+//    and the text that Xlib allocated is dropped (Xlib has no frame pointers,
+//    so the report shows no function to name).
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n"
-         "leak:libX11.so\n"
-         "leak:libSDL2\n"
-         "leak:libGLX\n"
-         "leak:libGL.so\n"
-         "leak:libgallium\n"
-         "leak:swrast_dri.so\n"
-         "leak:libLLVM\n";
+         "leak:libX11.so\n";
 }
 #endif
 

@@ -1,14 +1,21 @@
 #include "host/sdl_front_end.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -140,6 +147,129 @@ std::optional<pc::PcKey> pc_key(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
+// The few X library functions the window needs, taken from the libX11 that SDL has already
+// loaded, so that the program links no X library of its own.
+struct XFunctions {
+  XIOErrorHandler (*set_io_error_handler)(XIOErrorHandler) = nullptr;
+  void (*set_io_error_exit_handler)(Display*, XIOErrorExitHandler, void*) = nullptr;
+  Bool (*query_extension)(Display*, const char*, int*, int*, int*) = nullptr;
+  int (*connection_number)(Display*) = nullptr;
+
+  static XFunctions of_loaded_library() {
+    XFunctions x;
+    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return x;
+    x.set_io_error_handler =
+        reinterpret_cast<decltype(x.set_io_error_handler)>(dlsym(library, "XSetIOErrorHandler"));
+    // Only in libX11 1.7 and later.
+    x.set_io_error_exit_handler = reinterpret_cast<decltype(x.set_io_error_exit_handler)>(
+        dlsym(library, "XSetIOErrorExitHandler"));
+    x.query_extension =
+        reinterpret_cast<decltype(x.query_extension)>(dlsym(library, "XQueryExtension"));
+    x.connection_number =
+        reinterpret_cast<decltype(x.connection_number)>(dlsym(library, "XConnectionNumber"));
+    dlclose(library);  // SDL's own reference keeps it loaded
+    return x;
+  }
+};
+
+// Set by the X library's I/O error handler once the connection to the X server has broken.
+// The handler runs on this thread, inside whichever SDL call met the broken connection.
+bool g_display_lost = false;
+bool g_display_loss_reported = false;
+// Set while the window is being destroyed: an I/O error then must not return into SDL.
+bool g_closing_window = false;
+
+std::string display_name() {
+  const char* name = std::getenv("DISPLAY");
+  return name && *name ? name : "(unnamed)";
+}
+
+void report_display_lost() {
+  if (g_display_loss_reported) return;
+  g_display_loss_reported = true;
+  std::fprintf(stderr,
+               "morlevan: lost the connection to the display %s (the X server ended or the "
+               "display dropped)\n",
+               display_name().c_str());
+}
+
+// Xlib's own handler would print its message and call exit() from within the SDL call; the run
+// instead ends through its exit sequence, with no further call on the dead display.
+extern "C" int on_x_io_error(Display*) {
+  g_display_lost = true;
+  if (g_closing_window) {
+    // SDL would now wait forever for the window to unmap. The values line is out already
+    // (it precedes the front end's closing), so the end is immediate.
+    report_display_lost();
+    std::fflush(nullptr);
+    _exit(1);
+  }
+  return 0;
+}
+
+// Returning from here leaves the broken display to the front end, which touches it no more.
+extern "C" void on_x_io_error_exit(Display*, void*) {}
+
+// True when the X server has closed the connection on socket `fd` (it ended, or the
+// forwarded display dropped): the socket reads end-of-file or fails.
+bool x_connection_closed(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) < 0) return false;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  if ((p.revents & POLLIN) == 0) return false;
+  char byte = 0;
+  ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+bool env_says(const char* name, std::initializer_list<std::string_view> words) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return false;
+  for (std::string_view word : words)
+    if (word == value) return true;
+  return false;
+}
+
+// OpenGL is forced onto the processor by Mesa's own settings.
+bool software_gl_forced() {
+  return env_says("LIBGL_ALWAYS_SOFTWARE", {"1", "true", "yes", "y"}) ||
+         env_says("GALLIUM_DRIVER", {"llvmpipe", "softpipe", "swr"});
+}
+
+// Whether OpenGL on this X server could run on a graphics processor, judged from the server's
+// extensions alone, without loading a GL driver: Mesa reaches a graphics processor only
+// through DRI3 or DRI2, NVIDIA's driver announces NV-GLX. Without them (Xvfb, a VNC server, a
+// display forwarded over ssh) OpenGL would be a software rasteriser.
+bool x_server_renders_on_hardware(const XFunctions& x, Display* display) {
+  if (x.query_extension == nullptr) return false;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (x.query_extension(display, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+}
+
+// The window's size at `scale`, made smaller when it would not fit in `usable`: the largest
+// whole multiple of the picture that fits, or on a desktop smaller than one, the largest
+// rectangle of the picture's shape.
+struct WindowSize {
+  int width, height;
+  bool fitted;
+};
+
+WindowSize window_size(int scale, bool keep_aspect, const SDL_Rect* usable) {
+  const int unit_w = pc::Picture::kWidth, unit_h = keep_aspect ? 240 : pc::Picture::kRows;
+  WindowSize size{unit_w * scale, unit_h * scale, false};
+  if (usable == nullptr || usable->w <= 0 || usable->h <= 0) return size;
+  if (size.width <= usable->w && size.height <= usable->h) return size;
+  int fit = std::min(usable->w / unit_w, usable->h / unit_h);
+  if (fit >= 1) return {unit_w * fit, unit_h * fit, true};
+  if (static_cast<long>(usable->w) * unit_h > static_cast<long>(usable->h) * unit_w)
+    return {std::max(1, usable->h * unit_w / unit_h), usable->h, true};
+  return {usable->w, std::max(1, usable->w * unit_h / unit_w), true};
+}
+
 }  // namespace
 
 struct SdlFrontEnd::Impl {
@@ -165,12 +295,61 @@ struct SdlFrontEnd::Impl {
   // Keys whose down event the window kept for itself (Alt+Enter, Ctrl+F5): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed{};
   bool reported_first_picture = false;
+  // The X connection, when the window is on an X server.
+  XFunctions xlib;
+  Display* x_display = nullptr;
 
   ~Impl() {
     if (scaled) SDL_FreeSurface(scaled);
+    // Ended or dropped, the display takes no more calls: SDL would wait on it forever.
+    g_closing_window = true;
+    if (display_lost()) {
+      report_display_lost();
+      // A broken display is a failed run, whatever end the run was taking.
+      if (pc::Machine::exit_code() == 0) {
+        std::fflush(nullptr);
+        _exit(1);
+      }
+      return;
+    }
     destroy_renderer();
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
+    g_closing_window = false;
+  }
+
+  // Takes over the X library's handling of a broken connection (see on_x_io_error).
+  void watch_x_connection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    x_display = info.info.x11.display;
+    xlib = XFunctions::of_loaded_library();
+    // Without the exit handler (libX11 before 1.7) Xlib still calls exit(1) after the
+    // handler; the window's closing then skips the dead display all the same.
+    if (xlib.set_io_error_handler) xlib.set_io_error_handler(on_x_io_error);
+    if (xlib.set_io_error_exit_handler)
+      xlib.set_io_error_exit_handler(x_display, on_x_io_error_exit, nullptr);
+  }
+
+  // True once the X server is gone: Xlib has reported it, or its socket is closed.
+  bool display_lost() {
+    if (!g_display_lost && x_display && xlib.connection_number &&
+        x_connection_closed(xlib.connection_number(x_display)))
+      g_display_lost = true;
+    return g_display_lost;
+  }
+
+  // After a lost display: one message, and the run ends as a failure at the machine's next
+  // safe point (not here, inside its events), with the exit sequence.
+  bool end_if_display_lost(pc::Machine& machine) {
+    if (!g_display_lost) return false;
+    if (!g_display_loss_reported) {
+      report_display_lost();
+      machine.set_stop_handler([] { pc::Machine::current().exit_process(1); });
+      machine.request_stop();
+    }
+    return true;
   }
 
   void destroy_renderer() {
@@ -181,8 +360,19 @@ struct SdlFrontEnd::Impl {
     renderer = nullptr;
   }
 
-  // An accelerated renderer, unless its OpenGL is a software rasteriser.
+  // Whether to try an accelerated renderer at all. On X the server's extensions tell whether
+  // OpenGL could run on a graphics processor; where it could not, no GL driver is loaded
+  // (a software one costs more than the whole machine, in time, memory and threads).
+  bool may_accelerate() const {
+    if (software_gl_forced()) return false;
+    if (x_display) return x_server_renders_on_hardware(xlib, x_display);
+    return true;
+  }
+
+  // An accelerated renderer, unless its OpenGL is a software rasteriser: a graphics
+  // processor the GL library has no driver for still ends there.
   bool create_renderer() {
+    if (!may_accelerate()) return false;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) return false;
     SDL_RendererInfo info{};
@@ -385,6 +575,36 @@ struct SdlFrontEnd::Impl {
     }
   }
 
+  // The picture, and the title that goes with it.
+  void show(const pc::Picture& picture) {
+    present(picture);
+    if (!reported_first_picture) {
+      reported_first_picture = true;
+      // For measuring the start-up time: MORLEVAN_REPORT_START=1 prints when the first picture
+      // showed.
+      if (const char* report = std::getenv("MORLEVAN_REPORT_START"); report && *report == '1') {
+        auto ms = std::chrono::duration<double, std::milli>(Clock::now() - settings.started);
+        std::fprintf(stderr, "morlevan: first picture shown %.1f ms after start\n", ms.count());
+      }
+    }
+    if (settings.title && !g_display_lost) {
+      std::string now = settings.title();
+      if (now != title) {
+        title = now;
+        SDL_SetWindowTitle(window, title.c_str());
+      }
+    }
+  }
+
+  // Runs `work` (calls on the display) unless the display is lost; a loss met before or
+  // during it ends the run.
+  template <class Work>
+  void on_display(pc::Machine& machine, Work work) {
+    if (end_if_display_lost(machine)) return;
+    work();
+    end_if_display_lost(machine);
+  }
+
   // Sleeps until real time has caught up with the machine's virtual time.
   void pace(pc::Machine& machine) {
     Clock::time_point now = Clock::now();
@@ -430,17 +650,27 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   }
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
-  int w = pc::Picture::kWidth * settings.scale;
-  int h = (settings.keep_aspect ? 240 : pc::Picture::kRows) * settings.scale;
+  SDL_Rect usable{};
+  bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  WindowSize size = window_size(settings.scale, settings.keep_aspect, known ? &usable : nullptr);
+  if (size.fitted && !settings.fullscreen) {
+    WindowSize asked = window_size(settings.scale, settings.keep_aspect, nullptr);
+    std::fprintf(stderr,
+                 "morlevan: --scale %d asks for a %dx%d window, larger than the desktop's "
+                 "%dx%d; it opens at %dx%d\n",
+                 settings.scale, asked.width, asked.height, usable.w, usable.h, size.width,
+                 size.height);
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   impl->title = settings.title ? settings.title() : "Morlevan";
   impl->window = SDL_CreateWindow(impl->title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, w, h, flags);
+                                  SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
   if (impl->window == nullptr) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  impl->watch_x_connection();
   // No vsync: a finished frame is shown at once, never queued behind the
   // display's own rate. Without an accelerated renderer the window's surface is used.
   if (!impl->create_renderer() && SDL_GetWindowSurface(impl->window) == nullptr) {
@@ -448,6 +678,11 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
     return nullptr;
   }
   impl->present(pc::Picture{});
+  if (g_display_lost) {
+    error = "lost the connection to the display " + display_name() + " while opening the window";
+    g_display_loss_reported = true;
+    return nullptr;
+  }
   return std::unique_ptr<SdlFrontEnd>(new SdlFrontEnd(std::move(impl), control));
 }
 
@@ -457,32 +692,18 @@ SdlFrontEnd::SdlFrontEnd(std::unique_ptr<Impl> impl, RunControl& control)
 SdlFrontEnd::~SdlFrontEnd() = default;
 
 void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
-  impl_->pump_events(machine);
+  impl_->on_display(machine, [&] { impl_->pump_events(machine); });
   control_.frame_started(machine, frame);
 }
 
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::Picture& picture) {
-  impl_->present(picture);
-  if (!impl_->reported_first_picture) {
-    impl_->reported_first_picture = true;
-    // For measuring the start-up time: MORLEVAN_REPORT_START=1 prints when the first picture
-    // showed.
-    if (const char* report = std::getenv("MORLEVAN_REPORT_START"); report && *report == '1') {
-      auto ms = std::chrono::duration<double, std::milli>(Clock::now() - impl_->settings.started);
-      std::fprintf(stderr, "morlevan: first picture shown %.1f ms after start\n", ms.count());
-    }
-  }
-  if (impl_->settings.title) {
-    std::string title = impl_->settings.title();
-    if (title != impl_->title) {
-      impl_->title = title;
-      SDL_SetWindowTitle(impl_->window, title.c_str());
-    }
-  }
+  impl_->on_display(machine, [&] { impl_->show(picture); });
   control_.frame_finished(machine, frame, picture);
-  impl_->pace(machine);
-  impl_->pump_events(machine);
+  impl_->on_display(machine, [&] {
+    impl_->pace(machine);
+    impl_->pump_events(machine);
+  });
 }
 
 }  // namespace host
