@@ -24,6 +24,7 @@
 #include "host/run_time.h"
 #include "host/sdl_front_end.h"
 #include "host/stop_signals.h"
+#include "lib/STD.h"
 #include "platform/machine.h"
 
 #ifndef MORLEVAN_VERSION
@@ -135,7 +136,13 @@ int main(int argc, char** argv) {
     window.scale = options.scale;
     window.fullscreen = options.fullscreen;
     window.keep_aspect = options.keep_aspect;
-    window.title = [] { return host::title_for(bCur_Var, iBobs_Values); };
+    // The editor's frame loop waits for every retrace and clears the retrace count; two
+    // retraces counted at a frame's end, after an Escape, mean that the loop has ended and the
+    // closing screen is up. It stays up to the end (the count itself wraps at 256).
+    window.title = [closing = false]() mutable {
+      closing = closing || (blEscape_Pressed && bRetrace_Count >= 2);
+      return host::title_for(bCur_Var, iBobs_Values, closing);
+    };
     window.started = started;
     std::string error;
     std::unique_ptr<host::SdlFrontEnd> sdl = host::SdlFrontEnd::open(window, *g_run.control, error);

@@ -40,7 +40,8 @@ inline constexpr std::array<Parameter, kParameterCount> kParameters = {{
 bool parse_values(std::string_view list, ParameterValues& values, std::string& error);
 // "a,b,...,m".
 std::string format_values(const std::int16_t* values);
-// The window title: "Morlevan — <parameter>: <value>".
-std::string title_for(int selected, const std::int16_t* values);
+// The window title: "Morlevan — <parameter>: <value>" while the editor edits, just
+// "Morlevan" on its closing screen, where no parameter is edited any more.
+std::string title_for(int selected, const std::int16_t* values, bool closing_screen = false);
 
 }  // namespace host
