@@ -1,12 +1,8 @@
 #include "host/gif_writer.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <unordered_map>
 
 namespace host {
@@ -16,6 +12,8 @@ namespace {
 constexpr pc::Picoseconds kCentisecondPs = 10 * pc::kPicosecondsPerMillisecond;
 // A delay below 2 cs would be played as 10 cs by browsers.
 constexpr std::uint64_t kMinDelayCs = 2;
+// Encoded bytes are written to the file once this many have gathered.
+constexpr std::size_t kWriteBlock = 64 * 1024;
 
 bool put_loop_forever(GifFileType* gif) {
   static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
@@ -29,32 +27,52 @@ bool put_loop_forever(GifFileType* gif) {
 }  // namespace
 
 std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::string& error) {
-  // Opened here rather than by giflib, which would make the file readable by its owner only.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "cannot create " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  std::unique_ptr<AtomicFile> file = AtomicFile::create(path, error);
+  if (!file) return nullptr;
+  std::unique_ptr<GifWriter> writer(new GifWriter(std::move(file)));
   int code = 0;
-  GifFileType* gif = EGifOpenFileHandle(fd, &code);
-  if (gif == nullptr) {
-    ::close(fd);
-    error = "cannot create " + path + ": " + GifErrorString(code);
+  writer->gif_ = EGifOpen(writer.get(), &GifWriter::output, &code);
+  if (writer->gif_ == nullptr) {
+    error = "cannot write " + path + ": " + GifErrorString(code);
     return nullptr;
   }
-  EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, pc::Picture::kWidth, pc::Picture::kRows, 8, 0, nullptr) != GIF_OK ||
-      !put_loop_forever(gif)) {
-    error = "cannot write " + path + ": " + GifErrorString(gif->Error);
-    EGifCloseFile(gif, &code);
+  EGifSetGifVersion(writer->gif_, true);
+  if (EGifPutScreenDesc(writer->gif_, pc::Picture::kWidth, pc::Picture::kRows, 8, 0, nullptr) !=
+          GIF_OK ||
+      !put_loop_forever(writer->gif_)) {
+    error = "cannot write " + path + ": " + GifErrorString(writer->gif_->Error);
     return nullptr;
   }
-  return std::unique_ptr<GifWriter>(new GifWriter(gif));
+  return writer;
 }
 
 GifWriter::~GifWriter() {
-  if (gif_ != nullptr)
-    finish(have_pending_ ? pending_start_ps_ + 2 * pc::Vga::kFramePeriodApproxPs : 0);
+  // Not finished: the temporary file goes with the writer.
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+int GifWriter::output(GifFileType* gif, const unsigned char* bytes, int size) {
+  auto* writer = static_cast<GifWriter*>(gif->UserData);
+  if (!writer->ok_ || size < 0) return 0;
+  writer->buffer_.insert(writer->buffer_.end(), bytes, bytes + size);
+  if (writer->buffer_.size() >= kWriteBlock && !writer->flush()) return 0;
+  return size;
+}
+
+bool GifWriter::flush() {
+  std::string reason;
+  if (!buffer_.empty() && !file_->write(buffer_.data(), buffer_.size(), reason)) {
+    fail(reason);
+    return false;
+  }
+  buffer_.clear();
+  return true;
+}
+
+void GifWriter::fail(const std::string& reason) {
+  if (!ok_) return;
+  ok_ = false;
+  error_ = reason;
 }
 
 std::uint64_t GifWriter::centiseconds_since_first(pc::Picoseconds t) const {
@@ -131,7 +149,7 @@ void GifWriter::write_pending(pc::Picoseconds next_start_ps) {
   while (colours < static_cast<int>(pending_colours_.size())) colours *= 2;
   ColorMapObject* map = GifMakeMapObject(colours, nullptr);
   if (map == nullptr) {
-    ok_ = false;
+    fail("cannot write " + file_->destination() + ": out of memory for a colour map");
     return;
   }
   for (int i = 0; i < colours; ++i) {
@@ -145,12 +163,14 @@ void GifWriter::write_pending(pc::Picoseconds next_start_ps) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  ok_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
-        EGifPutImageDesc(gif_, 0, 0, pc::Picture::kWidth, pc::Picture::kRows, false, map) == GIF_OK;
-  for (int y = 0; ok_ && y < pc::Picture::kRows; ++y)
-    ok_ = EGifPutLine(gif_, &pending_pixels_[static_cast<std::size_t>(y) * pc::Picture::kWidth],
-                      pc::Picture::kWidth) == GIF_OK;
+  bool written =
+      EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
+      EGifPutImageDesc(gif_, 0, 0, pc::Picture::kWidth, pc::Picture::kRows, false, map) == GIF_OK;
+  for (int y = 0; written && y < pc::Picture::kRows; ++y)
+    written = EGifPutLine(gif_, &pending_pixels_[static_cast<std::size_t>(y) * pc::Picture::kWidth],
+                          pc::Picture::kWidth) == GIF_OK;
   GifFreeMapObject(map);
+  if (!written) fail("cannot write " + file_->destination() + ": " + GifErrorString(gif_->Error));
   if (ok_) {
     ++frames_written_;
     total_cs_ += delay;
@@ -161,8 +181,12 @@ bool GifWriter::finish(pc::Picoseconds end_ps) {
   if (gif_ == nullptr) return ok_;
   if (have_pending_) write_pending(std::max(end_ps, pending_start_ps_));
   int code = 0;
-  if (EGifCloseFile(gif_, &code) != GIF_OK) ok_ = false;
+  if (EGifCloseFile(gif_, &code) != GIF_OK)
+    fail("cannot write " + file_->destination() + ": " + GifErrorString(code));
   gif_ = nullptr;
+  std::string reason;
+  if (ok_ && flush() && !file_->commit(reason)) fail(reason);
+  if (!ok_) file_->abandon();
   return ok_;
 }
 

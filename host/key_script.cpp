@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
+#include <optional>
 
 #include "host/key_names.h"
 
@@ -35,10 +37,42 @@ bool parse_frame(std::string_view text, std::uint64_t& frame) {
          frame <= std::numeric_limits<std::uint64_t>::max() - kTapFrames;
 }
 
+// An event of the script with the entry it comes from: a tap's release only
+// releases the press of its own entry.
+struct OwnedEvent {
+  ScriptedKey event;
+  std::size_t entry;
+  bool explicit_up;
+};
+
+// The events in the order they happen, each press of a key that is still down
+// preceded by its release, and releases of presses already released dropped.
+std::vector<ScriptedKey> press_and_release_in_order(std::vector<OwnedEvent> owned) {
+  std::stable_sort(owned.begin(), owned.end(), [](const OwnedEvent& a, const OwnedEvent& b) {
+    return a.event.frame < b.event.frame;
+  });
+  std::map<pc::PcKey, std::size_t> held;  // key -> the entry whose press holds it
+  std::vector<ScriptedKey> events;
+  for (const OwnedEvent& o : owned) {
+    const ScriptedKey& e = o.event;
+    auto it = held.find(e.key);
+    if (e.down) {
+      if (it != held.end()) events.push_back({e.frame, e.key, false});
+      events.push_back(e);
+      held[e.key] = o.entry;
+    } else if (o.explicit_up || (it != held.end() && it->second == o.entry)) {
+      events.push_back(e);
+      if (it != held.end()) held.erase(it);
+    }
+  }
+  return events;
+}
+
 }  // namespace
 
 KeyScript parse_key_script(std::string_view script) {
   KeyScript result;
+  std::vector<OwnedEvent> owned;
   std::size_t i = 0;
   while (i < script.size()) {
     if (is_space(script[i])) {
@@ -52,6 +86,7 @@ KeyScript parse_key_script(std::string_view script) {
 
     auto refuse = [&](const std::string& why) {
       result.events.clear();
+      result.entries.clear();
       result.error = "bad key script entry '" + std::string(entry) + "': " + why;
       return result;
     };
@@ -62,19 +97,20 @@ KeyScript parse_key_script(std::string_view script) {
     if (!parse_frame(parts[0], frame)) return refuse("the frame is not a number");
     std::optional<pc::PcKey> key = key_from_name(parts[1]);
     if (!key) return refuse("unknown key (--list-keys shows the names)");
+    std::size_t index = result.entries.size();
     if (parts.size() == 2) {
-      result.events.push_back({frame, *key, true});
-      result.events.push_back({frame + kTapFrames, *key, false});
+      owned.push_back({{frame, *key, true}, index, false});
+      owned.push_back({{frame + kTapFrames, *key, false}, index, false});
     } else if (parts[2] == "down") {
-      result.events.push_back({frame, *key, true});
+      owned.push_back({{frame, *key, true}, index, false});
     } else if (parts[2] == "up") {
-      result.events.push_back({frame, *key, false});
+      owned.push_back({{frame, *key, false}, index, true});
     } else {
       return refuse("the action must be 'down' or 'up'");
     }
+    result.entries.push_back({std::string(entry), frame});
   }
-  std::stable_sort(result.events.begin(), result.events.end(),
-                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+  result.events = press_and_release_in_order(std::move(owned));
   return result;
 }
 

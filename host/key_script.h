@@ -1,8 +1,11 @@
 // The key script of a run: physical keys going down and up at the start of
 // given frames, so that a run without a window is driven in virtual time.
 //
-// The script is a whitespace-separated list of entries FRAME:KEY (down at the
-// start of FRAME, up two frames later), FRAME:KEY:down and FRAME:KEY:up.
+// The script is a whitespace-separated list of entries FRAME:KEY (a tap: down
+// at the start of FRAME, up at the start of FRAME + 2), FRAME:KEY:down and
+// FRAME:KEY:up. A press of a key that is still down from an earlier entry
+// releases it first (break, then make), so every press reaches the program;
+// the earlier tap's own release is then dropped.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +25,20 @@ struct ScriptedKey {
   bool operator==(const ScriptedKey&) const = default;
 };
 
+// One entry of the script as written, and the frame it names.
+struct ScriptEntry {
+  std::string text;
+  std::uint64_t frame = 0;
+};
+
 // Frames between the press and the release of a FRAME:KEY entry.
 inline constexpr std::uint64_t kTapFrames = 2;
 
 struct KeyScript {
   // Ordered by frame; events of one frame keep the order of the script.
   std::vector<ScriptedKey> events;
+  // The entries in the order of the script.
+  std::vector<ScriptEntry> entries;
   // Empty when the script was read; otherwise the reason, naming the bad entry.
   std::string error;
 };

@@ -33,20 +33,24 @@
 
 namespace {
 
-// Exit code of a refused command line or of a window that cannot be opened.
+// Exit code of a refused command line, of outputs or a window that cannot be
+// opened: the run does not start.
 constexpr int kUsageExitCode = 2;
 
 struct Run {
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<host::RunControl> control;
   std::unique_ptr<pc::FrontEnd> front_end;
+  bool started = false;
 
   Run() = default;
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
-  // After the editor's global destructors: the GIF is finished, the window closed.
+  // After the editor's global destructors: the window closes. The ends that
+  // can have code 0 finished the outputs before exit; any other end (a fatal
+  // error) drops the GIF, and so does a run that never started.
   ~Run() {
-    if (control) control->finish();
+    if (control && started) control->finish(pc::Machine::exit_code() == 0 ? 0 : 1);
     front_end.reset();
     control.reset();
     machine.reset();
@@ -57,9 +61,18 @@ struct Run {
 // after, the editor's global objects.
 __attribute__((init_priority(101))) Run g_run;
 
-// After the system's exit routine: the values, so that --values can take them back.
+// The end of a run that would end with code 0 (the editor's main returned,
+// or a stop): the outputs are finished first, and one that fails makes it 1.
+int end_code_after_outputs() {
+  return g_run.control->finish(0);
+}
+
+// After the system's exit routine: the values, so that --values can take them
+// back. Printed at every end once the editor runs (it has its font), whatever
+// the exit code, so that no failure throws the edits away; a fatal error of
+// its start-up has nothing to give back but its message.
 void print_values_line() {
-  if (pc::Machine::exit_code() != 0) return;
+  if (pc::Machine::exit_code() != 0 && Font.lpFont_Data == nullptr) return;
   std::printf("values: %s\n", host::format_values(iBobs_Values).c_str());
   std::fflush(stdout);
 }
@@ -67,6 +80,33 @@ void print_values_line() {
 int refuse(const std::string& why) {
   std::fprintf(stderr, "morlevan: %s\nTry 'morlevan --help' for the options.\n", why.c_str());
   return kUsageExitCode;
+}
+
+// A run that cannot start for a reason outside the command line's syntax.
+int cannot_start(const std::string& why) {
+  std::fprintf(stderr, "morlevan: %s\n", why.c_str());
+  return kUsageExitCode;
+}
+
+// A dump folder is new, or holds no frames: two runs' frames never mix.
+std::string check_dump_folder(const std::string& dir) {
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return "";
+  if (!std::filesystem::is_directory(dir, ec)) return "--dump-frames: " + dir + " is not a folder";
+  std::string frame = host::RunControl::first_dump_in(dir);
+  if (!frame.empty())
+    return "--dump-frames: " + dir + " already holds frames (" + frame +
+           "); give a new or empty folder, or remove them";
+  return "";
+}
+
+std::string create_dump_folder(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return "--dump-frames: cannot create the folder " + dir + ": " + ec.message();
+  if (!std::filesystem::is_directory(dir, ec))
+    return "--dump-frames: cannot create the folder " + dir;
+  return "";
 }
 
 }  // namespace
@@ -112,20 +152,21 @@ int main(int argc, char** argv) {
   if (options.values)
     for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = (*options.values)[i];
 
+  // Nothing is created before every check has passed, and nothing replaced
+  // before the run has ended well: the GIF is written beside its file.
+  if (!options.dump_dir.empty()) {
+    if (std::string why = check_dump_folder(options.dump_dir); !why.empty())
+      return cannot_start(why);
+  }
   host::RunControl::Settings control;
   control.keys = options.keys;
   control.last_frame = options.last_frame;
   control.dump_dir = options.dump_dir;
-  if (!options.dump_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.dump_dir, ec);
-    if (ec || !std::filesystem::is_directory(options.dump_dir, ec))
-      return refuse("--dump-frames: cannot create the folder " + options.dump_dir);
-  }
+  control.endless_notice = options.headless && !options.last_frame;
   if (!options.gif_path.empty()) {
     std::string error;
     control.gif = host::GifWriter::create(options.gif_path, error);
-    if (!control.gif) return refuse("--gif: " + error);
+    if (!control.gif) return cannot_start("--gif: " + error);
   }
   g_run.control = std::make_unique<host::RunControl>(std::move(control));
 
@@ -152,14 +193,21 @@ int main(int argc, char** argv) {
     }
     g_run.front_end = std::move(sdl);
   }
+  if (!options.dump_dir.empty()) {
+    if (std::string why = create_dump_folder(options.dump_dir); !why.empty())
+      return cannot_start(why);
+  }
+  for (const std::string& notice : parsed.notices)
+    std::fprintf(stderr, "morlevan: %s\n", notice.c_str());
 
   g_run.machine = std::make_unique<pc::Machine>();
   g_run.machine->make_current();
   g_run.machine->attach_front_end(g_run.front_end.get());
-  // A frame dump that could not be written ends the run as a failure.
+  // An output that could not be written ends the run as a failure.
   g_run.machine->set_stop_handler(
-      [] { pc::Machine::current().exit_process(g_run.control->output_failed() ? 1 : 0); });
+      [] { pc::Machine::current().exit_process(end_code_after_outputs()); });
   host::install_stop_signals();
+  g_run.started = true;
   std::atexit(print_values_line);
-  host::run_program(morlevan::main);
+  host::run_program(morlevan::main, end_code_after_outputs);
 }

@@ -15,6 +15,18 @@ bool parse_unsigned(const std::string& text, std::uint64_t& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+std::vector<std::string> notices_for(const Options& o, const std::vector<ScriptEntry>& entries) {
+  std::vector<std::string> notices;
+  if (o.last_frame) {
+    for (const ScriptEntry& e : entries)
+      if (e.frame >= *o.last_frame)
+        notices.push_back("warning: --keys entry '" + e.text +
+                          "' is too late for the last frame (" + std::to_string(*o.last_frame) +
+                          "): the run ends before the program reads it");
+  }
+  return notices;
+}
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
@@ -96,8 +108,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
   }
   KeyScript script = parse_key_script(keys_text);
-  if (!script.error.empty()) return {Options{}, "--keys: " + script.error};
+  if (!script.error.empty()) return {Options{}, "--keys: " + script.error, {}};
   o.keys = std::move(script.events);
+  if (o.action == Action::kRun) result.notices = notices_for(o, script.entries);
   return result;
 }
 
@@ -108,21 +121,33 @@ The sinus bobs editor. Up and Down select one of the 13 parameters, Left and
 Right change it by 1; Escape ends the editing, a second Escape the program.
 
 Options:
-  --headless          no window and no sleeping: run as fast as possible
+  --headless          no window and no sleeping: run as fast as possible; it
+                      ends with --frames, a second Escape, or when interrupted
   --frames N          end the run after frame N (frame 0 is the first shown)
   --keys SCRIPT       keys in virtual time, a whitespace-separated list of
-                      FRAME:KEY (down at FRAME, up two frames later),
-                      FRAME:KEY:down and FRAME:KEY:up
+                      FRAME:KEY (a tap: down at the start of FRAME, up at the
+                      start of FRAME+2), FRAME:KEY:down and FRAME:KEY:up; a key
+                      pressed again while still down is released first, so
+                      every press counts; the program reads a key once the
+                      picture of its frame is shown, so with --frames N an
+                      entry at frame N or later is too late (a warning says so)
   --list-keys         print the key names the script understands
-  --dump-frames DIR   write the picture of every frame as DIR/NNNNNN.png
-  --gif FILE          record the run as an animated GIF
+  --dump-frames DIR   write the picture of every frame as DIR/NNNNNN.png; DIR
+                      is created if needed and must not hold frames already
+  --gif FILE          record the run as an animated GIF; FILE is replaced only
+                      when the run ends well, and stays as it was otherwise
   --values LIST       13 comma-separated start values, in the order of the
-                      column (the line "values: ..." printed at the end)
+                      column; the line "values: ..." printed at the end can
+                      be given as it is
   --scale N           window size as a multiple of 320x240 (default 3)
   --fullscreen        start in fullscreen (Alt+Enter toggles it)
   --no-aspect         square pixels instead of the VGA monitor's 4:3
   --help              this text
   --version           the program's version
+
+Once the editor has started, every end prints the line "values: ..." on the
+standard output, whatever the exit code: 0 for a run that ended well, 1 for
+a failure (a message says what failed), 2 for a run that could not start.
 
 In the window, Ctrl+F5 saves a screenshot as morlevan-NNNN.png.
 )";

@@ -33,6 +33,9 @@ struct ParsedOptions {
   Options options;
   // Empty when the command line was read; otherwise the one-line reason.
   std::string error;
+  // What a run of an accepted command line says first, one line each: key
+  // script entries after the last frame.
+  std::vector<std::string> notices;
 };
 
 // `args` are the arguments after the program name.

@@ -4,10 +4,29 @@
 
 namespace host {
 
+namespace {
+
+constexpr std::string_view kValuesPrefix = "values:";
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_blank(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool parse_values(std::string_view list, ParameterValues& values, std::string& error) {
   ParameterValues parsed{};
+  // The closing line as printed, "values: a,b,...", is taken as it is.
   std::size_t start = 0;
+  if (list.substr(0, kValuesPrefix.size()) == kValuesPrefix)
+    start = skip_blanks(list, kValuesPrefix.size());
   for (int i = 0; i < kParameterCount; ++i) {
+    if (i > 0) start = skip_blanks(list, start);  // "a, b" as well as "a,b"
     std::size_t end = list.find(',', start);
     bool last = i == kParameterCount - 1;
     if (last != (end == std::string_view::npos)) {

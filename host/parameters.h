@@ -35,8 +35,10 @@ inline constexpr std::array<Parameter, kParameterCount> kParameters = {{
     {"number of bobs", 1, 100},
 }};
 
-// Reads 13 comma-separated decimal values, each within its limits. On failure
-// returns false with `error` naming the value and its range.
+// Reads 13 comma-separated decimal values, each within its limits; blanks may
+// follow a comma, and the list may start with "values:" as the closing line
+// prints it. On failure returns false with `error` naming the value and its
+// range.
 bool parse_values(std::string_view list, ParameterValues& values, std::string& error);
 // "a,b,...,m".
 std::string format_values(const std::int16_t* values);

@@ -1,6 +1,8 @@
 #include "host/run_control.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "host/png_writer.h"
 #include "host/stop_signals.h"
@@ -11,10 +13,9 @@ RunControl::RunControl(Settings settings)
     : keys_(std::move(settings.keys)),
       last_frame_(settings.last_frame),
       dump_dir_(std::move(settings.dump_dir)),
-      gif_(std::move(settings.gif)) {}
-
-RunControl::~RunControl() {
-  finish();
+      gif_(std::move(settings.gif)) {
+  if (settings.endless_notice)
+    endless_notice_frame_ = (keys_.empty() ? 0 : keys_.back().frame) + kEndlessNoticeFrames;
 }
 
 std::string RunControl::dump_path(const std::string& dir, std::uint64_t frame) {
@@ -23,8 +24,33 @@ std::string RunControl::dump_path(const std::string& dir, std::uint64_t frame) {
   return dir + "/" + name;
 }
 
+bool RunControl::is_dump_name(const std::string& name) {
+  constexpr std::string_view kSuffix = ".png";
+  if (name.size() < 6 + kSuffix.size() ||
+      name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+    return false;
+  return std::all_of(name.begin(), name.end() - static_cast<std::ptrdiff_t>(kSuffix.size()),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string RunControl::first_dump_in(const std::string& dir) {
+  std::error_code ec;
+  std::string first;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (is_dump_name(name) && (first.empty() || name < first)) first = name;
+  }
+  return first;
+}
+
 void RunControl::check_stop(pc::Machine& machine) {
   if (stop_signal_received()) machine.request_stop();
+}
+
+void RunControl::output_failure(pc::Machine& machine, const std::string& message) {
+  std::fprintf(stderr, "morlevan: %s\n", message.c_str());
+  output_failed_ = true;
+  machine.request_stop();
 }
 
 void RunControl::frame_started(pc::Machine& machine, std::uint64_t frame) {
@@ -35,6 +61,14 @@ void RunControl::frame_started(pc::Machine& machine, std::uint64_t frame) {
     else
       machine.keyboard().key_up(k.key, machine.now());
   }
+  if (endless_notice_frame_ && frame >= *endless_notice_frame_) {
+    endless_notice_frame_.reset();
+    std::fprintf(stderr,
+                 "morlevan: the headless run has no --frames, and %s: it runs until "
+                 "interrupted (Ctrl+C)\n",
+                 keys_.empty() ? "no key script to end the program"
+                               : "its key script is done without ending the program");
+  }
   check_stop(machine);
 }
 
@@ -43,33 +77,36 @@ void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
   any_frame_finished_ = true;
   last_finished_frame_ = frame;
   if (!dump_dir_.empty() && !output_failed_) {
-    std::string path = dump_path(dump_dir_, frame);
-    if (!write_png(path, picture)) {
-      std::fprintf(stderr, "morlevan: cannot write %s\n", path.c_str());
-      output_failed_ = true;
-      machine.request_stop();
-    }
+    std::string error;
+    if (!write_png(dump_path(dump_dir_, frame), picture, &error)) output_failure(machine, error);
   }
   if (gif_ && !output_failed_) {
     gif_->add_frame(frame, pc::Vga::frame_start(frame), picture);
-    if (!gif_->ok()) {
-      std::fprintf(stderr, "morlevan: cannot write the GIF\n");
-      output_failed_ = true;
-      machine.request_stop();
-    }
+    if (!gif_->ok()) output_failure(machine, gif_->error());
   }
   if (last_frame_ && frame >= *last_frame_) machine.request_stop();
   check_stop(machine);
 }
 
-void RunControl::finish() {
-  if (!gif_) return;
-  pc::Picoseconds end_ps = any_frame_finished_ ? pc::Vga::frame_start(last_finished_frame_ + 1) : 0;
-  if (!gif_->finish(end_ps)) {
-    std::fprintf(stderr, "morlevan: cannot write the GIF\n");
-    output_failed_ = true;
+int RunControl::finish(int code) {
+  if (finished_) return code;
+  finished_ = true;
+  if (code == 0 && output_failed_) code = 1;
+  if (!gif_) return code;
+  std::unique_ptr<GifWriter> gif = std::move(gif_);
+  if (code != 0) {
+    // Dropped with the writer; a GIF that failed has said so already.
+    if (gif->ok())
+      std::fprintf(stderr, "morlevan: the run failed, so its GIF was not saved as %s\n",
+                   gif->path().c_str());
+    return code;
   }
-  gif_.reset();
+  pc::Picoseconds end_ps = any_frame_finished_ ? pc::Vga::frame_start(last_finished_frame_ + 1) : 0;
+  if (!gif->finish(end_ps)) {
+    std::fprintf(stderr, "morlevan: %s\n", gif->error().c_str());
+    code = 1;
+  }
+  return code;
 }
 
 }  // namespace host

@@ -23,25 +23,46 @@ class RunControl {
     std::optional<std::uint64_t> last_frame;
     std::string dump_dir;  // empty: no dumps
     std::unique_ptr<GifWriter> gif;
+    // A run without a last frame and without a window to close: once its
+    // key script is done and the program still runs, it says that it runs
+    // until interrupted.
+    bool endless_notice = false;
   };
 
+  // Frames a run waits after its last scripted key (2 seconds: a held key's
+  // repeats and the program's answer to the last key come well before)
+  // before it says that it runs until interrupted.
+  static constexpr std::uint64_t kEndlessNoticeFrames = 141;
+
   explicit RunControl(Settings settings);
-  ~RunControl();
+  // A GIF not finished is dropped: its destination stays as it was.
+  ~RunControl() = default;
   RunControl(const RunControl&) = delete;
   RunControl& operator=(const RunControl&) = delete;
 
   void frame_started(pc::Machine& machine, std::uint64_t frame);
   void frame_finished(pc::Machine& machine, std::uint64_t frame, const pc::Picture& picture);
-  // Closes the GIF, holding its last frame until the end of the last frame shown.
-  void finish();
+  // Ends the outputs of a run that is to end with exit code `code` and
+  // returns the code to end with. A run that would end with 0 ends with 1 if
+  // an output failed; its GIF, held until the end of the last frame shown,
+  // is put in place, and if that fails too the code is 1. A failing run's
+  // GIF is dropped and the file it was for stays as it was. Each failure is
+  // reported once on the standard error. Later calls return `code` as it is.
+  int finish(int code);
   // True once a frame dump or the GIF could not be written.
   bool output_failed() const { return output_failed_; }
 
   // "DIR/NNNNNN.png".
   static std::string dump_path(const std::string& dir, std::uint64_t frame);
+  // Whether `name` is that of a frame dump: six digits or more, then ".png".
+  static bool is_dump_name(const std::string& name);
+  // The first frame dump found in `dir`, or empty if it holds none (or is
+  // not a folder).
+  static std::string first_dump_in(const std::string& dir);
 
  private:
   void check_stop(pc::Machine& machine);
+  void output_failure(pc::Machine& machine, const std::string& message);
 
   std::vector<ScriptedKey> keys_;
   std::size_t next_key_ = 0;
@@ -51,6 +72,8 @@ class RunControl {
   bool any_frame_finished_ = false;
   std::uint64_t last_finished_frame_ = 0;
   bool output_failed_ = false;
+  bool finished_ = false;
+  std::optional<std::uint64_t> endless_notice_frame_;
 };
 
 }  // namespace host

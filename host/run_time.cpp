@@ -38,12 +38,12 @@ void apply_test_allocation_limit() {
 
 }  // namespace
 
-void run_program(void (*program_main)()) {
+void run_program(void (*program_main)(), int (*end_of_main)()) {
   std::atexit(run_exit_routine);
   init_program();
   apply_test_allocation_limit();
   program_main();
-  dos_exit(0);
+  dos_exit(end_of_main != nullptr ? end_of_main() : 0);
 }
 
 }  // namespace host

@@ -10,7 +10,9 @@
 
 namespace host {
 
-// Runs `program_main` on the current machine and ends the process; code 0 for a normal end.
-[[noreturn]] void run_program(void (*program_main)());
+// Runs `program_main` on the current machine and ends the process. When it
+// returns, the process ends with the code `end_of_main` gives (it finishes
+// what the host still has to write), or 0 without one.
+[[noreturn]] void run_program(void (*program_main)(), int (*end_of_main)() = nullptr);
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +45,17 @@ constexpr Values kStartValues = {0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15};
 
 // ---------------------------------------------------------------------------
 // Running the program.
+
+// How the program is started.
+struct Launch {
+  // --headless, or no display for the window to open on.
+  bool headless = true;
+  // --dump-frames frames, with --headless.
+  bool dump_frames = true;
+  // The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored so that the write fails instead.
+  std::optional<rlim_t> file_size_limit;
+};
 
 struct RunResult {
   int exit_code = -1;
@@ -81,15 +95,30 @@ class ProgramRun {
   RunResult start(std::vector<std::string> args, bool headless = true) {
     return finish(spawn(std::move(args), headless));
   }
+  RunResult start(const Launch& launch, std::vector<std::string> args) {
+    return finish(spawn(launch, std::move(args)));
+  }
 
   pid_t spawn(std::vector<std::string> args, bool headless = true) {
+    Launch launch;
+    launch.headless = headless;
+    return spawn(launch, std::move(args));
+  }
+
+  pid_t spawn(const Launch& launch, std::vector<std::string> args) {
     std::vector<std::string> argv = {program().string()};
-    if (headless) argv.insert(argv.end(), {"--headless", "--dump-frames", "frames"});
+    if (launch.headless) argv.push_back("--headless");
+    if (launch.headless && launch.dump_frames) argv.insert(argv.end(), {"--dump-frames", "frames"});
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
-      if (!headless) {
+      if (launch.file_size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      }
+      if (!launch.headless) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
@@ -126,6 +155,13 @@ class ProgramRun {
     std::size_t n = 0;
     for (const auto& entry : fs::directory_iterator(dir_ / "frames")) n += entry.is_regular_file();
     return n;
+  }
+  // The names in the run's folder (or a folder in it), the program's outputs included.
+  std::set<std::string> files(const fs::path& sub = {}) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / sub))
+      names.insert(entry.path().filename().string());
+    return names;
   }
 
  private:
@@ -762,6 +798,300 @@ TEST_F(EditorRun, AHeldKeyRepeatsAtTheKeyboardsRateAtMostOneActionAFrame) {
     previous = *v;
   }
   EXPECT_EQ(previous, 2);
+}
+
+// ---------------------------------------------------------------------------
+// The user's files, failures and messages.
+
+const std::string kOldGif = "not a GIF, the user's own bytes\n";
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The lines of a program's standard error.
+std::size_t lines_of(const std::string& text) {
+  return count_of(text, "\n");
+}
+
+// What the run's folder holds besides the program's font and its two outputs.
+std::set<std::string> left_in(const ProgramRun& run) {
+  std::set<std::string> names = run.files();
+  for (const char* own : {"morlevan.fnt", "stdout.txt", "stderr.txt"}) names.erase(own);
+  return names;
+}
+
+struct NotStartedCase {
+  const char* what;
+  Launch launch;
+  std::vector<std::string> args;
+  const char* named;  // what the one message must mention
+};
+
+TEST_F(EditorRun, AnExistingGifStaysAsItWasWhenTheRunDoesNotStart) {
+  Launch headless;
+  headless.dump_frames = false;
+  Launch window;
+  window.headless = false;
+  const NotStartedCase cases[] = {
+      {"a refused command line", headless, {"--gif", "run.gif", "--frames", "ten"}, "ten"},
+      {"a bad key script", headless, {"--gif", "run.gif", "--keys", "5:nokey"}, "5:nokey"},
+      {"no display",
+       window,
+       {"--gif", "run.gif", "--dump-frames", "frames", "--frames", "10"},
+       "--headless"},
+      {"a dump folder that is a file",
+       headless,
+       {"--gif", "run.gif", "--dump-frames", "run.gif", "--frames", "10"},
+       "not a folder"},
+  };
+  for (const NotStartedCase& c : cases) {
+    fresh_run();
+    write_file(run_->dir() / "run.gif", kOldGif);
+    RunResult r = run_->start(c.launch, c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif) << c.what;
+    // No temporary file, and no dump folder for a run that did not start.
+    EXPECT_EQ(left_in(*run_), std::set<std::string>{"run.gif"}) << c.what;
+  }
+}
+
+TEST_F(EditorRun, AGifDestinationThatIsNotARegularFileIsRefusedAndLeftAlone) {
+  fs::create_directory(run_->dir() / "folder.gif");
+  Launch headless;
+  headless.dump_frames = false;
+  for (const char* target : {"folder.gif", "/dev/full", "/dev/null"}) {
+    RunResult r = run_->start(headless, {"--gif", target, "--frames", "10"});
+    EXPECT_EQ(r.exit_code, 2) << target << ": " << r.err;
+    EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(std::string(target) + " is not a regular file"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(fs::is_directory(run_->dir() / "folder.gif"));
+  EXPECT_TRUE(fs::is_empty(run_->dir() / "folder.gif"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(left_in(*run_), std::set<std::string>{"folder.gif"});
+  // Nothing was made beside the devices either (which root could have done).
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    std::string name = entry.path().filename().string();
+    EXPECT_NE(name.rfind("full.", 0), 0u) << name;
+    EXPECT_NE(name.rfind("null.", 0), 0u) << name;
+  }
+}
+
+struct GifFailureCase {
+  const char* what;
+  const char* frames;
+  rlim_t file_size_limit;
+};
+
+TEST_F(EditorRun, AGifThatCannotBeWrittenEndsWithOneTheValuesAndTheFileAsItWas) {
+  // 21 frames make a GIF of about 13 KB that is written when it is closed;
+  // 401 frames one of about 260 KB, written in blocks during the run.
+  const GifFailureCase cases[] = {
+      {"at the close", "20", 8 * 1024},
+      {"during the run", "400", 40 * 1024},
+  };
+  Values one = kStartValues;
+  one[0] = 1;
+  for (const GifFailureCase& c : cases) {
+    for (bool existing : {true, false}) {
+      fresh_run();
+      if (existing) write_file(run_->dir() / "run.gif", kOldGif);
+      Launch limited;
+      limited.dump_frames = false;
+      limited.file_size_limit = c.file_size_limit;
+      RunResult r =
+          run_->start(limited, {"--gif", "run.gif", "--frames", c.frames, "--keys", "10:right"});
+      EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
+      // One message, naming the file and the reason; the edits are not lost.
+      EXPECT_EQ(r.err, "morlevan: cannot write run.gif: File too large\n") << c.what;
+      EXPECT_EQ(r.out, values_line(one)) << c.what;
+      if (existing) {
+        EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif) << c.what;
+        EXPECT_EQ(left_in(*run_), std::set<std::string>{"run.gif"}) << c.what;
+      } else {
+        EXPECT_EQ(left_in(*run_), std::set<std::string>{}) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(EditorRun, AGifReplacesTheFileWholeKeepingItsPermissionsOnlyWhenTheRunEndsWell) {
+  write_file(run_->dir() / "run.gif", kOldGif);
+  fs::permissions(run_->dir() / "run.gif",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Launch headless;
+  headless.dump_frames = false;
+  RunResult r = run_->start(headless, {"--gif", "run.gif", "--frames", "10"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string gif = read_file(run_->dir() / "run.gif");
+  ASSERT_GT(gif.size(), 6u);
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(gif.back(), ';');  // the trailer: the file is complete
+  EXPECT_EQ(fs::status(run_->dir() / "run.gif").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(left_in(*run_), std::set<std::string>{"run.gif"});
+
+  // A run that fails (no font) keeps the file as it was, and says why.
+  fresh_run(false);
+  write_file(run_->dir() / "run.gif", kOldGif);
+  r = run_->start(headless, {"--gif", "run.gif", "--frames", "100"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif);
+  EXPECT_EQ(r.err, "morlevan: the run failed, so its GIF was not saved as run.gif\n");
+  EXPECT_EQ(run_->files(), (std::set<std::string>{"run.gif", "stdout.txt", "stderr.txt"}));
+}
+
+TEST_F(EditorRun, AFrameDumpThatCannotBeWrittenEndsWithOneTheValuesAndNoPartFile) {
+  // The first frames are black and small; frames with the column and the bobs are not.
+  Launch limited;
+  limited.file_size_limit = 1024;
+  RunResult r = run_->start(limited, {"--frames", "100", "--keys", "1:right"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("morlevan: cannot write frames/"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": File too large\n"), std::string::npos) << r.err;
+  Values one = kStartValues;
+  one[0] = 1;
+  EXPECT_EQ(r.out, values_line(one));
+  // Every file in the folder is a whole frame.
+  std::set<std::string> names = run_->files("frames");
+  EXPECT_LT(names.size(), 100u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.size(), 10u) << name;
+    EXPECT_TRUE(read_png(run_->dir() / "frames" / name).has_value()) << name;
+  }
+}
+
+TEST_F(EditorRun, ADumpFolderThatHoldsFramesIsRefusedAndKeptAsItWas) {
+  RunResult r = start({"--frames", "3"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::set<std::string> frames = run_->files("frames");
+  std::string first = read_file(run_->frame_path(0));
+  ASSERT_EQ(frames.size(), 4u);
+
+  r = start({"--frames", "5"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("frames already holds frames (000000.png)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(run_->files("frames"), frames);
+  EXPECT_EQ(read_file(run_->frame_path(0)), first);
+
+  // A folder with other files only is taken, and they stay.
+  fresh_run();
+  fs::create_directory(run_->dir() / "frames");
+  write_file(run_->dir() / "frames" / "notes.txt", "mine");
+  write_file(run_->dir() / "frames" / "00001.png", "five digits: not a frame");
+  r = start({"--frames", "2"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(run_->files("frames"), (std::set<std::string>{"000000.png", "000001.png", "000002.png",
+                                                          "00001.png", "notes.txt"}));
+  EXPECT_EQ(read_file(run_->dir() / "frames" / "notes.txt"), "mine");
+}
+
+struct PressCase {
+  const char* keys;
+  int value;  // the first value at the end
+};
+
+TEST_F(EditorRun, APressOfAKeyStillDownReachesTheProgram) {
+  // The second press comes while the first tap (two frames long) still holds
+  // the key: the key is released first, then pressed again.
+  const PressCase cases[] = {
+      {"10:right 11:right", 2},      {"11:right 10:right", 2},          {"10:right 10:right", 2},
+      {"10:right:down 11:right", 2}, {"10:right 11:right 12:right", 3}, {"10:right 12:right", 2},
+  };
+  for (const PressCase& c : cases) {
+    fresh_run();
+    RunResult r = start({"--frames", "30", "--keys", c.keys});
+    ASSERT_EQ(r.exit_code, 0) << c.keys << ": " << r.err;
+    Values expected = kStartValues;
+    expected[0] = static_cast<int>(c.value);
+    EXPECT_EQ(r.out, values_line(expected)) << c.keys;
+    EXPECT_EQ(r.err, "") << c.keys;
+  }
+}
+
+// A key pressed at the start of frame 19 is read once its picture is shown;
+// one pressed in the last frame is never read.
+TEST_F(EditorRun, AKeyScriptedTooLateForTheLastFrameIsWarnedAbout) {
+  RunResult r = start({"--frames", "20", "--keys", "10:right 19:kp6 20:left 30:esc:up"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Values two = kStartValues;
+  two[0] = 2;
+  EXPECT_EQ(r.out, values_line(two));
+  EXPECT_EQ(r.err,
+            "morlevan: warning: --keys entry '20:left' is too late for the last frame (20): the "
+            "run ends before the program reads it\n"
+            "morlevan: warning: --keys entry '30:esc:up' is too late for the last frame (20): the "
+            "run ends before the program reads it\n");
+}
+
+TEST_F(EditorRun, AHeadlessRunWithoutAnEndSaysOnceThatItRunsUntilInterrupted) {
+  const std::string notice = "it runs until interrupted (Ctrl+C)\n";
+  for (const char* keys : {"", "5:right", "5:esc 6:esc"}) {
+    fresh_run();
+    pid_t pid = run_->spawn({"--keys", keys});
+    // Well after the notice's frame (2 seconds after the last key).
+    for (int i = 0; i < 500 && !fs::exists(run_->frame_path(300)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGTERM);
+    RunResult r = run_->finish(pid);
+    EXPECT_EQ(r.exit_code, 0) << keys << ": " << r.err;
+    EXPECT_EQ(count_of(r.err, notice), 1u) << keys << ": " << r.err;
+    EXPECT_EQ(lines_of(r.err), 1u) << keys << ": " << r.err;
+  }
+  // A run with an end of its own says nothing.
+  const std::vector<std::vector<std::string>> ending = {{"--frames", "300"},
+                                                        {"--keys", "20:esc 40:esc"}};
+  for (const std::vector<std::string>& args : ending) {
+    fresh_run();
+    RunResult r = start(args);
+    EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+}
+
+TEST_F(EditorRun, ValuesTakeThePastedLineAndSpacesAfterCommas) {
+  Values given = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+  const char* const forms[] = {
+      "values: 5,6,7,8,9,10,11,12,13,14,15,16,17",
+      "values:5,6,7,8,9,10,11,12,13,14,15,16,17",
+      "5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17",
+      "values: 5, 6,7,  8,\t9,10,11,12,13,14,15,16,17",
+  };
+  for (const char* form : forms) {
+    fresh_run();
+    RunResult r = start({"--values", form, "--frames", "10"});
+    ASSERT_EQ(r.exit_code, 0) << form << ": " << r.err;
+    EXPECT_EQ(r.out, values_line(given)) << form;
+  }
+  // The line the run printed, as it is but for its newline.
+  fresh_run();
+  RunResult r = start({"--values", values_line(given).substr(0, values_line(given).size() - 1),
+                       "--frames", "10", "--keys", "5:right"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Values changed = given;
+  changed[0] = 6;
+  ASSERT_EQ(r.out, values_line(changed));
+  std::string pasted = r.out.substr(0, r.out.size() - 1);
+  fresh_run();
+  r = start({"--values", pasted, "--frames", "10"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, values_line(changed));
 }
 
 // The built-in image, drawn by the library at (100, 50) on the tweaked page.

@@ -9,11 +9,10 @@
 // reaches its files through the emulated PC's DOS; the tool builds a machine
 // whose current directory is the font file's folder and hands the library the
 // bare file name. Outputs are written under a temporary name beside their
-// destination and renamed into place once complete, so a failed run never
-// leaves a half-written file. A failed write inside the library ends the
-// program through exit(); the temporary file is removed on that path too.
-#include <unistd.h>
-
+// destination and renamed into place once complete (host/atomic_file.h), so a
+// failed run never leaves a half-written file. A failed write inside the
+// library ends the program through exit(); the temporary file is removed on
+// that path too.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +20,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <set>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
+#include "host/atomic_file.h"
 #include "host/png_writer.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
@@ -53,56 +53,6 @@ int fail(const std::string& message) {
   std::cerr << "morlevan-font: " << message << "\n";
   return kExitFailure;
 }
-
-// Temporary files not yet renamed into place, removed when the program ends
-// (also through exit() from inside the library).
-std::set<fs::path>& temporary_files() {
-  static std::set<fs::path> files;
-  static const bool registered = [] {
-    std::atexit([] {
-      std::error_code ignored;
-      for (const fs::path& path : temporary_files()) fs::remove(path, ignored);
-    });
-    return true;
-  }();
-  (void)registered;
-  return files;
-}
-
-// An output written under a temporary name in its destination's folder and
-// renamed over the destination by commit(); removed if never committed.
-class PendingFile {
- public:
-  explicit PendingFile(const fs::path& destination)
-      : destination_(fs::absolute(destination)),
-        temporary_(destination_.parent_path() /
-                   ("morlevan-font-" + std::to_string(::getpid()) + ".tmp")) {
-    temporary_files().insert(temporary_);
-  }
-  ~PendingFile() {
-    if (!committed_) {
-      std::error_code ignored;
-      fs::remove(temporary_, ignored);
-    }
-    temporary_files().erase(temporary_);
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  const fs::path& temporary() const { return temporary_; }
-  const fs::path& destination() const { return destination_; }
-
-  bool commit(std::error_code& error) {
-    fs::rename(temporary_, destination_, error);
-    committed_ = !error;
-    return committed_;
-  }
-
- private:
-  fs::path destination_;
-  fs::path temporary_;
-  bool committed_ = false;
-};
 
 // A machine whose DOS current directory is `directory`, current for the library.
 class FileMachine {
@@ -192,17 +142,18 @@ int build(const fs::path& sheet_path, const fs::path& font_path) {
   fs::path folder;
   std::string name, error;
   if (!split_font_path(font_path, folder, name, error)) return fail(error);
-  PendingFile output(font_path);
+  std::unique_ptr<host::AtomicFile> output =
+      host::AtomicFile::create(fs::absolute(font_path).string(), error);
+  if (!output) return fail(error);
   {
-    FileMachine machine(folder);
-    font Font(output.temporary().filename().string().c_str());
+    // The library writes the temporary file by its bare name, in its folder.
+    const fs::path temporary = output->temporary_path();
+    FileMachine machine(temporary.parent_path());
+    font Font(temporary.filename().string().c_str());
     fill_font(Font, data);
     Font.save();
   }
-  std::error_code rename_error;
-  if (!output.commit(rename_error)) {
-    return fail(font_path.string() + ": " + rename_error.message());
-  }
+  if (!output->commit(error)) return fail(error);
   return 0;
 }
 
@@ -213,17 +164,9 @@ int sheet(const fs::path& font_path, const fs::path& sheet_path) {
   if (!fs::is_directory(fs::absolute(sheet_path).parent_path())) {
     return fail(sheet_path.string() + ": no such folder");
   }
-  PendingFile output(sheet_path);
-  {
-    std::ofstream out(output.temporary(), std::ios::binary | std::ios::trunc);
-    out << font_sheet::print(data);
-    out.close();
-    if (!out) return fail(sheet_path.string() + ": cannot write the sheet");
-  }
-  std::error_code rename_error;
-  if (!output.commit(rename_error)) {
-    return fail(sheet_path.string() + ": " + rename_error.message());
-  }
+  const std::string text = font_sheet::print(data);
+  if (!host::write_file_atomically(sheet_path.string(), text.data(), text.size(), error))
+    return fail(error);
   return 0;
 }
 
@@ -347,13 +290,9 @@ int preview(const fs::path& font_path, const fs::path& png_path) {
   if (!fs::is_directory(fs::absolute(png_path).parent_path())) {
     return fail(png_path.string() + ": no such folder");
   }
-  PendingFile output(png_path);
-  if (!host::write_png_rgb(output.temporary().string(), canvas.width(), canvas.height(),
-                           canvas.rgb())) {
-    return fail(png_path.string() + ": cannot write the PNG file");
-  }
-  std::error_code rename_error;
-  if (!output.commit(rename_error)) return fail(png_path.string() + ": " + rename_error.message());
+  if (!host::write_png_rgb(png_path.string(), canvas.width(), canvas.height(), canvas.rgb(),
+                           &error))
+    return fail(error);
   return 0;
 }
 
