@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,7 @@ void FirstPicture(benchmark::State& state) {
   }
   fs::path dir = scratch();
   setenv("MORLEVAN_REPORT_START", "1", 1);
+  // Means over the iterations; the spawn time includes the exec and the dynamic loader.
   double inside_ms = 0, outside_ms = 0;
   for (auto _ : state) {
     fs::path err = dir / "stderr.txt";
@@ -225,19 +227,23 @@ void FirstPicture(benchmark::State& state) {
       std::ifstream in(err);
       text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    outside_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    state.SetIterationTime(outside_ms / 1000);
+    double spawn_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(spawn_ms / 1000);
+    outside_ms += spawn_ms;
     double ms = 0;
-    if (std::sscanf(text.c_str(), "morlevan: first picture shown %lf ms", &ms) == 1) inside_ms = ms;
+    if (std::sscanf(text.c_str(), "morlevan: first picture shown %lf ms", &ms) != 1)
+      state.SkipWithError("no first picture reported");
+    inside_ms += ms;
     end(editor);
   }
   unsetenv("MORLEVAN_REPORT_START");
-  state.counters["from_main_ms"] = inside_ms;
-  state.counters["from_spawn_ms"] = outside_ms;
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["from_main_ms"] = inside_ms / n;
+  state.counters["from_spawn_ms"] = outside_ms / n;
   fs::remove_all(dir);
   end(xvfb);
 }
-BENCHMARK(FirstPicture)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
