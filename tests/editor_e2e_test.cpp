@@ -891,16 +891,18 @@ TEST_F(EditorRun, AGifDestinationThatIsNotARegularFileIsRefusedAndLeftAlone) {
 
 struct GifFailureCase {
   const char* what;
-  const char* frames;
+  std::vector<std::string> args;
   rlim_t file_size_limit;
 };
 
 TEST_F(EditorRun, AGifThatCannotBeWrittenEndsWithOneTheValuesAndTheFileAsItWas) {
-  // 21 frames make a GIF of about 13 KB that is written when it is closed;
-  // 401 frames one of about 260 KB, written in blocks during the run.
+  // 21 frames make a GIF of about 13 KB and 43 frames one of about 28 KB,
+  // written when it is closed; 401 frames one of about 260 KB, written in
+  // blocks during the run.
   const GifFailureCase cases[] = {
-      {"at the close", "20", 8 * 1024},
-      {"during the run", "400", 40 * 1024},
+      {"at the close after the last frame", {"--frames", "20", "--keys", "10:right"}, 8 * 1024},
+      {"at the close after the second Escape", {"--keys", "10:right 20:esc 40:esc"}, 8 * 1024},
+      {"during the run", {"--frames", "400", "--keys", "10:right"}, 40 * 1024},
   };
   Values one = kStartValues;
   one[0] = 1;
@@ -911,8 +913,9 @@ TEST_F(EditorRun, AGifThatCannotBeWrittenEndsWithOneTheValuesAndTheFileAsItWas) 
       Launch limited;
       limited.dump_frames = false;
       limited.file_size_limit = c.file_size_limit;
-      RunResult r =
-          run_->start(limited, {"--gif", "run.gif", "--frames", c.frames, "--keys", "10:right"});
+      std::vector<std::string> args = {"--gif", "run.gif"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      RunResult r = run_->start(limited, args);
       EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
       // One message, naming the file and the reason; the edits are not lost.
       EXPECT_EQ(r.err, "morlevan: cannot write run.gif: File too large\n") << c.what;

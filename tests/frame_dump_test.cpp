@@ -2,6 +2,15 @@
 // each 6-bit DAC component v turned into (v * 255 + 31) / 63.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "host/png_writer.h"
 #include "lib/VGA.h"
@@ -67,6 +76,37 @@ TEST_F(FrameDumpTest, UnwritablePathFailsAndLeavesNothing) {
   const std::string path = (dir() / "missing-folder" / "frame.png").string();
   EXPECT_FALSE(host::write_png(path, vga().picture()));
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// In a child process: files of at most `bytes` bytes, and a failed write
+// instead of SIGXFSZ.
+void limit_file_size(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void report_png_write(const std::string& path, const pc::Picture& picture) {
+  std::string error;
+  bool written = host::write_png(path, picture, &error);
+  std::fprintf(stderr, "%s %s\n", written ? "written" : "failed", error.c_str());
+  std::exit(0);
+}
+
+TEST_F(FrameDumpTest, AFailedWriteLeavesAnExistingFileAsItWasAndNamesTheReason) {
+  const std::filesystem::path path = dir() / "frame.png";
+  { std::ofstream(path) << "old"; }
+  EXPECT_EXIT(
+      {
+        limit_file_size(100);  // a 320x200 picture takes more
+        report_png_write(path.string(), vga().picture());
+      },
+      testing::ExitedWithCode(0), "failed cannot write " + path.string() + ": File too large");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/gif_writer.h"
@@ -76,6 +78,40 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
     DGifCloseFile(file, &code);
     std::filesystem::remove_all(dir);
   }
+}
+
+TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
+  std::filesystem::path dir = test_support::make_temp_dir();
+  const std::filesystem::path path = dir / "run.gif";
+  { std::ofstream(path) << "old"; }
+  auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto entries = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir),
+                         std::filesystem::directory_iterator());
+  };
+  std::string error;
+  {
+    std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
+    ASSERT_TRUE(gif) << error;
+    for (std::uint64_t f = 0; f < 4; ++f) gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f));
+    EXPECT_EQ(contents(), "old");
+    EXPECT_EQ(gif->path(), path.string());
+  }
+  // Destroyed without finish(): the file as it was, nothing beside it.
+  EXPECT_EQ(contents(), "old");
+  EXPECT_EQ(entries(), 1);
+
+  std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
+  ASSERT_TRUE(gif) << error;
+  for (std::uint64_t f = 0; f < 4; ++f) gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f));
+  EXPECT_EQ(contents(), "old");
+  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(4))) << gif->error();
+  EXPECT_EQ(contents().substr(0, 6), "GIF89a");
+  EXPECT_EQ(entries(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(GifWriter, AFileThatCannotBeCreatedIsReported) {

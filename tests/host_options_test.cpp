@@ -43,6 +43,69 @@ TEST(KeyScript, ReadsEveryEntryForm) {
   }
 }
 
+TEST(KeyScript, APressOfAKeyStillDownReleasesItFirst) {
+  // A tap holds its key for two frames; a press within them releases the key
+  // (break, then make), and the earlier tap's release is dropped.
+  const ScriptCase cases[] = {
+      {"10:right 11:right",
+       {{10, PcKey::kRight, true},
+        {11, PcKey::kRight, false},
+        {11, PcKey::kRight, true},
+        {13, PcKey::kRight, false}}},
+      {"11:right 10:right",
+       {{10, PcKey::kRight, true},
+        {11, PcKey::kRight, false},
+        {11, PcKey::kRight, true},
+        {13, PcKey::kRight, false}}},
+      {"10:right 10:right",
+       {{10, PcKey::kRight, true},
+        {10, PcKey::kRight, false},
+        {10, PcKey::kRight, true},
+        {12, PcKey::kRight, false}}},
+      {"10:right:down 11:right",
+       {{10, PcKey::kRight, true},
+        {11, PcKey::kRight, false},
+        {11, PcKey::kRight, true},
+        {13, PcKey::kRight, false}}},
+      {"5:esc:down 6:esc:down 9:esc:up",
+       {{5, PcKey::kEscape, true},
+        {6, PcKey::kEscape, false},
+        {6, PcKey::kEscape, true},
+        {9, PcKey::kEscape, false}}},
+      // Released by hand before the tap would: the tap's own release is dropped.
+      {"10:right 11:right:up", {{10, PcKey::kRight, true}, {11, PcKey::kRight, false}}},
+      // Two frames apart, or other keys: nothing to release first.
+      {"10:right 12:right",
+       {{10, PcKey::kRight, true},
+        {12, PcKey::kRight, false},
+        {12, PcKey::kRight, true},
+        {14, PcKey::kRight, false}}},
+      {"10:esc 11:up",
+       {{10, PcKey::kEscape, true},
+        {11, PcKey::kUp, true},
+        {12, PcKey::kEscape, false},
+        {13, PcKey::kUp, false}}},
+  };
+  for (const ScriptCase& c : cases) {
+    host::KeyScript script = host::parse_key_script(c.script);
+    EXPECT_EQ(script.error, "") << c.script;
+    EXPECT_EQ(script.events, c.events) << c.script;
+  }
+}
+
+TEST(KeyScript, KeepsEachEntryAsWrittenWithItsFrame) {
+  host::KeyScript script = host::parse_key_script(" 12:up\t3:esc:down\n40:kp6:up ");
+  ASSERT_EQ(script.error, "");
+  ASSERT_EQ(script.entries.size(), 3u);
+  EXPECT_EQ(script.entries[0].text, "12:up");
+  EXPECT_EQ(script.entries[0].frame, 12u);
+  EXPECT_EQ(script.entries[1].text, "3:esc:down");
+  EXPECT_EQ(script.entries[1].frame, 3u);
+  EXPECT_EQ(script.entries[2].text, "40:kp6:up");
+  EXPECT_EQ(script.entries[2].frame, 40u);
+  EXPECT_TRUE(host::parse_key_script("1:up 2:nokey").entries.empty());
+}
+
 TEST(KeyScript, RefusesABadEntryNamingIt) {
   const char* const bad[] = {"10",
                              "10:",
@@ -128,6 +191,32 @@ TEST(Options, ReadsEachOption) {
   EXPECT_EQ(parse({"--list-keys"}).options.action, host::Action::kListKeys);
 }
 
+struct NoticeCase {
+  std::vector<std::string> args;
+  std::vector<std::string> late_entries;  // the entries the warnings name, in order
+};
+
+TEST(Options, WarnsOfKeysTooLateForTheLastFrame) {
+  const NoticeCase cases[] = {
+      {{"--frames", "20", "--keys", "19:up 20:down 21:up:up 5:esc"}, {"20:down", "21:up:up"}},
+      {{"--keys", "1000:up", "--frames", "999"}, {"1000:up"}},
+      {{"--frames", "0", "--keys", "0:esc"}, {"0:esc"}},
+      {{"--frames", "20", "--keys", "19:up"}, {}},
+      {{"--keys", "1000:up"}, {}},  // no last frame
+      {{"--help", "--frames", "1", "--keys", "5:up"}, {}},
+  };
+  for (const NoticeCase& c : cases) {
+    host::ParsedOptions p = parse(c.args);
+    ASSERT_EQ(p.error, "");
+    ASSERT_EQ(p.notices.size(), c.late_entries.size()) << c.args[1];
+    for (std::size_t i = 0; i < c.late_entries.size(); ++i) {
+      EXPECT_NE(p.notices[i].find("'" + c.late_entries[i] + "' is too late"), std::string::npos)
+          << p.notices[i];
+      EXPECT_EQ(p.notices[i].find('\n'), std::string::npos) << p.notices[i];
+    }
+  }
+}
+
 struct RefusedCase {
   std::vector<std::string> args;
   const char* named;  // what the message must mention
@@ -156,6 +245,13 @@ TEST(Options, RefusesNamingTheProblem) {
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15,1"}, "13"},
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,99999999999999999999"}, "value 13"},
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15 "}, "value 13"},
+      {{"--values", "0 ,0,0,0,10,10,10,10,1,2,3,4,15"}, "value 1 (x start 1) is '0 '"},
+      {{"--values", " 0,0,0,0,10,10,10,10,1,2,3,4,15"}, "value 1"},
+      {{"--values", "values 0,0,0,0,10,10,10,10,1,2,3,4,15"}, "value 1"},
+      {{"--values", "Values: 0,0,0,0,10,10,10,10,1,2,3,4,15"}, "value 1"},
+      {{"--values", "values: 0,0,0,0,10,10,10,10,1,2,3,4,0"}, "value 13"},
+      {{"--values", "values: 0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4"}, "13"},
+      {{"--values", "values:"}, "13"},
   };
   for (const RefusedCase& c : cases) {
     host::ParsedOptions p = parse(c.args);
@@ -172,6 +268,23 @@ TEST(Values, RoundTripThroughTheValuesLine) {
   EXPECT_EQ(host::format_values(values.data()), text);
   ASSERT_TRUE(host::parse_values("0,0,0,0,0,0,0,0,0,0,0,0,1", values, error)) << error;
   EXPECT_EQ(values[12], 1);
+}
+
+TEST(Values, TakeThePrintedLineAndBlanksAfterCommas) {
+  const char* const forms[] = {
+      "5,6,7,8,9,10,11,12,13,14,15,16,17",
+      "values: 5,6,7,8,9,10,11,12,13,14,15,16,17",
+      "values:5,6,7,8,9,10,11,12,13,14,15,16,17",
+      "values:  \t5,6,7,8,9,10,11,12,13,14,15,16,17",
+      "5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17",
+      "values: 5,\t6,  7,8,9,10,11,12,13,14,15,16, 17",
+  };
+  for (const char* form : forms) {
+    host::ParameterValues values{};
+    std::string error;
+    ASSERT_TRUE(host::parse_values(form, values, error)) << form << ": " << error;
+    EXPECT_EQ(host::format_values(values.data()), "5,6,7,8,9,10,11,12,13,14,15,16,17") << form;
+  }
 }
 
 TEST(Title, NamesTheSelectedParameterAndItsValue) {

@@ -170,6 +170,26 @@ TEST_F(LifecycleDeathTest, AllocationLimitFromTheEnvironmentAppliesAfterStartUp)
       ExitedWithCode(0), HasSubstr("allocation returned memory\n"));
 }
 
+// Runs before the exit routine: the program's timer handler is still in place.
+int end_with_code_5() {
+  pc::Machine& machine = pc::Machine::current();
+  std::fprintf(stderr, "end of main: timer=%s\n",
+               machine.vector(8) == pc::Machine::kBiosTimerHandler ? "BIOS" : "other");
+  return 5;
+}
+
+TEST_F(LifecycleDeathTest, TheEndOfMainGivesTheExitCodeBeforeTheExitRoutine) {
+  // The code comes first; then the exit routine and the destructors as always.
+  EXPECT_EXIT(
+      {
+        prepare_child();
+        host::run_program(main_that_returns, end_with_code_5);
+      },
+      ExitedWithCode(5),
+      HasSubstr("end of main: timer=other\n"
+                "probe: timer=BIOS keyboard=BIOS rate=65536 mode=13 scan=0 keys=3 ticks=0\n"));
+}
+
 // Outside the span in which the retrace timer runs there is no tick to wait
 // for: the fatal routine goes on at once instead of waiting for ever.
 TEST_F(LifecycleDeathTest, TerminateProgramBeforeStartUpDoesNotWait) {
