@@ -1,8 +1,11 @@
 // The program in its window, under a virtual X server (Xvfb): real key events
 // (xdotool, through the X server's test extension) move the marker and change
 // a value, a screenshot (Ctrl+F5) shows it, and closing the window as a window
-// manager does ends the run through the exit sequence with exit code 0.
-// Skipped where Xvfb, xdotool or the X library is missing.
+// manager does ends the run through the exit sequence with exit code 0. The
+// title follows the editor to its closing screen; the window fits on a small
+// desktop; an X server without direct rendering gets no OpenGL driver loaded;
+// an X server that ends under the window ends the run with code 1 and the
+// values line. Skipped where Xvfb, xdotool or the X library is missing.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,12 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,17 +61,17 @@ std::string read_file(const fs::path& path) {
 }
 
 // A child process of ours, ended (if still running) when it goes out of scope.
+// Run in `dir`, its output goes to stdout.txt and stderr.txt there; without one,
+// its output is dropped.
 class Child {
  public:
-  Child(std::vector<std::string> argv, const fs::path& dir, int keep_fd = -1) {
+  Child(std::vector<std::string> argv, const fs::path& dir) {
     pid_ = fork();
     if (pid_ == 0) {
       if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-      if (!dir.empty()) {
-        if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr))
-          _exit(127);
-      }
-      (void)keep_fd;
+      const char* out = dir.empty() ? "/dev/null" : "stdout.txt";
+      const char* err = dir.empty() ? "/dev/null" : "stderr.txt";
+      if (!std::freopen(out, "w", stdout) || !std::freopen(err, "w", stderr)) _exit(127);
       std::vector<char*> raw;
       for (std::string& a : argv) raw.push_back(a.data());
       raw.push_back(nullptr);
@@ -82,6 +87,9 @@ class Child {
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void send(int signal) { kill(pid_, signal); }
 
   // The exit code once the child has ended within `timeout`.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
@@ -167,45 +175,114 @@ bool close_window(const std::string& display_name, unsigned long window) {
 }
 #endif
 
-TEST(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) {
+// A virtual X server on a free display, ended with the test if still running.
+class XServer {
+ public:
+  explicit XServer(const std::string& screen) {
+    // The server picks a free display and writes its number to our pipe.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    process_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 screen, "-nolisten", "tcp"},
+        fs::path{});
+    close(fds[1]);
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (poll(&pfd, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number_ += c;
+    }
+    close(fds[0]);
+  }
+
+  bool started() const { return !number_.empty(); }
+  std::string display() const { return ":" + number_; }
+
+  // Ends the server with `signal` and waits until it is gone; after a SIGKILL
+  // its lock file and socket are left for us to remove.
+  void end(int signal) {
+    process_->send(signal);
+    process_->wait_for_exit(10000ms);
+    std::error_code ignored;
+    fs::remove("/tmp/.X" + number_ + "-lock", ignored);
+    fs::remove("/tmp/.X11-unix/X" + number_, ignored);
+  }
+
+ private:
+  std::unique_ptr<Child> process_;
+  std::string number_;
+};
+
+// The program in its own folder (with its font) under a fresh X server.
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
 #ifndef MORLEVAN_HAVE_XLIB
-  GTEST_SKIP() << "no X library headers";
+    GTEST_SKIP() << "no X library headers";
 #else
-  if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-  if (void* x11 = dlopen("libX11.so.6", RTLD_NOW)) {
-    dlclose(x11);
-  } else {
-    GTEST_SKIP() << "no libX11";
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (void* x11 = dlopen("libX11.so.6", RTLD_NOW)) {
+      dlclose(x11);
+    } else {
+      GTEST_SKIP() << "no libX11";
+    }
+#endif
+    ASSERT_TRUE(fs::exists(program_) && fs::exists(font_));
+    dir_ = test_support::make_temp_dir();
+    fs::copy_file(font_, dir_ / "morlevan.fnt");
   }
-  fs::path program = fs::path(MORLEVAN_BINARY_DIR) / "morlevan";
-  fs::path font = fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt";
-  ASSERT_TRUE(fs::exists(program) && fs::exists(font));
-  fs::path dir = test_support::make_temp_dir();
-  fs::copy_file(font, dir / "morlevan.fnt");
-
-  // The X server picks a free display and writes its number to our pipe.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Child xvfb({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-              "-nolisten", "tcp"},
-             {}, fds[1]);
-  close(fds[1]);
-  std::string number;
-  pollfd pfd{fds[0], POLLIN, 0};
-  while (poll(&pfd, 1, 10000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
-  close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  std::string display = ":" + number;
-  setenv("DISPLAY", display.c_str(), 1);
 
-  Child editor({program.string(), "--scale", "2"}, dir);
-  std::string window =
-      command_output("timeout 10 xdotool search --sync --name '^Morlevan' 2>/dev/null | head -1");
-  ASSERT_FALSE(window.empty()) << read_file(dir / "stderr.txt");
+  // Starts an X server with `screen` ("WxHxD") for the program; false if it did not start.
+  bool start_x_server(const std::string& screen = "1024x768x24") {
+    x_server_ = std::make_unique<XServer>(screen);
+    if (!x_server_->started()) return false;
+    setenv("DISPLAY", x_server_->display().c_str(), 1);
+    return true;
+  }
+
+  // Starts the program with `args` in its folder; its window's id, or empty.
+  std::string start_editor(std::vector<std::string> args) {
+    args.insert(args.begin(), program_.string());
+    editor_ = std::make_unique<Child>(args, dir_);
+    return command_output(
+        "timeout 10 xdotool search --sync --name '^Morlevan' 2>/dev/null | head -1");
+  }
+
+  // Waits (a loaded machine may need some time) for the title to become `expected`; the last seen.
+  static std::string wait_for_title(const std::string& window, const std::string& expected) {
+    std::string title;
+    for (int i = 0; i < 100; ++i) {
+      title = command_output("xdotool getwindowname " + window);
+      if (title == expected) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return title;
+  }
+
+  std::string output() const {
+    return read_file(dir_ / "stdout.txt");
+  }
+  std::string errors() const {
+    return read_file(dir_ / "stderr.txt");
+  }
+
+  fs::path program_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan";
+  fs::path font_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt";
+  fs::path dir_;
+  std::unique_ptr<XServer> x_server_;
+  std::unique_ptr<Child> editor_;
+};
+
+TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = start_editor({"--scale", "2"});
+  ASSERT_FALSE(window.empty()) << errors();
   command_output("xdotool windowfocus --sync " + window);
   std::this_thread::sleep_for(300ms);
 
@@ -213,33 +290,26 @@ TEST(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) {
   command_output("xdotool key Down");
   std::this_thread::sleep_for(300ms);
   command_output("xdotool key Right");
-  // The title follows the editor within a frame; allow a loaded machine some time.
-  std::string title;
-  for (int i = 0; i < 100; ++i) {
-    title = command_output("xdotool getwindowname " + window);
-    if (title == "Morlevan \u2014 y start 1: 1") break;
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_EQ(title, "Morlevan \u2014 y start 1: 1");
+  EXPECT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 1"), "Morlevan \u2014 y start 1: 1");
 
   command_output("xdotool key ctrl+F5");
-  fs::path shot = dir / "morlevan-0001.png";
+  fs::path shot = dir_ / "morlevan-0001.png";
   for (int i = 0; i < 100 && !fs::exists(shot); ++i) std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(200ms);
   std::optional<std::vector<unsigned char>> screenshot = read_png_rgb(shot);
-  ASSERT_TRUE(screenshot.has_value()) << read_file(dir / "stderr.txt");
+  ASSERT_TRUE(screenshot.has_value()) << errors();
 
-  ASSERT_TRUE(close_window(display, std::stoul(window)));
-  std::optional<int> code = editor.wait_for_exit(5000ms);
+  ASSERT_TRUE(close_window(x_server_->display(), std::stoul(window)));
+  std::optional<int> code = editor_->wait_for_exit(5000ms);
   ASSERT_TRUE(code.has_value()) << "the window was closed but the program runs on";
-  EXPECT_EQ(*code, 0) << read_file(dir / "stderr.txt");
-  EXPECT_EQ(read_file(dir / "stdout.txt"), "values: 0,1,0,0,10,10,10,10,1,2,3,4,15\n");
+  EXPECT_EQ(*code, 0) << errors();
+  EXPECT_EQ(output(), "values: 0,1,0,0,10,10,10,10,1,2,3,4,15\n");
 
   // The screenshot's column is that of a headless run given the same keys,
   // whose pictures the end-to-end tests check against the rules.
   fs::path headless = test_support::make_temp_dir();
-  fs::copy_file(font, headless / "morlevan.fnt");
-  Child reference({program.string(), "--headless", "--frames", "60", "--keys", "20:down 30:right",
+  fs::copy_file(font_, headless / "morlevan.fnt");
+  Child reference({program_.string(), "--headless", "--frames", "60", "--keys", "20:down 30:right",
                    "--dump-frames", "frames"},
                   headless);
   ASSERT_EQ(reference.wait_for_exit(30000ms), 0);
@@ -248,11 +318,139 @@ TEST(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) {
   ASSERT_TRUE(expected && start);
   EXPECT_TRUE(column_area(*screenshot) == column_area(*expected));
   EXPECT_FALSE(column_area(*screenshot) == column_area(*start));
-
   std::error_code ignored;
-  fs::remove_all(dir, ignored);
   fs::remove_all(headless, ignored);
 #endif
 }
+
+// On the closing screen no parameter is edited, and the title names none.
+TEST_F(Window, TheClosingScreensTitleNamesNoParameter) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = start_editor({"--scale", "1"});
+  ASSERT_FALSE(window.empty()) << errors();
+  command_output("xdotool windowfocus --sync " + window);
+  command_output("xdotool key Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+
+  command_output("xdotool key Escape");
+  EXPECT_EQ(wait_for_title(window, "Morlevan"), "Morlevan");
+  EXPECT_FALSE(editor_->wait_for_exit(200ms).has_value()) << "the closing screen waits for Escape";
+
+  command_output("xdotool key Escape");
+  EXPECT_EQ(editor_->wait_for_exit(5000ms), 0) << errors();
+  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+}
+
+// A window too large for the desktop opens at the largest multiple of the
+// picture that fits, and says so; one that fits opens at its size, silently.
+struct FitCase {
+  const char* scale;
+  int width, height;
+  bool told;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) {
+  *out << "--scale " << c.scale;
+}
+
+class WindowFit : public Window, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(WindowFit, OnAnEightHundredBySixHundredDesktop) {
+  ASSERT_TRUE(start_x_server("800x600x24")) << "Xvfb did not start";
+  std::string window = start_editor({"--scale", GetParam().scale});
+  ASSERT_FALSE(window.empty()) << errors();
+  std::string geometry = command_output("xdotool getwindowgeometry --shell " + window);
+  EXPECT_NE(geometry.find("WIDTH=" + std::to_string(GetParam().width) + "\n"), std::string::npos)
+      << geometry;
+  EXPECT_NE(geometry.find("HEIGHT=" + std::to_string(GetParam().height) + "\n"), std::string::npos)
+      << geometry;
+  editor_->send(SIGTERM);
+  EXPECT_EQ(editor_->wait_for_exit(5000ms), 0) << errors();
+  std::string told = std::string("morlevan: --scale ") + GetParam().scale;
+  EXPECT_EQ(errors().find(told) != std::string::npos, GetParam().told) << errors();
+  if (GetParam().told) {
+    EXPECT_NE(errors().find("larger than the desktop's 800x600; it opens at " +
+                            std::to_string(GetParam().width) + "x" +
+                            std::to_string(GetParam().height) + "\n"),
+              std::string::npos)
+        << errors();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowFit,
+                         ::testing::Values(FitCase{"16", 640, 480, true},
+                                           FitCase{"3", 640, 480, true},
+                                           FitCase{"2", 640, 480, false},
+                                           FitCase{"1", 320, 240, false}),
+                         [](const ::testing::TestParamInfo<FitCase>& param_info) {
+                           return std::string("Scale") + param_info.param.scale;
+                         });
+
+// Where the X server offers no direct rendering, OpenGL could only be a
+// software rasteriser: the window draws on the processor, no GL driver loaded.
+TEST_F(Window, WithoutDirectRenderingNoOpenGlDriverIsLoaded) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = start_editor({});
+  ASSERT_FALSE(window.empty()) << errors();
+  // The first picture is drawn before the window is found; give it a few more frames.
+  std::this_thread::sleep_for(300ms);
+  std::string maps = read_file("/proc/" + std::to_string(editor_->pid()) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* library : {"libGLX", "libGL.so", "libEGL", "_dri.so", "libLLVM"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+  editor_->send(SIGTERM);
+  EXPECT_EQ(editor_->wait_for_exit(5000ms), 0) << errors();
+}
+
+// The X server ends under the window (it is stopped, or it crashes), with or
+// without a SIGTERM to the program at the same moment: the program ends at
+// once, with code 1, one message and the values line, and does not hang on
+// the dead display.
+struct EndedServerCase {
+  int server_signal;
+  bool also_sigterm;
+};
+
+void PrintTo(const EndedServerCase& c, std::ostream* out) {
+  *out << (c.server_signal == SIGKILL ? "server killed" : "server stopped")
+       << (c.also_sigterm ? ", SIGTERM to the program" : "");
+}
+
+class WindowOnEndedServer : public Window, public ::testing::WithParamInterface<EndedServerCase> {};
+
+TEST_P(WindowOnEndedServer, EndsTheRunWithCodeOneAndTheValues) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = start_editor({});
+  ASSERT_FALSE(window.empty()) << errors();
+  command_output("xdotool windowfocus --sync " + window);
+  command_output("xdotool key Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+
+  x_server_->end(GetParam().server_signal);
+  if (GetParam().also_sigterm) editor_->send(SIGTERM);
+  auto ended = std::chrono::steady_clock::now();
+  // Well within this bound; a program spinning on the dead display never ends.
+  std::optional<int> code = editor_->wait_for_exit(5000ms);
+  ASSERT_TRUE(code.has_value()) << "the program still runs 5 s after its X server ended";
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  ended);
+  RecordProperty("ended_after_ms", static_cast<int>(ms.count()));
+  EXPECT_EQ(*code, 1) << errors();
+  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  std::string message = errors();
+  EXPECT_NE(message.find("morlevan: lost the connection to the display " + x_server_->display()),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, WindowOnEndedServer,
+    ::testing::Values(EndedServerCase{SIGTERM, false}, EndedServerCase{SIGKILL, false},
+                      EndedServerCase{SIGTERM, true}, EndedServerCase{SIGKILL, true}),
+    [](const ::testing::TestParamInfo<EndedServerCase>& param_info) {
+      std::string name = param_info.param.server_signal == SIGKILL ? "Killed" : "Stopped";
+      return name + (param_info.param.also_sigterm ? "WithSigterm" : "");
+    });
 
 }  // namespace
