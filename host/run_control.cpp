@@ -3,19 +3,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "host/png_writer.h"
 #include "host/stop_signals.h"
 
 namespace host {
 
+namespace {
+
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+}  // namespace
+
 RunControl::RunControl(Settings settings)
     : keys_(std::move(settings.keys)),
       last_frame_(settings.last_frame),
       dump_dir_(std::move(settings.dump_dir)),
       gif_(std::move(settings.gif)) {
-  if (settings.endless_notice)
-    endless_notice_frame_ = (keys_.empty() ? 0 : keys_.back().frame) + kEndlessNoticeFrames;
+  if (settings.endless_notice) {
+    std::uint64_t last_key = keys_.empty() ? 0 : keys_.back().frame;
+    endless_notice_frame_ =
+        last_key > kNever - kEndlessNoticeFrames ? kNever : last_key + kEndlessNoticeFrames;
+  }
 }
 
 std::string RunControl::dump_path(const std::string& dir, std::uint64_t frame) {
