@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
   if (options.values)
     for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = (*options.values)[i];
 
-  // Nothing is created before every check has passed, and nothing replaced
-  // before the run has ended well: the GIF is written beside its file.
+  // The GIF goes to a temporary file beside its destination and replaces it
+  // only when the run ends well; a run that does not start removes it. The
+  // dump folder is made once the front end is open.
   if (!options.dump_dir.empty()) {
     if (std::string why = check_dump_folder(options.dump_dir); !why.empty())
       return cannot_start(why);
