@@ -43,9 +43,9 @@ esac
 
 run_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-               clang libclang-rt-14-dev clang-format xvfb xdotool xauth)
+               clang libclang-rt-14-dev llvm clang-format xvfb xdotool xauth)
 editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
-tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds, clang-format, Xvfb and xdotool for the window test"
+tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test"
 
 # missing PACKAGE...: those of them that are not installed.
 missing() {
