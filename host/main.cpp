@@ -111,7 +111,13 @@ std::string create_dump_folder(const std::string& dir) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says __SANITIZE_ADDRESS__ under AddressSanitizer, clang only __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORLEVAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(MORLEVAN_ADDRESS_SANITIZER)
 // Under the leak checker, allocations that the window's system libraries drop
 // and the program cannot free; both libraries stay loaded to the end, so the
 // reports name them:
