@@ -191,21 +191,23 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, bool 
     return true;
   }
   if (!key) return false;
-  key_changes_.push_back({*key, down});
+  key_changes_.push_back({down ? KeyChange::kDown : KeyChange::kUp, *key});
   return prevent;
 }
 
 void WebFrontEnd::pass_keys_on(pc::Machine& machine) {
-  if (release_all_) {
-    release_all_ = false;
-    key_changes_.clear();
-    machine.keyboard().release_all(machine.now());
-  }
   for (const KeyChange& change : key_changes_) {
-    if (change.down)
-      machine.keyboard().key_down(change.key, machine.now());
-    else
-      machine.keyboard().key_up(change.key, machine.now());
+    switch (change.kind) {
+      case KeyChange::kDown:
+        machine.keyboard().key_down(change.key, machine.now());
+        break;
+      case KeyChange::kUp:
+        machine.keyboard().key_up(change.key, machine.now());
+        break;
+      case KeyChange::kReleaseAll:
+        machine.keyboard().release_all(machine.now());
+        break;
+    }
   }
   key_changes_.clear();
 }

@@ -42,14 +42,14 @@ class WebFrontEnd : public pc::FrontEnd {
   // action for it is to be prevented (scrolling, focus moves, Ctrl+F5's reload).
   bool key_event(std::string_view code, bool down, bool repeat, bool alt, bool ctrl, bool meta);
   // The page lost the focus: keys held now would never see their release.
-  void focus_lost() { release_all_ = true; }
+  void focus_lost() { key_changes_.push_back({KeyChange::kReleaseAll, {}}); }
   void save_screenshot();
   void toggle_fullscreen();
 
  private:
   struct KeyChange {
+    enum Kind { kDown, kUp, kReleaseAll } kind;
     pc::PcKey key;
-    bool down;
   };
 
   void take_picture(const pc::Picture& picture);
@@ -61,8 +61,8 @@ class WebFrontEnd : public pc::FrontEnd {
   std::vector<std::uint8_t> rgba_;
   FramePacer pacer_;
   std::string title_;
+  // What the page's key callbacks saw, in order, for the machine's next frame start or wake.
   std::vector<KeyChange> key_changes_;
-  bool release_all_ = false;
   // Keys whose down the page kept for itself (Alt+Enter, Ctrl+F5): their up stays too.
   std::vector<std::string> swallowed_;
   int canvas_width_ = 0, canvas_height_ = 0;

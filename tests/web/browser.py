@@ -21,9 +21,6 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
-
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         pass
 

@@ -263,6 +263,17 @@ def case_held_keys_repeat_at_the_pcs_rate(driver, base, downloads):
     check(11 <= held <= 13, "held 1.5 s: %d steps, not 1 + 11 repeats (+-1)" % held)
 
 
+def case_held_keys_are_let_go_when_the_page_loses_the_focus(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    # Right goes down, then the page loses the focus: the release never comes.
+    driver.execute_script("""
+        window.dispatchEvent(new KeyboardEvent("keydown", {code: "ArrowRight"}));
+        setTimeout(() => window.dispatchEvent(new FocusEvent("blur")), 200);""")
+    time.sleep(1.5)
+    check(selected_value(driver) == 1, "the key went on repeating: %r" % driver.title)
+
+
 def png_size(path):
     data = path.read_bytes()
     check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path.name)
