@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Morlevan's one entry point: installs what is missing, builds, and then
 # either starts the editor (`bash build.sh run [options]`) or runs every test
-# (`bash build.sh test`), the sanitizer build included.
+# (`bash build.sh test`), the sanitizer build and the web page included.
+# `bash build.sh web` builds the web page into build-web/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,6 +26,23 @@ install_missing() {
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The web page's toolchain and its browser test, only for `web` and `test`.
+web_packages=(emscripten node-acorn chromium chromium-driver python3-selenium)
+
+# The page in build-web/: index.html, morlevan.js, morlevan.wasm, morlevan.fnt.
+# Its font is built by the native font tool.
+build_web() {
+  local packages=("${web_packages[@]}")
+  install_missing
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$jobs" --target morlevan-font
+  # Debian's emscripten runs its JavaScript tools on node, which needs Debian's acorn.
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLEVAN_WERROR=ON \
+    -DMORLEVAN_FONT_TOOL="$PWD/build/morlevan-font" >/dev/null
+  cmake --build build-web -j "$jobs"
+}
 
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
@@ -50,9 +68,15 @@ case "$mode" in
       build build-fuzz -DMORLEVAN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
       (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 300)
     fi
+    build_web
+    (cd build-web && ctest --output-on-failure --timeout 300)
+    ;;
+  web)
+    build_web
+    echo "The page is in build-web/; serve it with: python3 -m http.server -d build-web"
     ;;
   *)
-    echo "usage: bash build.sh [run [editor options] | test]" >&2
+    echo "usage: bash build.sh [run [editor options] | test | web]" >&2
     exit 2
     ;;
 esac
