@@ -31,16 +31,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 web_packages=(emscripten node-acorn chromium chromium-driver python3-selenium)
 
 # The page in build-web/: index.html, morlevan.js, morlevan.wasm, morlevan.fnt.
-# Its font is built by the native font tool.
+# Its font is built by the native font tool; its test compares its pictures
+# with the native program's.
 build_web() {
   local packages=("${web_packages[@]}")
   install_missing
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs" --target morlevan-font
+  cmake --build build -j "$jobs" --target morlevan-font morlevan
   # Debian's emscripten runs its JavaScript tools on node, which needs Debian's acorn.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLEVAN_WERROR=ON \
-    -DMORLEVAN_FONT_TOOL="$PWD/build/morlevan-font" >/dev/null
+    -DMORLEVAN_NATIVE_BUILD="$PWD/build" >/dev/null
   cmake --build build-web -j "$jobs"
 }
 

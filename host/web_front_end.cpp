@@ -32,8 +32,9 @@ EM_ASYNC_JS(void, web_wait_for_animation_frame, (), {
 
 // Draws the 320 x 200 RGBA picture onto the canvas, each pixel a block of the
 // canvas's integer multiple; CSS then scales the canvas smoothly to its size
-// on the page. The picture canvas keeps what is shown, for screenshots.
-EM_JS(void, web_draw_picture, (const std::uint8_t* rgba, int width, int height), {
+// on the page. The picture canvas keeps what is shown, for screenshots;
+// Module.shownFrame is the number of the frame shown (-1 before the first).
+EM_JS(void, web_draw_picture, (const std::uint8_t* rgba, int width, int height, double frame), {
   var page = Module.morlevanPage;
   if (!page) {
     var picture = document.createElement("canvas");
@@ -51,6 +52,7 @@ EM_JS(void, web_draw_picture, (const std::uint8_t* rgba, int width, int height),
   page.pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
   page.screenContext.imageSmoothingEnabled = false;
   page.screenContext.drawImage(page.picture, 0, 0, page.screen.width, page.screen.height);
+  Module.shownFrame = frame;
   if (Module.firstPictureMs === undefined) Module.firstPictureMs = performance.now();
 });
 
@@ -127,7 +129,7 @@ WebFrontEnd::WebFrontEnd(Settings settings)
   title_ = settings_.title ? settings_.title() : "Morlevan";
   emscripten_set_window_title(title_.c_str());
   update_canvas_size();
-  web_draw_picture(rgba_.data(), kWidth, kRows);
+  web_draw_picture(rgba_.data(), kWidth, kRows, -1);
 }
 
 WebFrontEnd::~WebFrontEnd() {
@@ -233,7 +235,6 @@ void WebFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 
 void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::Picture& picture) {
-  (void)frame;
   take_picture(picture);
   if (settings_.title) {
     std::string title = settings_.title();
@@ -249,7 +250,7 @@ void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
     if (!drawn) {
       drawn = true;
       update_canvas_size();
-      web_draw_picture(rgba_.data(), kWidth, kRows);
+      web_draw_picture(rgba_.data(), kWidth, kRows, static_cast<double>(frame));
     }
   }
   pass_keys_on(machine);

@@ -17,9 +17,11 @@ import pathlib
 import re
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import browser
 from selenium.common.exceptions import TimeoutException
@@ -32,6 +34,7 @@ SOURCE = pathlib.Path(__file__).resolve().parents[2]
 WAIT_S = 20
 PICTURE_WIDTH, PICTURE_ROWS = 320, 200
 BUILD = None  # the page's folder, set by main
+NATIVE = None  # the desktop program, set by main
 
 
 class Failure(Exception):
@@ -218,6 +221,76 @@ def case_a_missing_font_is_reported(driver, base, downloads):
                   "started without its font")
 
 
+def read_png_rgb(path):
+    """The pixels of an 8-bit RGB PNG without interlacing, as the program writes them."""
+    data = path.read_bytes()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path)
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    check((depth, colour, interlace) == (8, 2, 0), "%s: not 8-bit RGB" % path)
+    raw, stride, rows, previous = zlib.decompress(idat), width * 3, [], bytes(width * 3)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up, corner = previous[i], previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else
+                                      corner)) & 255
+        rows.append(bytes(line))
+        previous = line
+    pixels = b"".join(rows)
+    return [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)]
+
+
+def case_pictures_are_the_desktop_programs(driver, base, downloads):
+    check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    # Pictures the page showed, each with its frame number, a few frames apart.
+    shown = {}
+    while len(shown) < 3:
+        frame, data = driver.execute_script("""
+            const page = Module.morlevanPage;
+            const rgba = page.pictureContext.getImageData(0, 0, 320, 200).data;
+            let text = "";
+            for (let i = 0; i < rgba.length; i += 4)
+              text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+            return [Module.shownFrame, btoa(text)];""")
+        raw = base64.b64decode(data)
+        if frame >= 20:
+            shown[frame] = [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+        time.sleep(0.25)
+    # The same frames from the desktop program, headless.
+    with tempfile.TemporaryDirectory(prefix="morlevan-frames-") as folder:
+        shutil.copy(BUILD / "morlevan.fnt", folder)
+        subprocess.run([str(NATIVE), "--headless", "--frames", str(max(shown)),
+                        "--dump-frames", "frames"], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL, timeout=120)
+        for frame, picture in sorted(shown.items()):
+            dumped = read_png_rgb(pathlib.Path(folder) / "frames" / ("%06d.png" % frame))
+            differ = sum(a != b for a, b in zip(picture, dumped))
+            check(differ == 0, "frame %d: %d pixels differ from the desktop program's" % (
+                frame, differ))
+    print("frames the same as the desktop program's: %s" % sorted(shown))
+
+
 def case_keeps_70_frames_a_second(driver, base, downloads):
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
@@ -380,11 +453,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", required=True, help="the page's folder (build-web)")
     parser.add_argument("--case", choices=sorted(CASES), help="the case to run")
+    parser.add_argument("--native", help="the desktop program, whose pictures the page's match")
     parser.add_argument("--screenshot", help="save a screenshot of the page here instead")
     args = parser.parse_args()
     folder = pathlib.Path(args.build).resolve()
-    global BUILD
+    global BUILD, NATIVE
     BUILD = folder
+    NATIVE = pathlib.Path(args.native).resolve() if args.native else None
     for name in ("index.html", "morlevan.js", "morlevan.wasm", "morlevan.fnt"):
         if not (folder / name).is_file():
             print("page_test: %s is missing in %s" % (name, folder), file=sys.stderr)
