@@ -33,7 +33,8 @@ EM_ASYNC_JS(void, web_wait_for_animation_frame, (), {
 // Draws the 320 x 200 RGBA picture onto the canvas, each pixel a block of the
 // canvas's integer multiple; CSS then scales the canvas smoothly to its size
 // on the page. The picture canvas keeps what is shown, for screenshots;
-// Module.shownFrame is the number of the frame shown (-1 before the first).
+// Module.shownFrame is the number of the frame shown, Module.firstPictureMs
+// the page's time when the first was drawn.
 EM_JS(void, web_draw_picture, (const std::uint8_t* rgba, int width, int height, double frame), {
   var page = Module.morlevanPage;
   if (!page) {
@@ -117,8 +118,7 @@ bool browser_keeps(std::string_view code) {
 }  // namespace
 
 WebFrontEnd::WebFrontEnd(Settings settings)
-    : settings_(std::move(settings)), rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0) {
-  for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+    : settings_(std::move(settings)), rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF) {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, on_key);
   emscripten_set_keyup_callback(window, this, EM_TRUE, on_key);
@@ -129,7 +129,6 @@ WebFrontEnd::WebFrontEnd(Settings settings)
   title_ = settings_.title ? settings_.title() : "Morlevan";
   emscripten_set_window_title(title_.c_str());
   update_canvas_size();
-  web_draw_picture(rgba_.data(), kWidth, kRows, -1);
 }
 
 WebFrontEnd::~WebFrontEnd() {
@@ -235,7 +234,6 @@ void WebFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 
 void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::Picture& picture) {
-  take_picture(picture);
   if (settings_.title) {
     std::string title = settings_.title();
     if (title != title_) {
@@ -243,12 +241,15 @@ void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
       emscripten_set_window_title(title_.c_str());
     }
   }
+  // The picture stays valid while the machine waits here; only the frames
+  // that are drawn are taken.
   bool drawn = false;
   while (pacer_.after_frame(emscripten_get_now(), machine.now()) == FramePacer::Step::kYield) {
     web_wait_for_animation_frame();
     pacer_.resumed(emscripten_get_now());
     if (!drawn) {
       drawn = true;
+      take_picture(picture);
       update_canvas_size();
       web_draw_picture(rgba_.data(), kWidth, kRows, static_cast<double>(frame));
     }
