@@ -3,12 +3,16 @@
 
 Each case is its own run of this script (`--case NAME`) with its own browser:
 the title names the selected number, the arrows change it, the canvas shows
-the bobs in the built-in palette's blues, two Escapes end with the values
-line and its link, a bad ?values= list is refused on the page, the emulated
-display keeps its 70.086 Hz against real time, held keys repeat at the PC
-keyboard's rate and not the browser's, and Ctrl+F5 and the button save PNGs.
+the bobs in the built-in palette's blues at an integer multiple of 320 x 200,
+the pictures are the desktop program's frame for frame, two Escapes end with
+the values line and its link, a bad ?values= list and a missing font are
+reported on the page, the emulated display keeps its 70.086 Hz against real
+time, held keys repeat at the PC keyboard's rate and not the browser's and are
+let go when the page loses the focus, Ctrl+F5 and the button save PNGs,
+Alt+Enter and the button toggle fullscreen, and only the keys the PC takes
+lose their browser action.
 
-    /usr/bin/python3 tests/web/page_test.py --build build-web --case NAME
+    /usr/bin/python3 tests/web/page_test.py --build build-web --native build/morlevan --case NAME
     /usr/bin/python3 tests/web/page_test.py --build build-web --screenshot docs/web.png
 """
 import argparse
