@@ -4,6 +4,7 @@
 #
 #   bash build.sh run [editor options]   the editor's packages; builds and starts it
 #   bash build.sh test                   the test tools too; builds and runs every test
+#   bash build.sh web                    the web page into build-web/ (Emscripten)
 #
 # Both share the build folder build/ with the same compile flags, so `test`
 # after `run` only adds the tests to what `run` built. Warnings are errors in
@@ -17,15 +18,16 @@ cd "$(dirname "$0")"
 usage() {
   echo "usage: bash build.sh run [editor options]   build and start the editor"
   echo "       bash build.sh test                   build and run every test"
+  echo "       bash build.sh web                    build the web page into build-web/"
 }
 
 mode=${1:-run}
 [ $# -gt 0 ] && shift
 case "$mode" in
   run) ;;
-  test)
+  test | web)
     if [ $# -gt 0 ]; then
-      echo "build.sh: test takes no options (got: $*)" >&2
+      echo "build.sh: $mode takes no options (got: $*)" >&2
       usage >&2
       exit 2
     fi
@@ -45,6 +47,8 @@ run_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev llvm clang-format xvfb xdotool xauth)
 editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
+web_packages=(emscripten node-acorn chromium chromium-driver python3-selenium)
+web_needs="Emscripten (with node's acorn) for the web page, Chromium, ChromeDriver and Selenium for its test"
 tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test"
 
 # missing PACKAGE...: those of them that are not installed.
@@ -113,6 +117,26 @@ sanitize_options=(-DMORLEVAN_WERROR=ON -DMORLEVAN_SANITIZE=ON -DMORLEVAN_FUZZ=OF
 fuzz_options=(-DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=ON -DMORLEVAN_TESTS=OFF)
 clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 
+# web_stage [check]: the page in build-web/ (index.html, morlevan.js,
+# morlevan.wasm, morlevan.fnt), built with the native build's font tool, and
+# with `check` its browser test, which compares its pictures with the native
+# program's. build/ must hold morlevan-font and morlevan.
+web_stage() {
+  local start=$SECONDS
+  # Debian's emscripten runs its JavaScript tools on node, which needs Debian's acorn.
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  echo "build.sh: configuring build-web/"
+  if emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLEVAN_WERROR=ON \
+      -DMORLEVAN_NATIVE_BUILD="$PWD/build" >/dev/null &&
+    cmake --build build-web -j "$jobs" &&
+    { [ "${1:-}" != check ] || (cd build-web && ctest --output-on-failure --timeout 300); }; then
+    echo "build.sh: build-web/ passed in $((SECONDS - start)) s"
+  else
+    echo "build.sh: build-web/ FAILED after $((SECONDS - start)) s" >&2
+    return 1
+  fi
+}
+
 case "$mode" in
   run)
     mapfile -t to_build < <(missing "${run_packages[@]}")
@@ -126,19 +150,34 @@ case "$mode" in
   test)
     mapfile -t to_build < <(missing "${run_packages[@]}")
     mapfile -t to_test < <(missing "${test_packages[@]}")
+    mapfile -t to_web < <(missing "${web_packages[@]}")
     announce "$editor_needs" "${to_build[@]}"
     announce "$tests_need" "${to_test[@]}"
-    apt_install "${to_build[@]}" "${to_test[@]}"
+    announce "$web_needs" "${to_web[@]}"
+    apt_install "${to_build[@]}" "${to_test[@]}" "${to_web[@]}"
     # Every folder is tried, so one run shows every failure.
     failed=()
     stage build 600 "${shared_options[@]}" -DMORLEVAN_TESTS=ON || failed+=(build/)
     stage build-sanitize 900 "${sanitize_options[@]}" || failed+=(build-sanitize/)
     stage build-sanitize-clang 900 "${sanitize_options[@]}" "${clang[@]}" || failed+=(build-sanitize-clang/)
     stage build-fuzz 300 "${fuzz_options[@]}" "${clang[@]}" || failed+=(build-fuzz/)
+    web_stage check || failed+=(build-web/)
     if [ ${#failed[@]} -gt 0 ]; then
       echo "build.sh: failed in ${failed[*]}" >&2
       exit 1
     fi
-    echo "build.sh: every test passed in build/, build-sanitize/, build-sanitize-clang/ and build-fuzz/"
+    echo "build.sh: every test passed in build/, build-sanitize/, build-sanitize-clang/, build-fuzz/ and build-web/"
+    ;;
+  web)
+    mapfile -t to_build < <(missing "${run_packages[@]}")
+    mapfile -t to_web < <(missing "${web_packages[@]}")
+    announce "$editor_needs" "${to_build[@]}"
+    announce "$web_needs" "${to_web[@]}"
+    apt_install "${to_build[@]}" "${to_web[@]}"
+    # The native font tool makes the page's font; a build/ that `test` made keeps its tests.
+    [ -f build/CMakeCache.txt ] || configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
+    cmake --build build -j "$jobs" --target morlevan-font morlevan
+    web_stage
+    echo "build.sh: serve the page with: python3 -m http.server -d build-web"
     ;;
 esac

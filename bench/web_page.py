@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Figures of the web page, served from 127.0.0.1 to a headless Chromium.
+
+  - sizes of morlevan.js and morlevan.wasm, as they are and gzipped;
+  - time from the start of the page's load (performance.now() 0) to the first
+    picture drawn on the canvas, and to the first picture with the bobs in it,
+    for a first load with a fresh profile and for loads from the cache;
+  - frames the emulated display runs in two seconds of real time.
+
+    /usr/bin/python3 bench/web_page.py build-web
+"""
+import gzip
+import pathlib
+import statistics
+import sys
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "web"))
+import browser  # noqa: E402
+
+RELOADS = 5
+
+# Watches the canvas from the page's start: the time of the first frame in
+# which it shows a blue pixel of the ball (blue above 100, red and green equal).
+WATCH_FOR_BOBS = """
+  addEventListener("DOMContentLoaded", () => {
+    const look = () => {
+      const screen = document.getElementById("screen");
+      if (window.Module && Module.firstPictureMs !== undefined) {
+        const data = screen.getContext("2d").getImageData(0, 0, screen.width, screen.height).data;
+        for (let i = 0; i < data.length; i += 4)
+          if (data[i + 2] > 100 && data[i] === data[i + 1] && data[i] < data[i + 2]) {
+            window.firstBobsMs = performance.now();
+            return;
+          }
+      }
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
+"""
+
+
+def sizes(folder):
+    total = total_gzipped = 0
+    for name in ("morlevan.js", "morlevan.wasm"):
+        data = (folder / name).read_bytes()
+        gzipped = len(gzip.compress(data, 9))
+        total += len(data)
+        total_gzipped += gzipped
+        print("%-14s %7d bytes, %6d gzipped" % (name, len(data), gzipped))
+    print("%-14s %7d bytes (%.0f KB), %6d gzipped (%.0f KB)" % (
+        "together", total, total / 1024, total_gzipped, total_gzipped / 1024))
+
+
+def load(driver, url):
+    driver.get(url)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        first, bobs = driver.execute_script(
+            "return [window.Module && Module.firstPictureMs, window.firstBobsMs];")
+        if first is not None and bobs is not None:
+            return first, bobs
+        time.sleep(0.05)
+    raise SystemExit("web_page: no picture within 20 s")
+
+
+def main():
+    if len(sys.argv) != 2:
+        raise SystemExit("usage: web_page.py BUILD_WEB_FOLDER")
+    folder = pathlib.Path(sys.argv[1]).resolve()
+    sizes(folder)
+    with browser.serve(folder) as url, browser.chromium() as driver:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH_FOR_BOBS})
+        first, bobs = load(driver, url)
+        print("first load:      first picture %6.1f ms, first bobs %6.1f ms" % (first, bobs))
+        warm = [load(driver, url) for _ in range(RELOADS)]
+        print("from the cache:  first picture %6.1f ms, first bobs %6.1f ms (median of %d)" % (
+            statistics.median(w[0] for w in warm), statistics.median(w[1] for w in warm),
+            RELOADS))
+        time.sleep(1)
+        count, elapsed_ms = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const f0 = Module._morlevan_frames_finished(), t0 = performance.now();
+            setTimeout(() => done([Module._morlevan_frames_finished() - f0,
+                                   performance.now() - t0]), 2000);""")
+        print("frames in 2 s:   %.1f (70.086 Hz: 140.2)" % (count * 2000 / elapsed_ms))
+
+
+if __name__ == "__main__":
+    main()

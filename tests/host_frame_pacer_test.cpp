@@ -1,0 +1,133 @@
+// Pacing between animation frames: the machine keeps the display's 70.086 Hz
+// against real time whatever the refresh rate, waits when ahead, hands the
+// browser a turn when behind and takes up the pace anew after a long stall.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "host/frame_pacer.h"
+#include "platform/vga.h"
+
+namespace {
+
+using host::FramePacer;
+using Step = FramePacer::Step;
+
+// A display refreshing at `refresh_hz` and a machine that takes `cost_ms` of
+// real time for each emulated frame, run as the web front end runs it.
+struct Simulation {
+  double refresh_hz = 60;
+  double cost_ms = 1;
+  double start_ms = 1000;
+  // A stall: at `stall_at_ms` the browser gives the page no turn for `stall_ms`.
+  double stall_at_ms = -1;
+  double stall_ms = 0;
+
+  FramePacer pacer;
+  double now_ms = 0;
+  std::uint64_t frame = 0;
+  // Real times at which each frame was finished and longest run without a turn.
+  std::vector<double> finished_ms;
+  double longest_run_ms = 0;
+  // Frames let run on while the machine was ahead of real time.
+  int ran_ahead = 0;
+
+  double next_animation_frame(double t) const {
+    double period = 1000 / refresh_hz;
+    double next = (std::floor(t / period) + 1) * period;
+    if (next <= t) next += period;  // t a whole number of periods, rounded down
+    if (stall_at_ms >= 0 && t < stall_at_ms + stall_ms && next >= stall_at_ms)
+      next = std::max(next, stall_at_ms + stall_ms);
+    return next;
+  }
+
+  void run_until(double end_ms) {
+    now_ms = start_ms;
+    double turn_started = now_ms;
+    while (now_ms < end_ms) {
+      now_ms += cost_ms;
+      pc::Picoseconds virtual_ps = pc::Vga::frame_start(++frame);
+      finished_ms.push_back(now_ms);
+      while (pacer.after_frame(now_ms, virtual_ps) == Step::kYield) {
+        longest_run_ms = std::max(longest_run_ms, now_ms - turn_started);
+        now_ms = next_animation_frame(now_ms);
+        turn_started = now_ms;
+        pacer.resumed(now_ms);
+      }
+      if (pacer.due_ms(virtual_ps) > now_ms + 1e-9) ++ran_ahead;
+    }
+  }
+
+  int frames_between(double from_ms, double to_ms) const {
+    int n = 0;
+    for (double t : finished_ms) n += t >= from_ms && t < to_ms ? 1 : 0;
+    return n;
+  }
+};
+
+TEST(FramePacer, TheFirstFrameYieldsSoThatItsPictureShowsAtOnce) {
+  FramePacer pacer;
+  EXPECT_EQ(pacer.after_frame(500, pc::Vga::frame_start(1)), Step::kYield);
+  EXPECT_DOUBLE_EQ(pacer.due_ms(pc::Vga::frame_start(1)), 500);
+}
+
+TEST(FramePacer, AheadOfRealTimeYieldsBehindRunsOn) {
+  FramePacer pacer;
+  pacer.after_frame(0, 0);
+  pacer.resumed(0);
+  const pc::Picoseconds ten_ms = 10 * pc::kPicosecondsPerMillisecond;
+  EXPECT_EQ(pacer.after_frame(9.9, ten_ms), Step::kYield);   // 0.1 ms ahead
+  EXPECT_EQ(pacer.after_frame(10.1, ten_ms), Step::kRunOn);  // 0.1 ms behind
+  EXPECT_DOUBLE_EQ(pacer.due_ms(ten_ms), 10);
+}
+
+struct RateCase {
+  double refresh_hz;
+  double cost_ms;
+};
+
+TEST(FramePacer, TwoSecondsRun140FramesWhateverTheRefreshRate) {
+  const RateCase cases[] = {{60, 1}, {75, 1}, {144, 1}, {30, 1}, {60, 8}, {120, 5}};
+  for (const RateCase& c : cases) {
+    Simulation sim;
+    sim.refresh_hz = c.refresh_hz;
+    sim.cost_ms = c.cost_ms;
+    sim.run_until(sim.start_ms + 4000);
+    // 70.086 frames a second: 140.17 in two seconds.
+    int frames = sim.frames_between(sim.start_ms + 1000, sim.start_ms + 3000);
+    EXPECT_NEAR(frames, 140, 1) << c.refresh_hz << " Hz, " << c.cost_ms << " ms a frame";
+    EXPECT_EQ(sim.ran_ahead, 0) << c.refresh_hz << " Hz";
+  }
+}
+
+TEST(FramePacer, AShortStallIsCaughtUp) {
+  Simulation sim;
+  sim.stall_at_ms = sim.start_ms + 1500;
+  sim.stall_ms = 150;  // below the lag at which the pace is taken up anew
+  sim.run_until(sim.start_ms + 4000);
+  EXPECT_NEAR(sim.frames_between(sim.start_ms + 1000, sim.start_ms + 3000), 140, 1);
+}
+
+TEST(FramePacer, ALongStallTakesUpThePaceAnewInsteadOfRushing) {
+  Simulation sim;
+  sim.stall_at_ms = sim.start_ms + 1000;
+  sim.stall_ms = 1000;
+  sim.run_until(sim.start_ms + 4000);
+  double resume_ms = sim.stall_at_ms + sim.stall_ms;
+  // Right after the stall no burst of the frames it missed: about 7 in 100 ms.
+  EXPECT_LE(sim.frames_between(resume_ms, resume_ms + 100), 9);
+  // And the pace after it is the display's.
+  EXPECT_NEAR(sim.frames_between(resume_ms + 100, resume_ms + 1100), 70, 1);
+}
+
+TEST(FramePacer, AMachineBehindStillGivesTheBrowserATurn) {
+  Simulation sim;
+  sim.cost_ms = 20;  // slower than the 14.27 ms it emulates
+  sim.run_until(sim.start_ms + 3000);
+  EXPECT_LE(sim.longest_run_ms, FramePacer::kMaxRunMs + sim.cost_ms);
+  EXPECT_GT(sim.finished_ms.size(), 100u);
+}
+
+}  // namespace
