@@ -10,11 +10,14 @@ import functools
 import http.server
 import os
 import shutil
+import subprocess
 import tempfile
 import threading
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common import utils as selenium_utils
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -40,28 +43,72 @@ def serve(folder):
         thread.join()
 
 
+class _LoopbackService(Service):
+    """ChromeDriver reached at 127.0.0.1: selenium's own default, "localhost",
+    is not a name on a machine without /etc/hosts."""
+
+    @property
+    def service_url(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def is_connectable(self):
+        return selenium_utils.is_connectable(self.port, "127.0.0.1")
+
+
+def _devtools_port(profile, browser, timeout_s=30):
+    """The port Chromium chose for its DevTools, from the file it writes."""
+    path = os.path.join(profile, "DevToolsActivePort")
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        if browser.poll() is not None:
+            raise RuntimeError("chromium ended with code %d at its start" % browser.returncode)
+        try:
+            with open(path) as f:
+                first = f.readline().strip()
+            if first:
+                return int(first)
+        except (FileNotFoundError, ValueError):
+            pass
+        time.sleep(0.05)
+    raise RuntimeError("chromium wrote no DevToolsActivePort in %d s" % timeout_s)
+
+
 @contextlib.contextmanager
 def chromium(downloads=None, width=1024, height=820):
-    """A headless Chromium; files it downloads go to `downloads`."""
+    """A headless Chromium; files it downloads go to `downloads`.
+
+    Chromium is started here with its DevTools on 127.0.0.1 and ChromeDriver
+    attaches to that address, so neither looks up "localhost"."""
     profile = tempfile.mkdtemp(prefix="morlevan-chromium-")
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--disable-default-apps", "--disable-extensions",
-                 "--disable-dev-shm-usage",
-                 "--user-data-dir=" + profile, "--window-size=%d,%d" % (width, height)):
-        options.add_argument(flag)
+    args = [CHROMIUM, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--disable-default-apps", "--disable-extensions",
+            "--disable-dev-shm-usage", "--remote-debugging-address=127.0.0.1",
+            "--remote-debugging-port=0", "--user-data-dir=" + profile,
+            "--window-size=%d,%d" % (width, height)]
     if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    if downloads is not None:
-        options.add_experimental_option("prefs", {
-            "download.default_directory": str(downloads),
-            "download.prompt_for_download": False,
-        })
-    driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+        args.append("--no-sandbox")
+    args.append("about:blank")
+    browser = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    driver = None
     try:
+        options = webdriver.ChromeOptions()
+        options.add_experimental_option("debuggerAddress",
+                                        "127.0.0.1:%d" % _devtools_port(profile, browser))
+        driver = webdriver.Chrome(service=_LoopbackService(executable_path=CHROMEDRIVER),
+                                  options=options)
+        if downloads is not None:
+            driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                   {"behavior": "allow", "downloadPath": str(downloads)})
         yield driver
     finally:
-        driver.quit()
+        if driver is not None:
+            driver.quit()
+        browser.terminate()
+        try:
+            browser.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            browser.kill()
+            browser.wait()
         shutil.rmtree(profile, ignore_errors=True)
