@@ -151,10 +151,7 @@ void GifWriter::write_pending(pc::Picoseconds next_start_ps) {
     ok_ = EGifPutLine(gif_, &pending_pixels_[static_cast<std::size_t>(y) * pc::Picture::kWidth],
                       pc::Picture::kWidth) == GIF_OK;
   GifFreeMapObject(map);
-  if (ok_) {
-    ++frames_written_;
-    total_cs_ += delay;
-  }
+  if (ok_) ++frames_written_;
 }
 
 bool GifWriter::finish(pc::Picoseconds end_ps) {

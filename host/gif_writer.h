@@ -36,8 +36,6 @@ class GifWriter {
   // False once a write has failed.
   bool ok() const { return ok_; }
   std::size_t frames_written() const { return frames_written_; }
-  // Sum of the delays written so far, in centiseconds.
-  std::uint64_t total_centiseconds() const { return total_cs_; }
 
  private:
   explicit GifWriter(GifFileType* gif) : gif_(gif) {}
@@ -54,7 +52,6 @@ class GifWriter {
   std::vector<std::uint8_t> pending_pixels_;
   std::vector<std::uint32_t> pending_colours_;
   std::size_t frames_written_ = 0;
-  std::uint64_t total_cs_ = 0;
 };
 
 }  // namespace host

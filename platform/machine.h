@@ -59,13 +59,11 @@ class Machine {
   void make_current() { current_ = this; }
 
   // Devices.
-  VirtualClock& clock() { return clock_; }
   Picoseconds now() const { return clock_.now(); }
   Vga& vga() { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
   InterruptController& pic() { return pic_; }
   IntervalTimer& timer() { return timer_; }
-  Dos& dos() { return dos_; }
 
   // Poll points.
   std::uint8_t in(std::uint16_t port);
@@ -102,7 +100,6 @@ class Machine {
   // Far routines: a routine gets a far address once; calling the address calls it.
   std::uint32_t far_address(FarRoutine routine);
   void call_far(std::uint32_t far_address);
-  bool is_routine(std::uint32_t far_address) const { return routines_.count(far_address) != 0; }
 
   // Front end and run control.
   void attach_front_end(FrontEnd* front_end) { front_end_ = front_end; }
