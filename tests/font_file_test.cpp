@@ -2,10 +2,12 @@
 // packet form and across its 64000-byte blocks, round trips, damaged files,
 // and the errors that end the program.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -571,13 +573,20 @@ TEST_F(FontFileDeathTest, AFileThatCannotBeCreatedEndsTheProgram) {
 }
 
 TEST_F(FontFileDeathTest, AFailedWriteEndsTheProgram) {
-  // The device that is always full: creating succeeds, every write fails.
-  fs::create_symlink("/dev/full", path("full.fnt"));
-  font Font("full.fnt");
-  install(Font, one_glyph(1, 1, {5}));
+  // Files may grow to 512 bytes only: creating succeeds, writing the font's
+  // 1,096 and more bytes fails (the file size signal ignored, the write
+  // reports the error). The message, far below the limit, still goes out.
+  Bytes data(1000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 251);
+  font Font("big.fnt");
+  install(Font, one_glyph(4, 250, data));
   EXPECT_EXIT(
       {
         to_stderr();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         Font.save();
       },
       ::testing::ExitedWithCode(1), "Unable to write FONT file");
