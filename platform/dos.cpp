@@ -230,9 +230,10 @@ class DriveWalk {
       folders_.emplace_back(fd);
       return 0;
     }
-    if ((errno == ENOTDIR || errno == ELOOP) && is_link(folder(), name)) return follow_link(name);
-    if (errno == ENOENT || errno == ENOTDIR) return Dos::kPathNotFound;
-    return error_from_errno(errno);
+    const int err = errno;
+    if ((err == ENOTDIR || err == ELOOP) && is_link(folder(), name)) return follow_link(name);
+    if (err == ENOENT || err == ENOTDIR) return Dos::kPathNotFound;
+    return error_from_errno(err);
   }
 
   // The file itself; {-1, 0} when it is a link, whose target is now to walk.
@@ -240,10 +241,11 @@ class DriveWalk {
     const int flags = flags_ | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     Descriptor file(::openat(folder(), name.c_str(), flags, 0666));
     if (file.get() < 0) {
-      if ((errno == ELOOP || errno == ENOTDIR) && is_link(folder(), name)) {
+      const int err = errno;
+      if ((err == ELOOP || err == ENOTDIR) && is_link(folder(), name)) {
         return {-1, follow_link(name)};
       }
-      return {-1, error_from_errno(errno)};
+      return {-1, error_from_errno(err)};
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {-1, Dos::kAccessDenied};
