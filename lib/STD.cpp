@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "lib/VGAX.h"
 #include "platform/stop_hold.h"
 
 // Entry i is 16384 * sin(i degrees) truncated toward zero; at the degrees where
@@ -97,19 +98,6 @@ namespace {
 
 const WORD kTimer_Vector = 0x08;
 const WORD kKeyboard_Vector = 0x09;
-const WORD kMax_Processes = 20;
-const WORD kRing_Size = 1000;
-
-const WORD kInput_Status = 0x3DA;
-const BYTE kVertical_Retrace = 0x08;
-// 16572 counts, 13.89 ms: a little shorter than one 70 Hz frame, so each tick
-// comes shortly before the retrace it serves.
-const WORD kRetrace_Timer_Count = 16572;
-const WORD kTimer_Control = 0x43;
-const WORD kTimer_Channel_0 = 0x40;
-const BYTE kChannel_0_Rate_Generator = 0x34;
-const WORD kPic_Mask = 0x21;
-const BYTE kKeyboard_Irq_Bit = 0x02;
 
 // The far address in an interrupt vector: offset at 4n, segment at 4n + 2.
 DWORD read_vector(WORD wNumber) {
@@ -133,14 +121,14 @@ bool keyboard_handler_installed() {
 }
 
 void set_timer_count(WORD wCount) {
-  outportb(kTimer_Control, kChannel_0_Rate_Generator);
-  outportb(kTimer_Channel_0, static_cast<BYTE>(wCount));
-  outportb(kTimer_Channel_0, static_cast<BYTE>(wCount >> 8));
+  outportb(TIMER_CONTROL, CHANNEL_0_RATE_GENERATOR);
+  outportb(TIMER_CHANNEL_0, static_cast<BYTE>(wCount));
+  outportb(TIMER_CHANNEL_0, static_cast<BYTE>(wCount >> 8));
 }
 
 }  // namespace
 
-DWORD lpTimer_Process[20];
+DWORD lpTimer_Process[TIMER_PROCESS_SLOTS];
 WORD wNumber_Of_Processes;
 volatile BYTE bRetrace_Count;
 volatile WORD bRetrace_Clock;
@@ -155,11 +143,11 @@ void enable_retrace_timer() {
   write_vector(kTimer_Vector, far_address(TIMER_INTERRUPT));
   // Find the start of a vertical retrace: let one in progress pass, then wait
   // for the next to begin, and start counting from that moment.
-  while (inportb(kInput_Status) & kVertical_Retrace) {
+  while (inportb(INPUT_STATUS_1) & VERTICAL_RETRACE) {
   }
-  while (!(inportb(kInput_Status) & kVertical_Retrace)) {
+  while (!(inportb(INPUT_STATUS_1) & VERTICAL_RETRACE)) {
   }
-  set_timer_count(kRetrace_Timer_Count);
+  set_timer_count(RETRACE_TIMER_COUNT);
   enable();
 }
 
@@ -172,7 +160,7 @@ void disable_retrace_timer() {
 }
 
 void install_timer_process(DWORD lpProcess) {
-  if (wNumber_Of_Processes >= kMax_Processes) return;
+  if (wNumber_Of_Processes >= TIMER_PROCESS_SLOTS) return;
   // The entry is complete before the count admits it.
   lpTimer_Process[wNumber_Of_Processes] = lpProcess;
   ++wNumber_Of_Processes;
@@ -207,20 +195,20 @@ void reset_retrace_clock() {
 
 void raster_meter(BYTE bOn) {
   BYTE bValue = bOn ? 0xFF : 0x00;
-  outportb(0x3C8, 0);
-  outportb(0x3C9, bValue);
-  outportb(0x3C9, bValue);
-  outportb(0x3C9, bValue);
+  outportb(DAC_WRITE_INDEX, 0);
+  outportb(DAC_DATA, bValue);
+  outportb(DAC_DATA, bValue);
+  outportb(DAC_DATA, bValue);
 }
 
 // ---------------------------------------------------------------------------
 // Keyboard.
 
-BYTE lpScanCode_Buffer[1000];
+BYTE lpScanCode_Buffer[SCANCODE_RING_SIZE];
 volatile WORD wScanCode_Buffer_Size;
 WORD wScanCode_Buffer_Head;
 volatile WORD wScanCode_Buffer_Tail;
-key_struct lpKeyboard_Buffer[1000];
+key_struct lpKeyboard_Buffer[KEY_RING_SIZE];
 WORD wKeyboard_Buffer_Size;
 WORD wKeyboard_Buffer_Head;
 WORD wKeyboard_Buffer_Tail;
@@ -304,11 +292,11 @@ void disable_keyboard_handler() {
 }
 
 void lock_keyboard() {
-  outportb(kPic_Mask, static_cast<BYTE>(inportb(kPic_Mask) | kKeyboard_Irq_Bit));
+  outportb(PIC_MASK, static_cast<BYTE>(inportb(PIC_MASK) | KEYBOARD_IRQ_BIT));
 }
 
 void unlock_keyboard() {
-  outportb(kPic_Mask, static_cast<BYTE>(inportb(kPic_Mask) & ~kKeyboard_Irq_Bit));
+  outportb(PIC_MASK, static_cast<BYTE>(inportb(PIC_MASK) & ~KEYBOARD_IRQ_BIT));
 }
 
 void read_scancode(BYTE* bScan_Code, BYTE* bStatus) {
@@ -317,17 +305,17 @@ void read_scancode(BYTE* bScan_Code, BYTE* bStatus) {
   BYTE bByte = lpScanCode_Buffer[wScanCode_Buffer_Head];
   *bScan_Code = static_cast<BYTE>(bByte & 0x7F);
   *bStatus = (bByte & 0x80) ? 0 : 1;
-  if (++wScanCode_Buffer_Head >= kRing_Size) wScanCode_Buffer_Head = 0;
+  if (++wScanCode_Buffer_Head >= SCANCODE_RING_SIZE) wScanCode_Buffer_Head = 0;
   wScanCode_Buffer_Size = static_cast<WORD>(wScanCode_Buffer_Size - 1);
   enable();
 }
 
 void add_key(BYTE bKey_Code, BYTE bKey_Status) {
   // A ring that holds 1000 unread events keeps them and drops the new one.
-  if (wKeyboard_Buffer_Size >= kRing_Size) return;
+  if (wKeyboard_Buffer_Size >= KEY_RING_SIZE) return;
   lpKeyboard_Buffer[wKeyboard_Buffer_Tail].bKey_Code = bKey_Code;
   lpKeyboard_Buffer[wKeyboard_Buffer_Tail].bKey_Status = bKey_Status;
-  if (++wKeyboard_Buffer_Tail >= kRing_Size) wKeyboard_Buffer_Tail = 0;
+  if (++wKeyboard_Buffer_Tail >= KEY_RING_SIZE) wKeyboard_Buffer_Tail = 0;
   ++wKeyboard_Buffer_Size;
 }
 
@@ -356,9 +344,9 @@ void convert_keys() {
 BOOL key_pressed() {
   convert_keys();
   WORD wIndex = wKeyboard_Buffer_Head;
-  for (WORD w = 0; w < wKeyboard_Buffer_Size && w < kRing_Size; ++w) {
+  for (WORD w = 0; w < wKeyboard_Buffer_Size && w < KEY_RING_SIZE; ++w) {
     if (lpKeyboard_Buffer[wIndex].bKey_Status == 1) return 1;
-    if (++wIndex >= kRing_Size) wIndex = 0;
+    if (++wIndex >= KEY_RING_SIZE) wIndex = 0;
   }
   return 0;
 }
@@ -371,7 +359,7 @@ BYTE get_key() {
       continue;
     }
     key_struct Key = lpKeyboard_Buffer[wKeyboard_Buffer_Head];
-    if (++wKeyboard_Buffer_Head >= kRing_Size) wKeyboard_Buffer_Head = 0;
+    if (++wKeyboard_Buffer_Head >= KEY_RING_SIZE) wKeyboard_Buffer_Head = 0;
     --wKeyboard_Buffer_Size;
     if (Key.bKey_Status == 1) return Key.bKey_Code;
   }
