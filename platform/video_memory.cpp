@@ -33,26 +33,50 @@ void VideoMemory::configure(const SequencerRegisters& sequencer,
   const graphics::MemoryWindow window = graphics.memory_window();
   if (window != graphics::MemoryWindow::kA0000_128K &&
       window != graphics::MemoryWindow::kA0000_64K) {
-    write_path_ = read_path_ = Path::kUnmapped;
+    write_path_ = WritePath::kUnmapped;
+    read_path_ = ReadPath::kUnmapped;
   } else if (sequencer.get<sequencer::Chain4>()) {
-    write_path_ = read_path_ = Path::kChained;
+    write_path_ = WritePath::kChained;
+    read_path_ = ReadPath::kChained;
   } else {
-    write_path_ = read_path_ = Path::kPlanar;
+    // Write modes 1 to 3 and read mode 1 choose their paths here.
+    write_path_ = WritePath::kPlanarMode0;
+    read_path_ = ReadPath::kPlanarMode0;
   }
   bit_mask32_ = graphics.get<graphics::BitMask>() * 0x01010101u;
   set_map_mask(sequencer.get<sequencer::MapMask>());
 }
 
 void VideoMemory::write_other(std::uint16_t offset, std::uint8_t value) {
-  if (write_path_ != Path::kChained) return;
+  switch (write_path_) {
+    case WritePath::kChained:
+      write_chained(offset, value);
+      return;
+    case WritePath::kPlanarMode0:  // taken inline
+    case WritePath::kUnmapped:
+      return;
+  }
+}
+
+std::uint8_t VideoMemory::read_other(std::uint16_t offset) {
+  switch (read_path_) {
+    case ReadPath::kChained:
+      return read_chained(offset);
+    case ReadPath::kPlanarMode0:  // taken inline
+    case ReadPath::kUnmapped:
+      break;
+  }
+  return 0xFF;
+}
+
+void VideoMemory::write_chained(std::uint16_t offset, std::uint8_t value) {
   const unsigned plane = offset & 3;
   if (!(map_mask_ & (1u << plane))) return;
   std::uint32_t& cell = cells_[offset & 0xFFFC];
   cell = with_plane_byte(cell, plane, value);
 }
 
-std::uint8_t VideoMemory::read_other(std::uint16_t offset) {
-  if (read_path_ != Path::kChained) return 0xFF;
+std::uint8_t VideoMemory::read_chained(std::uint16_t offset) {
   load_latches(cells_[offset & 0xFFFC]);
   return static_cast<std::uint8_t>(latch_ >> (8 * (offset & 3)));
 }

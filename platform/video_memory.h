@@ -59,7 +59,7 @@ class VideoMemory {
   // A processor write and read at A000h:offset.
   void write(std::uint16_t offset, std::uint8_t value) {
     if (clock_.now() >= scan_due_ps_) display_.scan_due_lines();
-    if (write_path_ == Path::kPlanar) {
+    if (write_path_ == WritePath::kPlanarMode0) {
       // Write mode 0 folded into three terms: the planes the map mask leaves
       // alone, the processor's byte where the bit mask lets it through, the
       // latches elsewhere.
@@ -71,7 +71,7 @@ class VideoMemory {
     }
   }
   std::uint8_t read(std::uint16_t offset) {
-    if (read_path_ == Path::kPlanar) {
+    if (read_path_ == ReadPath::kPlanarMode0) {
       load_latches(cells_[offset]);
       return static_cast<std::uint8_t>(latch_ >> read_shift_);
     }
@@ -105,10 +105,15 @@ class VideoMemory {
   void fill(std::uint32_t cell);
 
  private:
-  enum class Path : std::uint8_t { kPlanar, kChained, kUnmapped };
+  // Each write mode and each read mode gets a path of its own.
+  enum class WritePath : std::uint8_t { kPlanarMode0, kChained, kUnmapped };
+  enum class ReadPath : std::uint8_t { kPlanarMode0, kChained, kUnmapped };
 
+  // The paths not taken inline.
   void write_other(std::uint16_t offset, std::uint8_t value);
   std::uint8_t read_other(std::uint16_t offset);
+  void write_chained(std::uint16_t offset, std::uint8_t value);
+  std::uint8_t read_chained(std::uint16_t offset);
   void load_latches(std::uint32_t cell) {
     latch_ = cell;
     write_latch_ = latch_ & ~bit_mask32_ & map_mask32_;
@@ -126,8 +131,8 @@ class VideoMemory {
   // Owned; a plain array so that this header needs no container.
   std::uint32_t* cells_;
   Picoseconds scan_due_ps_ = kNever;
-  Path write_path_ = Path::kUnmapped;
-  Path read_path_ = Path::kUnmapped;
+  WritePath write_path_ = WritePath::kUnmapped;
+  ReadPath read_path_ = ReadPath::kUnmapped;
   std::uint32_t latch_ = 0;
   std::uint32_t map_mask32_ = 0xFFFFFFFF;
   std::uint32_t bit_mask32_ = 0xFFFFFFFF;
