@@ -6,7 +6,8 @@
 // nothing else of a device: it keeps a port table and asks its few devices for
 // the earliest event. A 16-bit port access reaches a device as two byte
 // accesses, the low byte at the port and the high byte at the port above, as
-// the ISA bus splits it for an 8-bit device.
+// the ISA bus splits it for an 8-bit device; a device that answers both ports
+// may take the pair in one call (write_pair), to the same effect.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,14 @@ class Device {
   virtual std::span<const PortRange> ports() const = 0;
   virtual std::uint8_t read(std::uint16_t port) = 0;
   virtual void write(std::uint16_t port, std::uint8_t value) = 0;
+  // The two bytes of a 16-bit write when this device answers both ports:
+  // `low` at `port`, then `high` at `port` + 1, as two byte writes. A device
+  // whose programs write an index and its register this way at every pixel
+  // takes them in one call, which saves a call through the port table.
+  virtual void write_pair(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+    write(port, low);
+    write(static_cast<std::uint16_t>(port + 1), high);
+  }
 
   // Time of the next event, kNever while none is coming. Kept here rather than
   // asked of the device, because the machine compares it at every port access.

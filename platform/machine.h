@@ -103,8 +103,13 @@ class Machine final : private Monitor {
       port_log_->push_back({port, low, true});
       port_log_->push_back({high_port, high, true});
     }
-    write_port(port, low);
-    write_port(high_port, high);
+    Device* device = device_at(port);
+    if (device != nullptr && device == device_at(high_port)) {
+      device->write_pair(port, low, high);
+    } else {
+      write_port(port, low);
+      write_port(high_port, high);
+    }
     after_access();
   }
   void idle();

@@ -100,6 +100,9 @@ class Vga final : public Device, private VideoMemory::Display {
   std::span<const PortRange> ports() const override;
   std::uint8_t read(std::uint16_t port) override;
   void write(std::uint16_t port, std::uint8_t value) override;
+  // A sequencer or graphics controller index and its register's value in one
+  // word write, as drawing loops select planes: the same as the two byte writes.
+  void write_pair(std::uint16_t port, std::uint8_t low, std::uint8_t high) override;
   // Frame start, display end (the picture goes to the monitor) or retrace start.
   void run_event() override;
 
