@@ -197,17 +197,18 @@ class Machine final : private Monitor {
   // at every port access, is a few loads.
   template <class Visit>
   void for_each_device(Visit&& visit) {
-    visit(vga_);
-    visit(timer_);
-    visit(keyboard_);
-    visit(pic_);
+    devices_of(*this, visit);
   }
   template <class Visit>
   void for_each_device(Visit&& visit) const {
-    visit(vga_);
-    visit(timer_);
-    visit(keyboard_);
-    visit(pic_);
+    devices_of(*this, visit);
+  }
+  template <class Self, class Visit>
+  static void devices_of(Self& self, Visit& visit) {
+    visit(self.vga_);
+    visit(self.timer_);
+    visit(self.keyboard_);
+    visit(self.pic_);
   }
   // A port access's time; runs events only when one has come due.
   void poll(Picoseconds cost) {
