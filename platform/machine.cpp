@@ -218,14 +218,23 @@ void Machine::run_until_frame_finished(std::uint64_t frame) {
 
 // ---- ports ----
 
+void Machine::write_split(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+  write_port(port, low);
+  write_port(static_cast<std::uint16_t>(port + 1), high);
+}
+
+void Machine::log_access(std::uint16_t port, std::uint8_t value, bool write) {
+  port_log_->push_back({port, value, write});
+}
+
 std::uint16_t Machine::in_word(std::uint16_t port) {
   poll(kPortAccessPs);
   const auto high_port = static_cast<std::uint16_t>(port + 1);
   const std::uint8_t low = read_port(port);
   const std::uint8_t high = read_port(high_port);
   if (port_log_ != nullptr) {
-    port_log_->push_back({port, low, false});
-    port_log_->push_back({high_port, high, false});
+    log_access(port, low, false);
+    log_access(high_port, high, false);
   }
   after_access();
   return static_cast<std::uint16_t>(low | high << 8);

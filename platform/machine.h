@@ -83,13 +83,13 @@ class Machine final : private Monitor {
   std::uint8_t in(std::uint16_t port) {
     poll(kPortAccessPs);
     std::uint8_t value = read_port(port);
-    if (port_log_ != nullptr) port_log_->push_back({port, value, false});
+    if (port_log_ != nullptr) log_access(port, value, false);
     after_access();
     return value;
   }
   void out(std::uint16_t port, std::uint8_t value) {
     poll(kPortAccessPs);
-    if (port_log_ != nullptr) port_log_->push_back({port, value, true});
+    if (port_log_ != nullptr) log_access(port, value, true);
     write_port(port, value);
     after_access();
   }
@@ -100,15 +100,14 @@ class Machine final : private Monitor {
     const auto low = static_cast<std::uint8_t>(value);
     const auto high = static_cast<std::uint8_t>(value >> 8);
     if (port_log_ != nullptr) {
-      port_log_->push_back({port, low, true});
-      port_log_->push_back({high_port, high, true});
+      log_access(port, low, true);
+      log_access(high_port, high, true);
     }
     Device* device = device_at(port);
     if (device != nullptr && device == device_at(high_port)) {
       device->write_pair(port, low, high);
     } else {
-      write_port(port, low);
-      write_port(high_port, high);
+      write_split(port, low, high);
     }
     after_access();
   }
@@ -191,6 +190,9 @@ class Machine final : private Monitor {
     Device* device = device_at(port);
     if (device != nullptr) device->write(port, value);
   }
+  // Kept out of line, so that the port accesses above stay short.
+  void write_split(std::uint16_t port, std::uint8_t low, std::uint8_t high);
+  void log_access(std::uint16_t port, std::uint8_t value, bool write);
   void wire_ports();
   // Every device, in the order in which events due at one time run. The list
   // names the members themselves, so that the time of the next event, asked
