@@ -18,9 +18,6 @@ constexpr WORD kRebuild_Delay = 72;
 // Video offsets of pages 0 and 1, on both of which the column stands.
 constexpr WORD kPage_0_Offset = 0x0000;
 constexpr WORD kPage_1_Offset = 0x4000;
-constexpr int16_t kMax_Value = 360;
-constexpr int16_t kMax_Bobs = 100;
-constexpr BYTE kBobs_Var = 12;
 
 // Key codes of the keyboard service: Escape, and each arrow on the keypad and
 // on the separate arrow keys.
@@ -64,7 +61,7 @@ void write_marker(char cMarker) {
 
 void decrease_value(WORD* wDelay) {
   int16_t iValue = iBobs_Values[bCur_Var];
-  if ((bCur_Var == kBobs_Var && iValue == 1) || iValue <= 0) return;
+  if ((bCur_Var == kBobs_Var && iValue == kMin_Bobs) || iValue <= kMin_Value) return;
   iBobs_Values[bCur_Var] = static_cast<int16_t>(iValue - 1);
   write_variable(bCur_Var);
   *wDelay = kRebuild_Delay;

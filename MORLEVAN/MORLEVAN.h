@@ -20,6 +20,13 @@ extern sinus_bobs_2d Bobs;
 // number of bobs.
 inline constexpr int kNumber_Of_Values = 13;
 extern int16_t iBobs_Values[kNumber_Of_Values];
+// The limits the editor's keys keep the values in: kMin_Value to kMax_Value,
+// and kMin_Bobs to kMax_Bobs for the number of bobs, the last value.
+inline constexpr int16_t kMin_Value = 0;
+inline constexpr int16_t kMax_Value = 360;
+inline constexpr int16_t kMin_Bobs = 1;
+inline constexpr int16_t kMax_Bobs = 100;
+inline constexpr BYTE kBobs_Var = kNumber_Of_Values - 1;
 // Index of the selected parameter, 0 to 12.
 extern BYTE bCur_Var;
 

@@ -1,5 +1,7 @@
 // Speed of the emulated PC's hot paths: a port write, a video memory byte
 // written through the map mask, and rendering one whole frame.
+#include "platform/machine.h"
+
 #include <benchmark/benchmark.h>
 
 #include "lib/VGA.h"

@@ -171,10 +171,7 @@ void GifWriter::write_pending(pc::Picoseconds next_start_ps) {
                           pc::Picture::kWidth) == GIF_OK;
   GifFreeMapObject(map);
   if (!written) fail("cannot write " + file_->destination() + ": " + GifErrorString(gif_->Error));
-  if (ok_) {
-    ++frames_written_;
-    total_cs_ += delay;
-  }
+  if (ok_) ++frames_written_;
 }
 
 bool GifWriter::finish(pc::Picoseconds end_ps) {

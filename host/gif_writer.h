@@ -47,8 +47,6 @@ class GifWriter {
   // Why the first failed write failed, naming the file; empty while ok().
   const std::string& error() const { return error_; }
   std::size_t frames_written() const { return frames_written_; }
-  // Sum of the delays written so far, in centiseconds.
-  std::uint64_t total_centiseconds() const { return total_cs_; }
 
  private:
   explicit GifWriter(std::unique_ptr<AtomicFile> file) : file_(std::move(file)) {}
@@ -72,7 +70,6 @@ class GifWriter {
   std::vector<std::uint8_t> pending_pixels_;
   std::vector<std::uint32_t> pending_colours_;
   std::size_t frames_written_ = 0;
-  std::uint64_t total_cs_ = 0;
 };
 
 }  // namespace host

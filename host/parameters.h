@@ -1,6 +1,7 @@
 // The editor's 13 parameters as the host names them: words for the window's
-// title and for messages, the limits the editor's keys keep them in, and the
-// comma-separated list of --values and of the closing "values:" line.
+// title and for messages, the limits the editor's keys keep them in (the
+// editor's own, from MORLEVAN.h), and the comma-separated list of --values and
+// of the closing "values:" line.
 #pragma once
 
 #include <array>
@@ -8,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "MORLEVAN/MORLEVAN.h"
+
 namespace host {
 
-inline constexpr int kParameterCount = 13;
+inline constexpr int kParameterCount = kNumber_Of_Values;
 using ParameterValues = std::array<std::int16_t, kParameterCount>;
 
 struct Parameter {
@@ -20,20 +23,22 @@ struct Parameter {
 };
 
 inline constexpr std::array<Parameter, kParameterCount> kParameters = {{
-    {"x start 1", 0, 360},
-    {"y start 1", 0, 360},
-    {"x start 2", 0, 360},
-    {"y start 2", 0, 360},
-    {"x spacing 1", 0, 360},
-    {"y spacing 1", 0, 360},
-    {"x spacing 2", 0, 360},
-    {"y spacing 2", 0, 360},
-    {"x speed 1", 0, 360},
-    {"y speed 1", 0, 360},
-    {"x speed 2", 0, 360},
-    {"y speed 2", 0, 360},
-    {"number of bobs", 1, 100},
+    {"x start 1", kMin_Value, kMax_Value},
+    {"y start 1", kMin_Value, kMax_Value},
+    {"x start 2", kMin_Value, kMax_Value},
+    {"y start 2", kMin_Value, kMax_Value},
+    {"x spacing 1", kMin_Value, kMax_Value},
+    {"y spacing 1", kMin_Value, kMax_Value},
+    {"x spacing 2", kMin_Value, kMax_Value},
+    {"y spacing 2", kMin_Value, kMax_Value},
+    {"x speed 1", kMin_Value, kMax_Value},
+    {"y speed 1", kMin_Value, kMax_Value},
+    {"x speed 2", kMin_Value, kMax_Value},
+    {"y speed 2", kMin_Value, kMax_Value},
+    {"number of bobs", kMin_Bobs, kMax_Bobs},
 }};
+// Every one of the editor's values has its entry: a missing one would stand here unnamed.
+static_assert(!kParameters.back().name.empty(), "a name and limits for every value");
 
 // Reads 13 comma-separated decimal values, each within its limits; blanks may
 // follow a comma, and the list may start with "values:" as the closing line

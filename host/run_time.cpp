@@ -17,6 +17,7 @@
 
 #include "host/allocation_limit.h"
 #include "lib/STD.h"
+#include "platform/machine.h"
 
 namespace host {
 

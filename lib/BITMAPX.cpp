@@ -4,18 +4,9 @@
 #include <cstddef>
 
 #include "lib/PIXADDR.h"
+#include "lib/VGAX.h"
 
 namespace {
-
-constexpr WORD SEQUENCER_INDEX = 0x3C4;
-constexpr WORD GRAPHICS_INDEX = 0x3CE;
-constexpr BYTE MAP_MASK = 0x02;
-constexpr BYTE READ_MAP_SELECT = 0x04;
-
-// One register write: the index in the low byte, the value in the high byte.
-inline void WRITE_REGISTER(WORD wPort, BYTE bIndex, BYTE bValue) {
-  outport(wPort, static_cast<WORD>(bIndex | bValue << 8));
-}
 
 inline WORD READ_WORD(const BYTE* lpData) {
   return static_cast<WORD>(lpData[0] | lpData[1] << 8);
@@ -140,7 +131,7 @@ void set_bitmap(WORD x, WORD y, const BYTE* lpBitmap) {
     }
     wRow = static_cast<WORD>(wRow + wBytes_Per_Line);
   }
-  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, 0x0F);
+  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, ALL_PLANES);
 }
 
 void scale_bitmap(WORD x1, WORD y1, WORD x2, WORD y2, const BYTE* lpBitmap) {
@@ -188,5 +179,5 @@ void scale_bitmap(WORD x1, WORD y1, WORD x2, WORD y2, const BYTE* lpBitmap) {
       }
     }
   }
-  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, 0x0F);
+  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, ALL_PLANES);
 }

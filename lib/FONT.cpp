@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr WORD FIRST_CHAR = 32;
-constexpr WORD NUMBER_OF_CHARS = 95;
-constexpr WORD MAX_FILENAME = 64;
 // The reader takes the packed glyphs in blocks of at most this many bytes.
 constexpr WORD READ_BLOCK_SIZE = 64000;
 // The writer gathers packets in a buffer of this size.

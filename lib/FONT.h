@@ -15,6 +15,9 @@
 
 #include "lib/FONTX.h"
 
+// The longest file name a font keeps.
+inline constexpr WORD MAX_FILENAME = 64;
+
 class font {
  public:
   // Entry k points to the glyph of code 32 + k.
@@ -22,7 +25,7 @@ class font {
   // Entry k is the width of the glyph of code 32 + k.
   BYTE* lpFont_Width;
   BYTE bFont_Height;
-  char szFilename[65];
+  char szFilename[MAX_FILENAME + 1];
 
   // Copies at most 64 characters of the name; reads nothing.
   font(const char* _szFilename);

@@ -5,17 +5,12 @@
 #include "lib/FONTX.h"
 
 #include "lib/PIXADDR.h"
+#include "lib/VGAX.h"
 
 namespace {
 
-constexpr WORD SEQUENCER_INDEX = 0x3C4;
-constexpr BYTE MAP_MASK = 0x02;
-constexpr BYTE ALL_PLANES = 0x0F;
-constexpr WORD FIRST_CHAR = 32;
-constexpr WORD NUMBER_OF_CHARS = 95;
-
 inline void SET_MAP_MASK(BYTE bMask) {
-  outport(SEQUENCER_INDEX, static_cast<WORD>(MAP_MASK | bMask << 8));
+  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, bMask);
 }
 
 // The next pixel to the right: the next plane, after plane 3 plane 0 of the

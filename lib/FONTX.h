@@ -10,6 +10,11 @@
 
 #include "platform/pc.h"
 
+// The font's characters, codes 32 to 126: NUMBER_OF_CHARS codes from
+// FIRST_CHAR on, one glyph each, glyph k for code FIRST_CHAR + k.
+inline constexpr WORD FIRST_CHAR = 32;
+inline constexpr WORD NUMBER_OF_CHARS = 95;
+
 // The glyph with its top-left pixel at (x, y). Colour 0 is skipped while
 // blPixel_Mask is set (transparent) and written otherwise (opaque).
 void draw_char(WORD x, WORD y, WORD wWidth, WORD wHeight, const BYTE* lpChar_Data);

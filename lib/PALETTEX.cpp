@@ -3,11 +3,10 @@
 // every third data byte.
 #include "lib/PALETTEX.h"
 
+#include "lib/VGAX.h"
+
 namespace {
 
-constexpr WORD DAC_READ_INDEX = 0x3C7;
-constexpr WORD DAC_WRITE_INDEX = 0x3C8;
-constexpr WORD DAC_DATA = 0x3C9;
 constexpr WORD LAST_COLOR = 255;
 
 // The number of bytes of colours bBegin to bEnd, or 0 for an empty range.

@@ -2,18 +2,9 @@
 #include "lib/SINBOBSX.h"
 
 #include "lib/PIXADDR.h"
+#include "lib/VGAX.h"
 
 namespace {
-
-constexpr WORD SEQUENCER_INDEX = 0x3C4;
-constexpr WORD GRAPHICS_INDEX = 0x3CE;
-constexpr BYTE MAP_MASK = 0x02;
-constexpr BYTE READ_MAP_SELECT = 0x04;
-
-// One register write: the index in the low byte, the value in the high byte.
-inline void WRITE_REGISTER(WORD wPort, BYTE bIndex, BYTE bValue) {
-  outport(wPort, static_cast<WORD>(bIndex | bValue << 8));
-}
 
 inline WORD READ_WORD(const BYTE* lpData) {
   return static_cast<WORD>(lpData[0] | lpData[1] << 8);
@@ -103,7 +94,7 @@ void set_sinusbob(WORD x, WORD y, const BYTE* lpBitmap) {
       ++wAddress;
     }
   }
-  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, 0x0F);
+  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, ALL_PLANES);
   WRITE_REGISTER(GRAPHICS_INDEX, READ_MAP_SELECT, 0);
 }
 

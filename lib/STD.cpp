@@ -5,32 +5,35 @@
 #include <cstdio>
 #include <new>
 
+#include "lib/VGAX.h"
+#include "platform/stop_hold.h"
+
 // Entry i is 16384 * sin(i degrees) truncated toward zero; at the degrees where
 // that is a whole number the entries are set so that no entry reaches 16384
 // (16383 at 90), and the sum of two entries always fits a signed 16-bit word.
 const int16_t iSin_Table[360] = {
-    0, 285, 571, 857, 1142, 1427, 1712, 1996, 2280, 2563,  // 0
-    2845, 3126, 3406, 3685, 3963, 4240, 4516, 4790, 5062, 5334,  // 10
-    5603, 5871, 6137, 6401, 6663, 6924, 7182, 7438, 7691, 7943,  // 20
-    8192, 8438, 8682, 8923, 9161, 9397, 9630, 9860, 10086, 10310,  // 30
-    10531, 10748, 10963, 11173, 11381, 11585, 11785, 11982, 12175, 12365,  // 40
-    12550, 12732, 12910, 13084, 13254, 13420, 13582, 13740, 13894, 14043,  // 50
-    14188, 14329, 14466, 14598, 14725, 14848, 14967, 15081, 15190, 15295,  // 60
-    15395, 15491, 15582, 15668, 15749, 15825, 15897, 15964, 16025, 16082,  // 70
-    16135, 16182, 16224, 16261, 16294, 16321, 16344, 16361, 16374, 16381,  // 80
-    16383, 16381, 16374, 16361, 16344, 16321, 16294, 16261, 16224, 16182,  // 90
-    16135, 16082, 16025, 15964, 15897, 15825, 15749, 15668, 15582, 15491,  // 100
-    15395, 15295, 15190, 15081, 14967, 14848, 14725, 14598, 14466, 14329,  // 110
-    14188, 14043, 13894, 13740, 13582, 13420, 13254, 13084, 12910, 12732,  // 120
-    12550, 12365, 12175, 11982, 11785, 11585, 11381, 11173, 10963, 10748,  // 130
-    10531, 10310, 10086, 9860, 9630, 9397, 9161, 8923, 8682, 8438,  // 140
-    8191, 7943, 7691, 7438, 7182, 6924, 6663, 6401, 6137, 5871,  // 150
-    5603, 5334, 5062, 4790, 4516, 4240, 3963, 3685, 3406, 3126,  // 160
-    2845, 2563, 2280, 1996, 1712, 1427, 1142, 857, 571, 285,  // 170
-    0, -285, -571, -857, -1142, -1427, -1712, -1996, -2280, -2563,  // 180
-    -2845, -3126, -3406, -3685, -3963, -4240, -4516, -4790, -5062, -5334,  // 190
-    -5603, -5871, -6137, -6401, -6663, -6924, -7182, -7438, -7691, -7943,  // 200
-    -8192, -8438, -8682, -8923, -9161, -9397, -9630, -9860, -10086, -10310,  // 210
+    0,      285,    571,    857,    1142,   1427,   1712,   1996,   2280,   2563,    // 0
+    2845,   3126,   3406,   3685,   3963,   4240,   4516,   4790,   5062,   5334,    // 10
+    5603,   5871,   6137,   6401,   6663,   6924,   7182,   7438,   7691,   7943,    // 20
+    8192,   8438,   8682,   8923,   9161,   9397,   9630,   9860,   10086,  10310,   // 30
+    10531,  10748,  10963,  11173,  11381,  11585,  11785,  11982,  12175,  12365,   // 40
+    12550,  12732,  12910,  13084,  13254,  13420,  13582,  13740,  13894,  14043,   // 50
+    14188,  14329,  14466,  14598,  14725,  14848,  14967,  15081,  15190,  15295,   // 60
+    15395,  15491,  15582,  15668,  15749,  15825,  15897,  15964,  16025,  16082,   // 70
+    16135,  16182,  16224,  16261,  16294,  16321,  16344,  16361,  16374,  16381,   // 80
+    16383,  16381,  16374,  16361,  16344,  16321,  16294,  16261,  16224,  16182,   // 90
+    16135,  16082,  16025,  15964,  15897,  15825,  15749,  15668,  15582,  15491,   // 100
+    15395,  15295,  15190,  15081,  14967,  14848,  14725,  14598,  14466,  14329,   // 110
+    14188,  14043,  13894,  13740,  13582,  13420,  13254,  13084,  12910,  12732,   // 120
+    12550,  12365,  12175,  11982,  11785,  11585,  11381,  11173,  10963,  10748,   // 130
+    10531,  10310,  10086,  9860,   9630,   9397,   9161,   8923,   8682,   8438,    // 140
+    8191,   7943,   7691,   7438,   7182,   6924,   6663,   6401,   6137,   5871,    // 150
+    5603,   5334,   5062,   4790,   4516,   4240,   3963,   3685,   3406,   3126,    // 160
+    2845,   2563,   2280,   1996,   1712,   1427,   1142,   857,    571,    285,     // 170
+    0,      -285,   -571,   -857,   -1142,  -1427,  -1712,  -1996,  -2280,  -2563,   // 180
+    -2845,  -3126,  -3406,  -3685,  -3963,  -4240,  -4516,  -4790,  -5062,  -5334,   // 190
+    -5603,  -5871,  -6137,  -6401,  -6663,  -6924,  -7182,  -7438,  -7691,  -7943,   // 200
+    -8192,  -8438,  -8682,  -8923,  -9161,  -9397,  -9630,  -9860,  -10086, -10310,  // 210
     -10531, -10748, -10963, -11173, -11381, -11585, -11785, -11982, -12175, -12365,  // 220
     -12550, -12732, -12910, -13084, -13254, -13420, -13582, -13740, -13894, -14043,  // 230
     -14188, -14329, -14466, -14598, -14725, -14848, -14967, -15081, -15190, -15295,  // 240
@@ -41,28 +44,28 @@ const int16_t iSin_Table[360] = {
     -15395, -15295, -15190, -15081, -14967, -14848, -14725, -14598, -14466, -14329,  // 290
     -14188, -14043, -13894, -13740, -13582, -13420, -13254, -13084, -12910, -12732,  // 300
     -12550, -12365, -12175, -11982, -11785, -11585, -11381, -11173, -10963, -10748,  // 310
-    -10531, -10310, -10086, -9860, -9630, -9397, -9161, -8923, -8682, -8438,  // 320
-    -8191, -7943, -7691, -7438, -7182, -6924, -6663, -6401, -6137, -5871,  // 330
-    -5603, -5334, -5062, -4790, -4516, -4240, -3963, -3685, -3406, -3126,  // 340
-    -2845, -2563, -2280, -1996, -1712, -1427, -1142, -857, -571, -285,  // 350
+    -10531, -10310, -10086, -9860,  -9630,  -9397,  -9161,  -8923,  -8682,  -8438,   // 320
+    -8191,  -7943,  -7691,  -7438,  -7182,  -6924,  -6663,  -6401,  -6137,  -5871,   // 330
+    -5603,  -5334,  -5062,  -4790,  -4516,  -4240,  -3963,  -3685,  -3406,  -3126,   // 340
+    -2845,  -2563,  -2280,  -1996,  -1712,  -1427,  -1142,  -857,   -571,   -285,    // 350
 };
 
 // Entry i is 16384 * cos(i degrees) truncated toward zero, with its own fixed
 // whole-number entries (16384 at 0, so the position arithmetic never reads it).
 const int16_t iCos_Table[360] = {
-    16384, 16381, 16374, 16361, 16344, 16321, 16294, 16261, 16224, 16182,  // 0
-    16135, 16082, 16025, 15964, 15897, 15825, 15749, 15668, 15582, 15491,  // 10
-    15395, 15295, 15190, 15081, 14967, 14848, 14725, 14598, 14466, 14329,  // 20
-    14188, 14043, 13894, 13740, 13582, 13420, 13254, 13084, 12910, 12732,  // 30
-    12550, 12365, 12175, 11982, 11785, 11585, 11381, 11173, 10963, 10748,  // 40
-    10531, 10310, 10086, 9860, 9630, 9397, 9161, 8923, 8682, 8438,  // 50
-    8191, 7943, 7691, 7438, 7182, 6924, 6663, 6401, 6137, 5871,  // 60
-    5603, 5334, 5062, 4790, 4516, 4240, 3963, 3685, 3406, 3126,  // 70
-    2845, 2563, 2280, 1996, 1712, 1427, 1142, 857, 571, 285,  // 80
-    0, -285, -571, -857, -1142, -1427, -1712, -1996, -2280, -2563,  // 90
-    -2845, -3126, -3406, -3685, -3963, -4240, -4516, -4790, -5062, -5334,  // 100
-    -5603, -5871, -6137, -6401, -6663, -6924, -7182, -7438, -7691, -7943,  // 110
-    -8192, -8438, -8682, -8923, -9161, -9397, -9630, -9860, -10086, -10310,  // 120
+    16384,  16381,  16374,  16361,  16344,  16321,  16294,  16261,  16224,  16182,   // 0
+    16135,  16082,  16025,  15964,  15897,  15825,  15749,  15668,  15582,  15491,   // 10
+    15395,  15295,  15190,  15081,  14967,  14848,  14725,  14598,  14466,  14329,   // 20
+    14188,  14043,  13894,  13740,  13582,  13420,  13254,  13084,  12910,  12732,   // 30
+    12550,  12365,  12175,  11982,  11785,  11585,  11381,  11173,  10963,  10748,   // 40
+    10531,  10310,  10086,  9860,   9630,   9397,   9161,   8923,   8682,   8438,    // 50
+    8191,   7943,   7691,   7438,   7182,   6924,   6663,   6401,   6137,   5871,    // 60
+    5603,   5334,   5062,   4790,   4516,   4240,   3963,   3685,   3406,   3126,    // 70
+    2845,   2563,   2280,   1996,   1712,   1427,   1142,   857,    571,    285,     // 80
+    0,      -285,   -571,   -857,   -1142,  -1427,  -1712,  -1996,  -2280,  -2563,   // 90
+    -2845,  -3126,  -3406,  -3685,  -3963,  -4240,  -4516,  -4790,  -5062,  -5334,   // 100
+    -5603,  -5871,  -6137,  -6401,  -6663,  -6924,  -7182,  -7438,  -7691,  -7943,   // 110
+    -8192,  -8438,  -8682,  -8923,  -9161,  -9397,  -9630,  -9860,  -10086, -10310,  // 120
     -10531, -10748, -10963, -11173, -11381, -11585, -11785, -11982, -12175, -12365,  // 130
     -12550, -12732, -12910, -13084, -13254, -13420, -13582, -13740, -13894, -14043,  // 140
     -14188, -14329, -14466, -14598, -14725, -14848, -14967, -15081, -15190, -15295,  // 150
@@ -73,19 +76,19 @@ const int16_t iCos_Table[360] = {
     -15395, -15295, -15190, -15081, -14967, -14848, -14725, -14598, -14466, -14329,  // 200
     -14188, -14043, -13894, -13740, -13582, -13420, -13254, -13084, -12910, -12732,  // 210
     -12550, -12365, -12175, -11982, -11785, -11585, -11381, -11173, -10963, -10748,  // 220
-    -10531, -10310, -10086, -9860, -9630, -9397, -9161, -8923, -8682, -8438,  // 230
-    -8191, -7943, -7691, -7438, -7182, -6924, -6663, -6401, -6137, -5871,  // 240
-    -5603, -5334, -5062, -4790, -4516, -4240, -3963, -3685, -3406, -3126,  // 250
-    -2845, -2563, -2280, -1996, -1712, -1427, -1142, -857, -571, -285,  // 260
-    0, 285, 571, 857, 1142, 1427, 1712, 1996, 2280, 2563,  // 270
-    2845, 3126, 3406, 3685, 3963, 4240, 4516, 4790, 5062, 5334,  // 280
-    5603, 5871, 6137, 6401, 6663, 6924, 7182, 7438, 7691, 7943,  // 290
-    8192, 8438, 8682, 8923, 9161, 9397, 9630, 9860, 10086, 10310,  // 300
-    10531, 10748, 10963, 11173, 11381, 11585, 11785, 11982, 12175, 12365,  // 310
-    12550, 12732, 12910, 13084, 13254, 13420, 13582, 13740, 13894, 14043,  // 320
-    14188, 14329, 14466, 14598, 14725, 14848, 14967, 15081, 15190, 15295,  // 330
-    15395, 15491, 15582, 15668, 15749, 15825, 15897, 15964, 16025, 16082,  // 340
-    16135, 16182, 16224, 16261, 16294, 16321, 16344, 16361, 16374, 16381,  // 350
+    -10531, -10310, -10086, -9860,  -9630,  -9397,  -9161,  -8923,  -8682,  -8438,   // 230
+    -8191,  -7943,  -7691,  -7438,  -7182,  -6924,  -6663,  -6401,  -6137,  -5871,   // 240
+    -5603,  -5334,  -5062,  -4790,  -4516,  -4240,  -3963,  -3685,  -3406,  -3126,   // 250
+    -2845,  -2563,  -2280,  -1996,  -1712,  -1427,  -1142,  -857,   -571,   -285,    // 260
+    0,      285,    571,    857,    1142,   1427,   1712,   1996,   2280,   2563,    // 270
+    2845,   3126,   3406,   3685,   3963,   4240,   4516,   4790,   5062,   5334,    // 280
+    5603,   5871,   6137,   6401,   6663,   6924,   7182,   7438,   7691,   7943,    // 290
+    8192,   8438,   8682,   8923,   9161,   9397,   9630,   9860,   10086,  10310,   // 300
+    10531,  10748,  10963,  11173,  11381,  11585,  11785,  11982,  12175,  12365,   // 310
+    12550,  12732,  12910,  13084,  13254,  13420,  13582,  13740,  13894,  14043,   // 320
+    14188,  14329,  14466,  14598,  14725,  14848,  14967,  15081,  15190,  15295,   // 330
+    15395,  15491,  15582,  15668,  15749,  15825,  15897,  15964,  16025,  16082,   // 340
+    16135,  16182,  16224,  16261,  16294,  16321,  16344,  16361,  16374,  16381,   // 350
 };
 
 // ---------------------------------------------------------------------------
@@ -95,19 +98,6 @@ namespace {
 
 const WORD kTimer_Vector = 0x08;
 const WORD kKeyboard_Vector = 0x09;
-const WORD kMax_Processes = 20;
-const WORD kRing_Size = 1000;
-
-const WORD kInput_Status = 0x3DA;
-const BYTE kVertical_Retrace = 0x08;
-// 16572 counts, 13.89 ms: a little shorter than one 70 Hz frame, so each tick
-// comes shortly before the retrace it serves.
-const WORD kRetrace_Timer_Count = 16572;
-const WORD kTimer_Control = 0x43;
-const WORD kTimer_Channel_0 = 0x40;
-const BYTE kChannel_0_Rate_Generator = 0x34;
-const WORD kPic_Mask = 0x21;
-const BYTE kKeyboard_Irq_Bit = 0x02;
 
 // The far address in an interrupt vector: offset at 4n, segment at 4n + 2.
 DWORD read_vector(WORD wNumber) {
@@ -131,14 +121,14 @@ bool keyboard_handler_installed() {
 }
 
 void set_timer_count(WORD wCount) {
-  outportb(kTimer_Control, kChannel_0_Rate_Generator);
-  outportb(kTimer_Channel_0, static_cast<BYTE>(wCount));
-  outportb(kTimer_Channel_0, static_cast<BYTE>(wCount >> 8));
+  outportb(TIMER_CONTROL, CHANNEL_0_RATE_GENERATOR);
+  outportb(TIMER_CHANNEL_0, static_cast<BYTE>(wCount));
+  outportb(TIMER_CHANNEL_0, static_cast<BYTE>(wCount >> 8));
 }
 
 }  // namespace
 
-DWORD lpTimer_Process[20];
+DWORD lpTimer_Process[TIMER_PROCESS_SLOTS];
 WORD wNumber_Of_Processes;
 volatile BYTE bRetrace_Count;
 volatile WORD bRetrace_Clock;
@@ -153,11 +143,11 @@ void enable_retrace_timer() {
   write_vector(kTimer_Vector, far_address(TIMER_INTERRUPT));
   // Find the start of a vertical retrace: let one in progress pass, then wait
   // for the next to begin, and start counting from that moment.
-  while (inportb(kInput_Status) & kVertical_Retrace) {
+  while (inportb(INPUT_STATUS_1) & VERTICAL_RETRACE) {
   }
-  while (!(inportb(kInput_Status) & kVertical_Retrace)) {
+  while (!(inportb(INPUT_STATUS_1) & VERTICAL_RETRACE)) {
   }
-  set_timer_count(kRetrace_Timer_Count);
+  set_timer_count(RETRACE_TIMER_COUNT);
   enable();
 }
 
@@ -170,7 +160,7 @@ void disable_retrace_timer() {
 }
 
 void install_timer_process(DWORD lpProcess) {
-  if (wNumber_Of_Processes >= kMax_Processes) return;
+  if (wNumber_Of_Processes >= TIMER_PROCESS_SLOTS) return;
   // The entry is complete before the count admits it.
   lpTimer_Process[wNumber_Of_Processes] = lpProcess;
   ++wNumber_Of_Processes;
@@ -205,20 +195,20 @@ void reset_retrace_clock() {
 
 void raster_meter(BYTE bOn) {
   BYTE bValue = bOn ? 0xFF : 0x00;
-  outportb(0x3C8, 0);
-  outportb(0x3C9, bValue);
-  outportb(0x3C9, bValue);
-  outportb(0x3C9, bValue);
+  outportb(DAC_WRITE_INDEX, 0);
+  outportb(DAC_DATA, bValue);
+  outportb(DAC_DATA, bValue);
+  outportb(DAC_DATA, bValue);
 }
 
 // ---------------------------------------------------------------------------
 // Keyboard.
 
-BYTE lpScanCode_Buffer[1000];
+BYTE lpScanCode_Buffer[SCANCODE_RING_SIZE];
 volatile WORD wScanCode_Buffer_Size;
 WORD wScanCode_Buffer_Head;
 volatile WORD wScanCode_Buffer_Tail;
-key_struct lpKeyboard_Buffer[1000];
+key_struct lpKeyboard_Buffer[KEY_RING_SIZE];
 WORD wKeyboard_Buffer_Size;
 WORD wKeyboard_Buffer_Head;
 WORD wKeyboard_Buffer_Tail;
@@ -302,11 +292,11 @@ void disable_keyboard_handler() {
 }
 
 void lock_keyboard() {
-  outportb(kPic_Mask, static_cast<BYTE>(inportb(kPic_Mask) | kKeyboard_Irq_Bit));
+  outportb(PIC_MASK, static_cast<BYTE>(inportb(PIC_MASK) | KEYBOARD_IRQ_BIT));
 }
 
 void unlock_keyboard() {
-  outportb(kPic_Mask, static_cast<BYTE>(inportb(kPic_Mask) & ~kKeyboard_Irq_Bit));
+  outportb(PIC_MASK, static_cast<BYTE>(inportb(PIC_MASK) & ~KEYBOARD_IRQ_BIT));
 }
 
 void read_scancode(BYTE* bScan_Code, BYTE* bStatus) {
@@ -315,17 +305,17 @@ void read_scancode(BYTE* bScan_Code, BYTE* bStatus) {
   BYTE bByte = lpScanCode_Buffer[wScanCode_Buffer_Head];
   *bScan_Code = static_cast<BYTE>(bByte & 0x7F);
   *bStatus = (bByte & 0x80) ? 0 : 1;
-  if (++wScanCode_Buffer_Head >= kRing_Size) wScanCode_Buffer_Head = 0;
+  if (++wScanCode_Buffer_Head >= SCANCODE_RING_SIZE) wScanCode_Buffer_Head = 0;
   wScanCode_Buffer_Size = static_cast<WORD>(wScanCode_Buffer_Size - 1);
   enable();
 }
 
 void add_key(BYTE bKey_Code, BYTE bKey_Status) {
   // A ring that holds 1000 unread events keeps them and drops the new one.
-  if (wKeyboard_Buffer_Size >= kRing_Size) return;
+  if (wKeyboard_Buffer_Size >= KEY_RING_SIZE) return;
   lpKeyboard_Buffer[wKeyboard_Buffer_Tail].bKey_Code = bKey_Code;
   lpKeyboard_Buffer[wKeyboard_Buffer_Tail].bKey_Status = bKey_Status;
-  if (++wKeyboard_Buffer_Tail >= kRing_Size) wKeyboard_Buffer_Tail = 0;
+  if (++wKeyboard_Buffer_Tail >= KEY_RING_SIZE) wKeyboard_Buffer_Tail = 0;
   ++wKeyboard_Buffer_Size;
 }
 
@@ -354,9 +344,9 @@ void convert_keys() {
 BOOL key_pressed() {
   convert_keys();
   WORD wIndex = wKeyboard_Buffer_Head;
-  for (WORD w = 0; w < wKeyboard_Buffer_Size && w < kRing_Size; ++w) {
+  for (WORD w = 0; w < wKeyboard_Buffer_Size && w < KEY_RING_SIZE; ++w) {
     if (lpKeyboard_Buffer[wIndex].bKey_Status == 1) return 1;
-    if (++wIndex >= kRing_Size) wIndex = 0;
+    if (++wIndex >= KEY_RING_SIZE) wIndex = 0;
   }
   return 0;
 }
@@ -369,7 +359,7 @@ BYTE get_key() {
       continue;
     }
     key_struct Key = lpKeyboard_Buffer[wKeyboard_Buffer_Head];
-    if (++wKeyboard_Buffer_Head >= kRing_Size) wKeyboard_Buffer_Head = 0;
+    if (++wKeyboard_Buffer_Head >= KEY_RING_SIZE) wKeyboard_Buffer_Head = 0;
     --wKeyboard_Buffer_Size;
     if (Key.bKey_Status == 1) return Key.bKey_Code;
   }

@@ -27,7 +27,7 @@ WORD get_retrace_clock();
 void reset_retrace_clock();
 void raster_meter(BYTE bOn);
 
-extern DWORD lpTimer_Process[20];
+extern DWORD lpTimer_Process[TIMER_PROCESS_SLOTS];
 extern WORD wNumber_Of_Processes;
 extern volatile BYTE bRetrace_Count;
 extern volatile WORD bRetrace_Clock;
@@ -53,11 +53,11 @@ BYTE wait_for_key(BYTE bKey_Code);
 BOOL escape_pressed();
 void wait_for_escape();
 
-extern BYTE lpScanCode_Buffer[1000];
+extern BYTE lpScanCode_Buffer[SCANCODE_RING_SIZE];
 extern volatile WORD wScanCode_Buffer_Size;
 extern WORD wScanCode_Buffer_Head;
 extern volatile WORD wScanCode_Buffer_Tail;
-extern key_struct lpKeyboard_Buffer[1000];
+extern key_struct lpKeyboard_Buffer[KEY_RING_SIZE];
 extern WORD wKeyboard_Buffer_Size;
 extern WORD wKeyboard_Buffer_Head;
 extern WORD wKeyboard_Buffer_Tail;

@@ -4,6 +4,7 @@
 #include "lib/STDX.h"
 
 #include "lib/STD.h"
+#include "lib/VGAX.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ REGS dos_call(BYTE bFunction, REGS Regs) {
   return Out;
 }
 
-DWORD dx_ax(const REGS& Regs) { return static_cast<DWORD>(Regs.dx) << 16 | Regs.ax; }
+DWORD dx_ax(const REGS& Regs) {
+  return static_cast<DWORD>(Regs.dx) << 16 | Regs.ax;
+}
 
 }  // namespace
 
@@ -54,7 +57,9 @@ void fill_bytes(void* lpDest, BYTE bValue, WORD wCount) {
   }
 }
 
-WORD swap_word(WORD wValue) { return static_cast<WORD>(wValue << 8 | wValue >> 8); }
+WORD swap_word(WORD wValue) {
+  return static_cast<WORD>(wValue << 8 | wValue >> 8);
+}
 
 DWORD swap_dword(DWORD dwValue) {
   return (dwValue << 24) | ((dwValue << 8) & 0x00FF0000u) | ((dwValue >> 8) & 0x0000FF00u) |
@@ -143,19 +148,7 @@ int16_t end_of_file(int16_t iHandle) {
 
 namespace {
 
-const WORD kInput_Status = 0x3DA;
-const BYTE kVertical_Retrace = 0x08;
-const WORD kTimer_Control = 0x43;
-const WORD kTimer_Channel_0 = 0x40;
-const BYTE kChannel_0_Rate_Generator = 0x34;
-const WORD kRetrace_Timer_Count = 16572;
-const WORD kPic_Command = 0x20;
-const BYTE kEnd_Of_Interrupt = 0x20;
-const WORD kKeyboard_Data = 0x60;
-const WORD kKeyboard_Port_B = 0x61;
 const BYTE kEscape_Make_Code = 0x01;
-const WORD kScanCode_Ring_Size = 1000;
-const WORD kTimer_Process_Slots = 20;
 
 }  // namespace
 
@@ -165,34 +158,34 @@ void TIMER_INTERRUPT() {
   // The tick comes about 0.38 ms before the retrace: wait for it to begin (or,
   // if it has already ended, for the next one) and re-arm from that moment, so
   // the ticks stay locked to the start of the retrace.
-  while (!(inportb(kInput_Status) & kVertical_Retrace)) {
+  while (!(inportb(INPUT_STATUS_1) & VERTICAL_RETRACE)) {
   }
-  outportb(kTimer_Control, kChannel_0_Rate_Generator);
-  outportb(kTimer_Channel_0, static_cast<BYTE>(kRetrace_Timer_Count));
-  outportb(kTimer_Channel_0, static_cast<BYTE>(kRetrace_Timer_Count >> 8));
+  outportb(TIMER_CONTROL, CHANNEL_0_RATE_GENERATOR);
+  outportb(TIMER_CHANNEL_0, static_cast<BYTE>(RETRACE_TIMER_COUNT));
+  outportb(TIMER_CHANNEL_0, static_cast<BYTE>(RETRACE_TIMER_COUNT >> 8));
   // The count is read once; the table never holds more than its 20 slots.
   WORD wProcesses = wNumber_Of_Processes;
-  if (wProcesses > kTimer_Process_Slots) wProcesses = kTimer_Process_Slots;
+  if (wProcesses > TIMER_PROCESS_SLOTS) wProcesses = TIMER_PROCESS_SLOTS;
   for (WORD w = 0; w < wProcesses; ++w) call_far(lpTimer_Process[w]);
-  outportb(kPic_Command, kEnd_Of_Interrupt);
+  outportb(PIC_COMMAND, END_OF_INTERRUPT);
 }
 
 void KEYBOARD_HANDLER() {
-  BYTE bScan_Code = inportb(kKeyboard_Data);
+  BYTE bScan_Code = inportb(KEYBOARD_DATA);
   // Acknowledge the byte: bit 7 of port B pulsed high, then the value as read.
-  BYTE bPort_B = inportb(kKeyboard_Port_B);
-  outportb(kKeyboard_Port_B, static_cast<BYTE>(bPort_B | 0x80));
-  outportb(kKeyboard_Port_B, bPort_B);
+  BYTE bPort_B = inportb(KEYBOARD_PORT_B);
+  outportb(KEYBOARD_PORT_B, static_cast<BYTE>(bPort_B | 0x80));
+  outportb(KEYBOARD_PORT_B, bPort_B);
   // Escape going down raises the flag even when the ring has no room.
   if (bScan_Code == kEscape_Make_Code) blEscape_Pressed = 1;
-  if (wScanCode_Buffer_Size < kScanCode_Ring_Size) {
+  if (wScanCode_Buffer_Size < SCANCODE_RING_SIZE) {
     wScanCode_Buffer_Size = static_cast<WORD>(wScanCode_Buffer_Size + 1);
     lpScanCode_Buffer[wScanCode_Buffer_Tail] = bScan_Code;
     WORD wTail = static_cast<WORD>(wScanCode_Buffer_Tail + 1);
-    wScanCode_Buffer_Tail = wTail >= kScanCode_Ring_Size ? 0 : wTail;
+    wScanCode_Buffer_Tail = wTail >= SCANCODE_RING_SIZE ? 0 : wTail;
     blScanCode_Overflow = 0;
   } else {
     blScanCode_Overflow = 1;
   }
-  outportb(kPic_Command, kEnd_Of_Interrupt);
+  outportb(PIC_COMMAND, END_OF_INTERRUPT);
 }

@@ -90,5 +90,5 @@ void scroll_restore_page(int16_t iNumber_Of_Lines) {
 }
 
 void set_bit_mask(BYTE bMask) {
-  outport(0x3CE, static_cast<WORD>(0x08 | bMask << 8));
+  WRITE_REGISTER(GRAPHICS_INDEX, BIT_MASK, bMask);
 }

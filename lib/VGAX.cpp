@@ -21,33 +21,33 @@ void init_tweaked_mode() {
   Regs.ax = 0x0013;
   int86(0x10, &Regs, &Regs);
   disable();
-  outportb(0x3C8, 0x00);  // all 256 colours black
-  for (int i = 0; i < 768; ++i) outportb(0x3C9, 0x00);
-  modify_register(0x3C4, 0x04, 0x08, 0x04);  // chain-4 off, odd/even disable on
-  modify_register(0x3CE, 0x05, 0x10, 0x00);  // odd/even off
-  modify_register(0x3CE, 0x06, 0x02, 0x00);  // chain odd/even off
-  modify_register(0x3D4, 0x14, 0x40, 0x00);  // double-word addressing off
-  modify_register(0x3D4, 0x17, 0x00, 0x40);  // byte addressing
-  outport(0x3C4, 0x0F02);                    // map mask: all four planes
+  outportb(DAC_WRITE_INDEX, 0x00);  // all 256 colours black
+  for (int i = 0; i < 768; ++i) outportb(DAC_DATA, 0x00);
+  modify_register(SEQUENCER_INDEX, MEMORY_MODE, 0x08, 0x04);    // chain-4 off, odd/even disable on
+  modify_register(GRAPHICS_INDEX, GRAPHICS_MODE, 0x10, 0x00);   // odd/even off
+  modify_register(GRAPHICS_INDEX, MISCELLANEOUS, 0x02, 0x00);   // chain odd/even off
+  modify_register(CRTC_INDEX, UNDERLINE_LOCATION, 0x40, 0x00);  // double-word addressing off
+  modify_register(CRTC_INDEX, CRTC_MODE_CONTROL, 0x00, 0x40);   // byte addressing
+  WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, ALL_PLANES);
   for (DWORD dw = 0; dw < 32768; ++dw) video_write_word(static_cast<WORD>(dw * 2), 0x0000);
-  inportb(0x3DA);          // the attribute flip-flop to its index state
-  outportb(0x3C0, 0x10);   // mode control, display blanked
-  outportb(0x3C0, 0x61);   // graphics, pixel panning mode, 8-bit colour
-  outport(0x3D4, 0x000C);  // display start address 0
-  outport(0x3D4, 0x000D);
-  inportb(0x3DA);
-  outportb(0x3C0, 0x33);  // horizontal pixel panning, display on again
-  outportb(0x3C0, 0x00);
+  inportb(INPUT_STATUS_1);                            // the attribute flip-flop to its index state
+  outportb(ATTRIBUTE_INDEX, ATTRIBUTE_MODE_CONTROL);  // display blanked
+  outportb(ATTRIBUTE_INDEX, 0x61);                    // graphics, pixel panning mode, 8-bit colour
+  WRITE_REGISTER(CRTC_INDEX, START_ADDRESS_HIGH, 0x00);  // display start address 0
+  WRITE_REGISTER(CRTC_INDEX, START_ADDRESS_LOW, 0x00);
+  inportb(INPUT_STATUS_1);
+  outportb(ATTRIBUTE_INDEX, PALETTE_ADDRESS_SOURCE | HORIZONTAL_PIXEL_PANNING);  // display on again
+  outportb(ATTRIBUTE_INDEX, 0x00);
   enable();
 }
 
 void set_display_offset(WORD wOffset) {
-  outport(0x3D4, static_cast<WORD>(0x0C | (wOffset & 0xFF00)));
-  outport(0x3D4, static_cast<WORD>(0x0D | (wOffset & 0x00FF) << 8));
+  WRITE_REGISTER(CRTC_INDEX, START_ADDRESS_HIGH, static_cast<BYTE>(wOffset >> 8));
+  WRITE_REGISTER(CRTC_INDEX, START_ADDRESS_LOW, static_cast<BYTE>(wOffset));
 }
 
 void set_display_width(WORD wWidth) {
-  outport(0x3D4, static_cast<WORD>(0x13 | ((wWidth >> 1) & 0xFF) << 8));
+  WRITE_REGISTER(CRTC_INDEX, CRTC_OFFSET, static_cast<BYTE>(wWidth >> 1));
 }
 
 void clear_screen(BYTE bColor) {

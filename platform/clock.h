@@ -7,13 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 namespace pc {
 
 using Picoseconds = std::uint64_t;
 
-inline constexpr Picoseconds kNever = std::numeric_limits<Picoseconds>::max();
+inline constexpr Picoseconds kNever = ~Picoseconds{0};  // the latest time there is
 inline constexpr Picoseconds kPicosecondsPerSecond = 1'000'000'000'000ULL;
 inline constexpr Picoseconds kPicosecondsPerMillisecond = 1'000'000'000ULL;
 inline constexpr Picoseconds kPicosecondsPerMicrosecond = 1'000'000ULL;
@@ -40,7 +39,6 @@ class VirtualClock {
   void advance_to(Picoseconds t) {
     if (t > now_ps_) now_ps_ = t;
   }
-  const Picoseconds* now_address() const { return &now_ps_; }
 
  private:
   Picoseconds now_ps_ = 0;

@@ -1,17 +1,24 @@
 #include "platform/dos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <deque>
+#include <string_view>
+#include <vector>
 
 #include "platform/registers.h"
 
 namespace pc {
 
 namespace {
+
+constexpr int kStandardStreams = 3;
+constexpr int kMaxLinksInAName = 16;
+constexpr char kDriveLetter = 'C';
 
 void fail(Registers& regs, std::uint16_t error) {
   regs.cflag = 1;
@@ -28,62 +35,314 @@ std::uint16_t error_from_errno(int err) {
     case ENOENT:
       return Dos::kFileNotFound;
     case ENOTDIR:
+    case ENAMETOOLONG:
       return Dos::kPathNotFound;
     case EMFILE:
     case ENFILE:
       return Dos::kTooManyOpenFiles;
-    case EBADF:
-      return Dos::kInvalidHandle;
     default:
       return Dos::kAccessDenied;
   }
 }
 
+// A host descriptor that closes itself.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Moves a descriptor above the standard streams, so that a stream the process
+// was started without is never taken by a DOS file (which the host's own
+// messages would then write into).
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd >= kStandardStreams) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kStandardStreams);
+  int saved_errno = errno;
+  ::close(fd);
+  errno = saved_errno;
+  return moved;
+}
+
 // DOS's read-only attribute: the owner may not write the file.
-bool read_only(const std::filesystem::path& path) {
+bool read_only(int fd) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+  return ::fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// The host name in folder `dir` that DOS name `name` stands for: of the names
+// equal to it without regard to case, the lowest in byte order; the name
+// itself if none is (it may still be created) or the folder cannot be listed.
+std::string host_name(int dir, const std::string& name) {
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return name;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return name;
+  }
+  std::string best;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (same_ignoring_case(candidate, name) && (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  ::closedir(listing);
+  return best.empty() ? name : best;
+}
+
+bool is_link(int dir, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool read_link(int dir, const std::string& name, std::string& target) {
+  std::vector<char> buffer(4096);
+  ssize_t length = ::readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) return false;
+  target.assign(buffer.data(), static_cast<std::size_t>(length));
+  return true;
+}
+
+// One name to look up: a DOS name, matched without regard to case, or a host
+// name from a link's target, taken as it is.
+struct Step {
+  std::string name;
+  bool from_link;
+};
+
+template <typename IsSeparator>
+std::vector<Step> split(std::string_view path, IsSeparator is_separator, bool from_link) {
+  std::vector<Step> steps;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    if (end > start) steps.push_back({std::string(path.substr(start, end - start)), from_link});
+    start = end + 1;
+  }
+  return steps;
+}
+
+bool dos_separator(char c) {
+  return c == '\\' || c == '/';
+}
+bool host_separator(char c) {
+  return c == '/';
+}
+
+// The result of opening a name: a host descriptor, or a DOS error.
+struct Opened {
+  int fd;
+  std::uint16_t error;
+};
+
+// Opens a DOS name on the drive whose root folder is open as `root`. Each step
+// opens one host name (never "." or "..") relative to a folder already open,
+// without following a link, and a link's target is walked in the same way;
+// `..` goes back to a folder already open. So no name, and no change to the
+// folders meanwhile, reaches outside the root.
+class DriveWalk {
+ public:
+  DriveWalk(int root, int flags) : root_(root), flags_(flags) {}
+
+  Opened open(std::string_view dos_name) {
+    if (root_ < 0) return {-1, Dos::kPathNotFound};
+    if (std::uint16_t error = take_drive(dos_name)) return {-1, error};
+    if (dos_name.empty() || dos_separator(dos_name.back())) return {-1, Dos::kPathNotFound};
+    for (Step& step : split(dos_name, dos_separator, false)) steps_.push_back(std::move(step));
+    while (!steps_.empty()) {
+      Step step = std::move(steps_.front());
+      steps_.pop_front();
+      const bool last = steps_.empty();
+      if (step.name == "." || step.name == "..") {
+        if (std::uint16_t error = stay_or_go_up(step)) return {-1, error};
+        if (last) return {-1, Dos::kAccessDenied};  // a folder is no file
+        continue;
+      }
+      const std::string name = step.from_link ? step.name : host_name(folder(), step.name);
+      if (!last) {
+        if (std::uint16_t error = enter(name)) return {-1, error};
+        continue;
+      }
+      Opened opened = open_file(name);
+      if (opened.fd >= 0 || opened.error != 0) return opened;
+    }
+    return {-1, Dos::kPathNotFound};
+  }
+
+ private:
+  int folder() const { return folders_.empty() ? root_ : folders_.back().get(); }
+
+  // Removes a drive letter, which must name this drive.
+  static std::uint16_t take_drive(std::string_view& dos_name) {
+    if (dos_name.size() < 2 || dos_name[1] != ':') return 0;
+    char letter = upper(dos_name[0]);
+    if (letter < 'A' || letter > 'Z') return 0;
+    if (letter != kDriveLetter) return Dos::kPathNotFound;
+    dos_name.remove_prefix(2);
+    return 0;
+  }
+
+  std::uint16_t stay_or_go_up(const Step& step) {
+    if (step.name == ".") return 0;
+    if (!folders_.empty()) {
+      folders_.pop_back();
+      return 0;
+    }
+    // DOS keeps `..` at the root; a link climbing above it leads outside.
+    return step.from_link ? Dos::kAccessDenied : 0;
+  }
+
+  std::uint16_t enter(const std::string& name) {
+    int fd = ::openat(folder(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      fd = above_standard_streams(fd);
+      if (fd < 0) return error_from_errno(errno);
+      folders_.emplace_back(fd);
+      return 0;
+    }
+    const int err = errno;
+    if ((err == ENOTDIR || err == ELOOP) && is_link(folder(), name)) return follow_link(name);
+    if (err == ENOENT || err == ENOTDIR) return Dos::kPathNotFound;
+    return error_from_errno(err);
+  }
+
+  // The file itself; {-1, 0} when it is a link, whose target is now to walk.
+  Opened open_file(const std::string& name) {
+    const int flags = flags_ | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Descriptor file(::openat(folder(), name.c_str(), flags, 0666));
+    if (file.get() < 0) {
+      const int err = errno;
+      if ((err == ELOOP || err == ENOTDIR) && is_link(folder(), name)) {
+        return {-1, follow_link(name)};
+      }
+      return {-1, error_from_errno(err)};
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {-1, Dos::kAccessDenied};
+    int status = ::fcntl(file.get(), F_GETFL);
+    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+      return {-1, Dos::kAccessDenied};
+    }
+    int fd = above_standard_streams(file.release());
+    if (fd < 0) return {-1, error_from_errno(errno)};
+    return {fd, 0};
+  }
+
+  // Puts the target of link `name` in front of the names still to walk.
+  std::uint16_t follow_link(const std::string& name) {
+    if (++links_ > kMaxLinksInAName) return Dos::kPathNotFound;
+    std::string target;
+    if (!read_link(folder(), name, target)) return Dos::kPathNotFound;
+    if (target.empty() || target.front() == '/') return Dos::kAccessDenied;
+    std::vector<Step> steps = split(target, host_separator, true);
+    if (steps.empty()) return Dos::kAccessDenied;
+    steps_.insert(steps_.begin(), steps.begin(), steps.end());
+    return 0;
+  }
+
+  int root_;
+  int flags_;
+  std::deque<Step> steps_;
+  std::vector<Descriptor> folders_;  // the folders entered below the root
+  int links_ = 0;
+};
+
+// Reads up to `count` bytes; a file is read until the count or its end, a
+// stream gives what one read brings.
+bool read_bytes(int fd, unsigned char* buffer, std::size_t count, bool whole, std::size_t& total) {
+  total = 0;
+  while (total < count) {
+    ssize_t got = ::read(fd, buffer + total, count - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return total != 0;
+    }
+    total += static_cast<std::size_t>(got);
+    if (got == 0 || !whole) break;
+  }
+  return true;
+}
+
+bool write_bytes(int fd, const unsigned char* buffer, std::size_t count, std::size_t& total) {
+  total = 0;
+  while (total < count) {
+    ssize_t put = ::write(fd, buffer + total, count - total);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return total != 0;
+    }
+    total += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// An error of reading or writing an open handle: a host stream open only for
+// the other direction is access denied, as a handle without that access is.
+std::uint16_t transfer_error(int err) {
+  if (err == EBADF) return Dos::kAccessDenied;
+  return error_from_errno(err);
 }
 
 }  // namespace
 
-Dos::Dos(std::filesystem::path current_directory) : cwd_(std::move(current_directory)) {}
+Dos::Dos(const std::string& drive_folder) {
+  for (int stream = 0; stream < kStandardStreams; ++stream) {
+    int fd = ::fcntl(stream, F_DUPFD_CLOEXEC, kStandardStreams);
+    handles_[stream] = fd >= 0 ? Handle{Device::kStream, fd} : Handle{Device::kNothing, -1};
+  }
+  handles_[3] = Handle{Device::kNothing, -1};  // AUX
+  handles_[4] = Handle{Device::kNothing, -1};  // PRN
+  drive_fd_ =
+      above_standard_streams(::open(drive_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 Dos::~Dos() {
-  for (int& fd : fds_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  for (Handle& handle : handles_) {
+    if (handle.fd >= 0) ::close(handle.fd);
+    handle = Handle{};
   }
+  if (drive_fd_ >= 0) ::close(drive_fd_);
 }
 
-int Dos::open_handles() const {
-  int count = 0;
-  for (int fd : fds_) count += fd >= 0 ? 1 : 0;
-  return count;
+Dos::Handle* Dos::open_handle(std::uint16_t number) {
+  if (number >= kMaxHandles || handles_[number].device == Device::kClosed) return nullptr;
+  return &handles_[number];
 }
 
-std::filesystem::path Dos::resolve(const char* name) const {
-  std::string text(name);
-  for (char& c : text) {
-    if (c == '\\') c = '/';
+int Dos::free_handle() const {
+  for (int number = 0; number < kMaxHandles; ++number) {
+    if (handles_[number].device == Device::kClosed) return number;
   }
-  std::filesystem::path path(text);
-  return path.is_absolute() ? path : cwd_ / path;
-}
-
-int Dos::host_fd(std::uint16_t handle) const {
-  if (handle < kFirstFileHandle || handle >= kMaxHandles) return -1;
-  return fds_[handle];
-}
-
-int Dos::add_handle(int fd) {
-  for (int handle = kFirstFileHandle; handle < kMaxHandles; ++handle) {
-    if (fds_[handle] < 0) {
-      fds_[handle] = fd;
-      return handle;
-    }
-  }
-  ::close(fd);
   return -1;
 }
 
@@ -115,95 +374,88 @@ void Dos::call(Registers& regs) {
 
 void Dos::create(Registers& regs) {
   if (regs.ds_dx == nullptr) return fail(regs, kPathNotFound);
-  std::filesystem::path path = resolve(static_cast<const char*>(regs.ds_dx));
-  if (read_only(path)) return fail(regs, kAccessDenied);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(regs, error_from_errno(errno));
-  int handle = add_handle(fd);
+  // A free handle first, so that a full table leaves an existing file whole.
+  int handle = free_handle();
   if (handle < 0) return fail(regs, kTooManyOpenFiles);
+  Opened opened = DriveWalk(drive_fd_, O_RDWR | O_CREAT).open(static_cast<const char*>(regs.ds_dx));
+  if (opened.error != 0) return fail(regs, opened.error);
+  Descriptor file(opened.fd);
+  if (read_only(file.get())) return fail(regs, kAccessDenied);
+  if (::ftruncate(file.get(), 0) != 0) return fail(regs, error_from_errno(errno));
+  handles_[handle] = Handle{Device::kFile, file.release()};
   succeed(regs, static_cast<std::uint16_t>(handle));
 }
 
 void Dos::open(Registers& regs) {
   if (regs.ds_dx == nullptr) return fail(regs, kPathNotFound);
-  std::filesystem::path path = resolve(static_cast<const char*>(regs.ds_dx));
-  int flags = 0;
+  int access = 0;
   switch (regs.al() & 7) {
     case 0:
-      flags = O_RDONLY;
+      access = O_RDONLY;
       break;
     case 1:
-      flags = O_WRONLY;
+      access = O_WRONLY;
       break;
     case 2:
-      flags = O_RDWR;
+      access = O_RDWR;
       break;
     default:
-      return fail(regs, kInvalidFunction);
+      return fail(regs, kInvalidAccessCode);
   }
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return fail(regs, kAccessDenied);
-  if (flags != O_RDONLY && read_only(path)) return fail(regs, kAccessDenied);
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return fail(regs, error_from_errno(errno));
-  int handle = add_handle(fd);
+  int handle = free_handle();
   if (handle < 0) return fail(regs, kTooManyOpenFiles);
+  Opened opened = DriveWalk(drive_fd_, access).open(static_cast<const char*>(regs.ds_dx));
+  if (opened.error != 0) return fail(regs, opened.error);
+  Descriptor file(opened.fd);
+  if (access != O_RDONLY && read_only(file.get())) return fail(regs, kAccessDenied);
+  handles_[handle] = Handle{Device::kFile, file.release()};
   succeed(regs, static_cast<std::uint16_t>(handle));
 }
 
 void Dos::close(Registers& regs) {
-  int fd = host_fd(regs.bx);
-  if (fd < 0) return fail(regs, kInvalidHandle);
-  ::close(fd);
-  fds_[regs.bx] = -1;
+  Handle* handle = open_handle(regs.bx);
+  if (handle == nullptr) return fail(regs, kInvalidHandle);
+  if (handle->fd >= 0) ::close(handle->fd);
+  *handle = Handle{};
   succeed(regs, 0);
 }
 
 void Dos::read(Registers& regs) {
-  int fd = host_fd(regs.bx);
-  if (fd < 0) return fail(regs, kInvalidHandle);
-  if (regs.cx != 0 && regs.ds_dx == nullptr) return fail(regs, kAccessDenied);
+  Handle* handle = open_handle(regs.bx);
+  if (handle == nullptr) return fail(regs, kInvalidHandle);
+  if (handle->device == Device::kNothing || regs.cx == 0) return succeed(regs, 0);
+  if (regs.ds_dx == nullptr) return fail(regs, kAccessDenied);
   std::size_t total = 0;
-  auto* buffer = static_cast<unsigned char*>(regs.ds_dx);
-  while (total < regs.cx) {
-    ssize_t got = ::read(fd, buffer + total, regs.cx - total);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(regs, error_from_errno(errno));
-    }
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
+  if (!read_bytes(handle->fd, static_cast<unsigned char*>(regs.ds_dx), regs.cx,
+                  handle->device == Device::kFile, total)) {
+    return fail(regs, transfer_error(errno));
   }
   succeed(regs, static_cast<std::uint16_t>(total));
 }
 
 void Dos::write(Registers& regs) {
-  int fd = host_fd(regs.bx);
-  if (fd < 0) return fail(regs, kInvalidHandle);
+  Handle* handle = open_handle(regs.bx);
+  if (handle == nullptr) return fail(regs, kInvalidHandle);
+  if (handle->device == Device::kNothing) return succeed(regs, regs.cx);
   if (regs.cx == 0) {
-    // A write of 0 bytes sets the file's length to the current position.
-    off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(fd, position) != 0) return fail(regs, kAccessDenied);
+    // A write of 0 bytes sets a file's length to the current position; a
+    // stream (perhaps the user's file the process's output goes to) keeps it.
+    if (handle->device == Device::kStream) return succeed(regs, 0);
+    off_t position = ::lseek(handle->fd, 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(handle->fd, position) != 0) return fail(regs, kAccessDenied);
     return succeed(regs, 0);
   }
   if (regs.ds_dx == nullptr) return fail(regs, kAccessDenied);
   std::size_t total = 0;
-  const auto* buffer = static_cast<const unsigned char*>(regs.ds_dx);
-  while (total < regs.cx) {
-    ssize_t put = ::write(fd, buffer + total, regs.cx - total);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      if (total == 0) return fail(regs, error_from_errno(errno));
-      break;
-    }
-    total += static_cast<std::size_t>(put);
+  if (!write_bytes(handle->fd, static_cast<const unsigned char*>(regs.ds_dx), regs.cx, total)) {
+    return fail(regs, transfer_error(errno));
   }
   succeed(regs, static_cast<std::uint16_t>(total));
 }
 
 void Dos::seek(Registers& regs) {
-  int fd = host_fd(regs.bx);
-  if (fd < 0) return fail(regs, kInvalidHandle);
+  Handle* handle = open_handle(regs.bx);
+  if (handle == nullptr) return fail(regs, kInvalidHandle);
   auto distance = static_cast<std::int32_t>(static_cast<std::uint32_t>(regs.cx) << 16 | regs.dx);
   int whence = 0;
   switch (regs.al()) {
@@ -219,7 +471,12 @@ void Dos::seek(Registers& regs) {
     default:
       return fail(regs, kInvalidFunction);
   }
-  off_t position = ::lseek(fd, distance, whence);
+  off_t position = 0;
+  if (handle->device != Device::kNothing) {
+    position = ::lseek(handle->fd, distance, whence);
+    // A device has no position: a stream that cannot seek stays at 0.
+    if (position < 0 && errno == ESPIPE && handle->device == Device::kStream) position = 0;
+  }
   if (position < 0 || position > 0xFFFFFFFFLL) return fail(regs, kInvalidData);
   regs.dx = static_cast<std::uint16_t>(static_cast<std::uint64_t>(position) >> 16);
   succeed(regs, static_cast<std::uint16_t>(position));

@@ -1,17 +1,42 @@
-// DOS file functions of interrupt 21h over host files.
+// DOS file functions of interrupt 21h over host files on one drive.
 //
 // Functions 3Ch create, 3Dh open, 3Eh close, 3Fh read, 40h write and 42h seek,
-// with the carry flag set and an error code in AX on failure. Handles index a
-// table of host files; 0 to 4 are the standard devices, files get 5 upward.
-// Names are relative to the DOS current directory (the process's current
-// directory at power-on) and may use '\' or '/'. DOS's read-only attribute is a
-// file without its owner's write permission: opening such a file for writing
-// fails also for root, who the host would otherwise let through.
+// with the carry flag set and a DOS error code in AX on failure.
+//
+// Handles index a table of 20, as a program's handle table on DOS. 0, 1 and 2
+// are standard input, output and error: the process's own streams as they were
+// at power-on (a stream the process did not have acts as 3 and 4 do). 3 (AUX)
+// and 4 (PRN) lead to no device: a write takes every byte, a read gives none.
+// Reading a stream returns what one host read gives, as reading the console
+// returns a line; writing 0 bytes to a stream changes nothing; a stream that
+// cannot seek stays at position 0. A new file gets the lowest free handle, 5
+// upward unless the program closed a standard one; closing a standard handle
+// frees it for the program and leaves the process's stream open.
+//
+// The drive is one host folder, and no name reaches outside it. No function
+// changes directory, so the current directory is the drive's root: `FOO`,
+// `\FOO`, `C:FOO` and `C:\FOO` all name FOO there. `\` and `/` separate
+// folders, `.` is the folder itself, `..` its parent and at the root the root,
+// as DOS keeps it. A drive letter other than C, an empty name or one ending in
+// a separator is path not found; a folder as the file is access denied.
+// Names match host names without regard to the case of A to Z (other bytes
+// match exactly); where several host names match, the lowest in byte order
+// wins whichever spelling is asked (FOO.TXT before Foo.txt before foo.txt). A
+// new file gets the spelling given. A symbolic link is followed as the host
+// follows it while it stays inside the drive; one that is absolute or climbs
+// above the root is access denied, and more than 16 links in one name path not
+// found. Each step opens one host name relative to a folder already open and
+// never follows a link itself, so a link put in place meanwhile cannot lead
+// outside either. Only regular files open.
+//
+// DOS's read-only attribute is a file without its owner's write permission:
+// opening it for writing, or creating it again, fails also for root, who the
+// host would let through.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <filesystem>
-#include <vector>
+#include <string>
 
 namespace pc {
 
@@ -29,31 +54,36 @@ class Dos {
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
     kInvalidHandle = 6,
+    kInvalidAccessCode = 12,
     kInvalidData = 13,
   };
 
-  explicit Dos(std::filesystem::path current_directory);
+  // `drive_folder` is the host folder that is the drive's root.
+  explicit Dos(const std::string& drive_folder);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
 
   void call(Registers& regs);
-  const std::filesystem::path& current_directory() const { return cwd_; }
-  int open_handles() const;
 
  private:
+  enum class Device : std::uint8_t { kClosed, kFile, kStream, kNothing };
+  struct Handle {
+    Device device = Device::kClosed;
+    int fd = -1;  // the host descriptor of a file or a stream
+  };
+
   void create(Registers& regs);
   void open(Registers& regs);
   void close(Registers& regs);
   void read(Registers& regs);
   void write(Registers& regs);
   void seek(Registers& regs);
-  std::filesystem::path resolve(const char* name) const;
-  int host_fd(std::uint16_t handle) const;
-  int add_handle(int fd);
+  Handle* open_handle(std::uint16_t number);
+  int free_handle() const;
 
-  std::filesystem::path cwd_;
-  std::vector<int> fds_ = std::vector<int>(kMaxHandles, -1);
+  int drive_fd_ = -1;
+  std::array<Handle, kMaxHandles> handles_{};
 };
 
 }  // namespace pc

@@ -14,7 +14,30 @@ bool repeats(PcKey key) {
   return key != PcKey::kPause && key != PcKey::kPrintScreen;
 }
 
+constexpr PortRange kPorts[] = {{Keyboard::kDataPort, Keyboard::kPortB},
+                                {Keyboard::kStatusPort, Keyboard::kStatusPort}};
+
 }  // namespace
+
+std::span<const PortRange> Keyboard::ports() const {
+  return kPorts;
+}
+
+std::uint8_t Keyboard::read(std::uint16_t port) {
+  switch (port) {
+    case kDataPort:
+      return read_data();
+    case kPortB:
+      return read_port_b();
+    default:
+      return read_status();
+  }
+}
+
+void Keyboard::write(std::uint16_t port, std::uint8_t value) {
+  // Commands to the keyboard (60h) and to the controller (64h) are not taken.
+  if (port == kPortB) port_b_ = value;
+}
 
 void Keyboard::queue(std::uint8_t byte, Picoseconds now) {
   fifo_.push_back(byte);
@@ -25,6 +48,7 @@ void Keyboard::schedule_next_byte(Picoseconds earliest) {
   // A byte never follows the one read before it sooner than the byte gap.
   if (earliest < earliest_next_byte_ps_) earliest = earliest_next_byte_ps_;
   next_byte_ps_ = fifo_.empty() || output_full_ ? kNever : earliest;
+  reschedule();
 }
 
 void Keyboard::send_make(PcKey key, Picoseconds now) {
@@ -88,29 +112,32 @@ void Keyboard::update_typematic() {
                            ? time_after_periods(typematic_origin_ps_, typematic_count_,
                                                 kTypematicPeriodNumPs, kTypematicPeriodDen)
                            : kNever;
+  reschedule();
 }
 
-bool Keyboard::run_event(Picoseconds now) {
-  if (typematic_next_ps_ <= now) {
+void Keyboard::run_event() {
+  const Picoseconds t = now();
+  if (typematic_next_ps_ <= t) {
     ++typematic_count_;
     update_typematic();
-    send_make(typematic_key_, now);
+    send_make(typematic_key_, t);
   }
-  if (next_byte_ps_ <= now && !output_full_ && !fifo_.empty()) {
+  if (next_byte_ps_ <= t && !output_full_ && !fifo_.empty()) {
     output_ = fifo_.front();
     fifo_.pop_front();
     output_full_ = true;
     next_byte_ps_ = kNever;
-    return true;
+    reschedule();
+    irq1_.raise();
   }
-  return false;
 }
 
-std::uint8_t Keyboard::read_data(Picoseconds now) {
+std::uint8_t Keyboard::read_data() {
   if (output_full_) {
+    const Picoseconds t = now();
     output_full_ = false;
-    earliest_next_byte_ps_ = now + byte_gap_ps_;
-    schedule_next_byte(now);
+    earliest_next_byte_ps_ = t + byte_gap_ps_;
+    schedule_next_byte(t);
   }
   return output_;
 }

@@ -1,5 +1,6 @@
 // The PC keyboard and its controller (8042), as the program sees them on
-// ports 60h, 61h and 64h and on IRQ 1.
+// ports 60h, 61h and 64h and on IRQ 1. Port 61h, the system control port,
+// answers here: its bit 7 is how a program acknowledges a keyboard byte.
 //
 // The front end reports physical keys going down and up. The keyboard turns
 // them into scan code set 1 bytes: the make code, make code + 80h on release,
@@ -17,7 +18,8 @@
 #include <deque>
 #include <set>
 
-#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/interrupt_controller.h"
 
 namespace pc {
 
@@ -44,15 +46,20 @@ constexpr PcKey make_key(std::uint8_t make_code, bool grey = false) {
   return static_cast<PcKey>((grey ? 0xE000 : 0) | make_code);
 }
 
-class Keyboard {
+class Keyboard final : public Device {
  public:
   static constexpr Picoseconds kTypematicDelayPs = 500 * kPicosecondsPerMillisecond;
   // 10.9 repeats a second: a period of 1/10.9 s, kept as the exact fraction.
   static constexpr std::uint64_t kTypematicPeriodNumPs = 10 * kPicosecondsPerSecond;
   static constexpr std::uint64_t kTypematicPeriodDen = 109;
   static constexpr Picoseconds kDefaultByteGapPs = kPicosecondsPerMillisecond;
+  static constexpr std::uint16_t kDataPort = 0x60;
+  static constexpr std::uint16_t kPortB = 0x61;
+  static constexpr std::uint16_t kStatusPort = 0x64;
 
-  // Front end side.
+  Keyboard(const VirtualClock& clock, InterruptLine irq1) : Device(clock), irq1_(irq1) {}
+
+  // Front end side: what happened to the physical keys and when.
   void key_down(PcKey key, Picoseconds now);
   void key_up(PcKey key, Picoseconds now);
   void release_all(Picoseconds now);
@@ -63,27 +70,29 @@ class Keyboard {
   void set_byte_gap(Picoseconds gap) { byte_gap_ps_ = gap; }
 
   // Machine side.
-  Picoseconds next_event() const {
-    return typematic_next_ps_ < next_byte_ps_ ? typematic_next_ps_ : next_byte_ps_;
-  }
-  // Handles the event due at `now`; returns true when a byte was put on port 60h (raise IRQ 1).
-  bool run_event(Picoseconds now);
+  std::span<const PortRange> ports() const override;
+  std::uint8_t read(std::uint16_t port) override;
+  void write(std::uint16_t port, std::uint8_t value) override;
+  // A typematic repeat, or the next byte put on port 60h with IRQ 1.
+  void run_event() override;
 
-  // Ports.
-  std::uint8_t read_data(Picoseconds now);              // port 60h
   std::uint8_t read_status() const;                     // port 64h
   std::uint8_t read_port_b() const { return port_b_; }  // port 61h
-  void write_port_b(std::uint8_t value) { port_b_ = value; }
-
   std::size_t bytes_waiting() const { return fifo_.size(); }
 
  private:
+  std::uint8_t read_data();  // port 60h
   void queue(std::uint8_t byte, Picoseconds now);
   void schedule_next_byte(Picoseconds earliest);
   void send_make(PcKey key, Picoseconds now);
   void send_break(PcKey key, Picoseconds now);
   void update_typematic();
+  // The device's next event: the earlier of the next byte and the next repeat.
+  void reschedule() {
+    schedule(typematic_next_ps_ < next_byte_ps_ ? typematic_next_ps_ : next_byte_ps_);
+  }
 
+  InterruptLine irq1_;
   std::deque<std::uint8_t> fifo_;
   std::set<PcKey> down_;
   std::uint8_t output_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/machine.h"
 
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace pc {
 
@@ -8,13 +10,30 @@ Machine* Machine::current_ = nullptr;
 int Machine::exit_code_ = -1;
 
 Machine::Machine(std::filesystem::path current_directory) : dos_(std::move(current_directory)) {
-  vga_.attach_clock(&clock_);
+  wire_ports();
   install_bios();
   make_current();
 }
 
 Machine::~Machine() {
-  if (current_ == this) current_ = nullptr;
+  if (current_ == this) {
+    current_ = nullptr;
+    VideoMemory::set_current(nullptr);
+  }
+}
+
+void Machine::wire_ports() {
+  for_each_device([this](Device& device) {
+    for (const PortRange& range : device.ports()) {
+      for (unsigned port = range.first; port <= range.last; ++port) {
+        if (port >= kDecodedPorts || port_table_[port] != nullptr) {
+          throw std::logic_error("port " + std::to_string(port) +
+                                 " is beyond the decoded ports or answered twice");
+        }
+        port_table_[port] = &device;
+      }
+    }
+  });
 }
 
 void Machine::install_bios() {
@@ -101,27 +120,26 @@ void Machine::run_due_events() {
   if (running_events_) return;  // a front end callback adding events: the loop below takes them
   running_events_ = true;
   const Picoseconds now = clock_.now();
-  for (;;) {
-    if (vga_.next_event() <= now) {
-      Vga::Event event = vga_.run_event();
-      if (event == Vga::Event::kFrameStarted && front_end_ != nullptr) {
-        front_end_->frame_started(*this, vga_.frame_number());
-      } else if (event == Vga::Event::kFrameFinished) {
-        ++frames_finished_;
-        if (front_end_ != nullptr) {
-          front_end_->frame_finished(*this, vga_.frame_number(), vga_.picture());
-        }
+  // The first device in order whose event is due runs it; then all are asked again.
+  for (bool ran = true; ran;) {
+    ran = false;
+    for_each_device([&ran, now](Device& device) {
+      if (!ran && device.next_event() <= now) {
+        device.run_event();
+        ran = true;
       }
-    } else if (timer_.next_tick() <= now) {
-      timer_.tick_done();
-      pic_.request(0);
-    } else if (keyboard_.next_event() <= now) {
-      if (keyboard_.run_event(now)) pic_.request(1);
-    } else {
-      break;
-    }
+    });
   }
   running_events_ = false;
+}
+
+void Machine::frame_started(std::uint64_t frame) {
+  if (front_end_ != nullptr) front_end_->frame_started(*this, frame);
+}
+
+void Machine::frame_finished(std::uint64_t frame, const Picture& picture) {
+  ++frames_finished_;
+  if (front_end_ != nullptr) front_end_->frame_finished(*this, frame, picture);
 }
 
 void Machine::advance_to(Picoseconds t) {
@@ -200,88 +218,26 @@ void Machine::run_until_frame_finished(std::uint64_t frame) {
 
 // ---- ports ----
 
-std::uint8_t Machine::in(std::uint16_t port) {
-  poll(kPortAccessPs);
-  std::uint8_t value = 0xFF;
-  switch (port) {
-    case 0x20:
-      value = pic_.read_command();
-      break;
-    case 0x21:
-      value = pic_.mask();
-      break;
-    case 0x40:
-      value = timer_.read_count_byte(clock_.now());
-      break;
-    case 0x60:
-      value = keyboard_.read_data(clock_.now());
-      break;
-    case 0x61:
-      value = keyboard_.read_port_b();
-      break;
-    case 0x64:
-      value = keyboard_.read_status();
-      break;
-    default:
-      if (port >= 0x3C0 && port <= 0x3DF) value = vga_.read_port(port);
-      break;
-  }
-  if (port_log_ != nullptr) port_log_->push_back({port, value, false});
-  after_access();
-  return value;
+void Machine::write_split(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+  write_port(port, low);
+  write_port(static_cast<std::uint16_t>(port + 1), high);
 }
 
-void Machine::out(std::uint16_t port, std::uint8_t value) {
-  poll(kPortAccessPs);
-  if (port_log_ != nullptr) port_log_->push_back({port, value, true});
-  switch (port) {
-    case 0x20:
-      pic_.write_command(value);
-      break;
-    case 0x21:
-      pic_.write_mask(value);
-      break;
-    case 0x40:
-      timer_.write_count_byte(value, clock_.now());
-      break;
-    case 0x43:
-      timer_.write_control(value);
-      break;
-    case 0x61:
-      keyboard_.write_port_b(value);
-      break;
-    default:
-      if (port >= 0x3C0 && port <= 0x3DF) vga_.write_port(port, value);
-      break;
-  }
-  after_access();
+void Machine::log_access(std::uint16_t port, std::uint8_t value, bool write) {
+  port_log_->push_back({port, value, write});
 }
 
 std::uint16_t Machine::in_word(std::uint16_t port) {
-  std::uint8_t low = in(port);
-  std::uint8_t high = in(static_cast<std::uint16_t>(port + 1));
-  return static_cast<std::uint16_t>(low | high << 8);
-}
-
-void Machine::out_word(std::uint16_t port, std::uint16_t value) {
-  // One bus cycle: the index byte and the data byte go out together.
   poll(kPortAccessPs);
-  auto low = static_cast<std::uint8_t>(value);
-  auto high = static_cast<std::uint8_t>(value >> 8);
+  const auto high_port = static_cast<std::uint16_t>(port + 1);
+  const std::uint8_t low = read_port(port);
+  const std::uint8_t high = read_port(high_port);
   if (port_log_ != nullptr) {
-    port_log_->push_back({port, low, true});
-    port_log_->push_back({static_cast<std::uint16_t>(port + 1), high, true});
-  }
-  if (port >= 0x3C0 && port <= 0x3DF) {
-    vga_.write_port_word(port, low, high);
-  } else {
-    // Elsewhere only the interrupt controller pair 20h/21h is wired for it.
-    if (port == 0x20) {
-      pic_.write_command(low);
-      pic_.write_mask(high);
-    }
+    log_access(port, low, false);
+    log_access(high_port, high, false);
   }
   after_access();
+  return static_cast<std::uint16_t>(low | high << 8);
 }
 
 // ---- software interrupts ----

@@ -1,17 +1,26 @@
-// The PC that the library runs on: clock, interrupt flag, interrupt
-// controller, interval timer, keyboard, VGA, real-mode memory with the vector
-// table and the BIOS data area, far routines, the BIOS services and DOS.
+// The PC that the library runs on: clock, interrupt flag, the devices
+// (interrupt controller, interval timer, keyboard, VGA), real-mode memory with
+// the vector table and the BIOS data area, far routines, the BIOS services and
+// DOS.
 //
-// Time moves only at poll points: every port access costs kPortAccessPs, and
-// the idle point (the program's HLT) jumps to the next device event. After
-// each poll point the events that have come due are run, and pending
-// interrupt requests are delivered when the interrupt flag is set. Delivery
-// reads the vector from 0000:0000 (offset, then segment), clears the flag,
-// calls the far routine registered there and restores the flag on return.
+// Each device has the shape of platform/device.h. The machine keeps a table
+// of the ports 000h to 3FFh that the PC's devices decode, each naming the
+// device that answers it (nothing answers the others: a read gives FFh), and
+// one loop over its devices for their events.
+//
+// Time moves only at poll points: every port access costs kPortAccessPs (a
+// 16-bit access too: the bus splits it into its two bytes, port and port + 1,
+// within the one access), and the idle point (the program's HLT) jumps to the
+// next device event. After each poll point the events that have come due are
+// run, the earliest first and at one time in the order of the devices, and
+// pending interrupt requests are delivered when the interrupt flag is set.
+// Delivery reads the vector from 0000:0000 (offset, then segment), clears the
+// flag, calls the far routine registered there and restores the flag on return.
 //
 // One machine is current at a time; the library's calls reach it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,12 +28,14 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/dos.h"
 #include "platform/front_end.h"
 #include "platform/interrupt_controller.h"
 #include "platform/interval_timer.h"
 #include "platform/keyboard.h"
 #include "platform/registers.h"
+#include "platform/stop_hold.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -39,7 +50,7 @@ struct PortAccess {
   bool operator==(const PortAccess&) const = default;
 };
 
-class Machine {
+class Machine final : private Monitor {
  public:
   static constexpr Picoseconds kPortAccessPs = kPicosecondsPerMicrosecond;
   // The BIOS's own handlers sit at their usual addresses.
@@ -56,25 +67,53 @@ class Machine {
   // The machine the library's calls reach.
   static Machine& current() { return *current_; }
   static bool has_current() { return current_ != nullptr; }
-  void make_current() { current_ = this; }
+  void make_current() {
+    current_ = this;
+    VideoMemory::set_current(&vga_.memory());
+  }
 
   // Devices.
-  VirtualClock& clock() { return clock_; }
   Picoseconds now() const { return clock_.now(); }
   Vga& vga() { return vga_; }
   Keyboard& keyboard() { return keyboard_; }
   InterruptController& pic() { return pic_; }
   IntervalTimer& timer() { return timer_; }
-  Dos& dos() { return dos_; }
 
-  // Poll points.
-  std::uint8_t in(std::uint16_t port);
-  void out(std::uint16_t port, std::uint8_t value);
+  // Poll points: port accesses and the idle point.
+  std::uint8_t in(std::uint16_t port) {
+    poll(kPortAccessPs);
+    std::uint8_t value = read_port(port);
+    if (port_log_ != nullptr) log_access(port, value, false);
+    after_access();
+    return value;
+  }
+  void out(std::uint16_t port, std::uint8_t value) {
+    poll(kPortAccessPs);
+    if (port_log_ != nullptr) log_access(port, value, true);
+    write_port(port, value);
+    after_access();
+  }
   std::uint16_t in_word(std::uint16_t port);
-  void out_word(std::uint16_t port, std::uint16_t value);
+  void out_word(std::uint16_t port, std::uint16_t value) {
+    poll(kPortAccessPs);
+    const auto high_port = static_cast<std::uint16_t>(port + 1);
+    const auto low = static_cast<std::uint8_t>(value);
+    const auto high = static_cast<std::uint8_t>(value >> 8);
+    if (port_log_ != nullptr) {
+      log_access(port, low, true);
+      log_access(high_port, high, true);
+    }
+    Device* device = device_at(port);
+    if (device != nullptr && device == device_at(high_port)) {
+      device->write_pair(port, low, high);
+    } else {
+      write_split(port, low, high);
+    }
+    after_access();
+  }
   void idle();
 
-  // Records every port access (a word write as its two bytes) while set; nullptr stops.
+  // Records every port access (a word access as its two bytes) while set; nullptr stops.
   void set_port_log(std::vector<PortAccess>* log) { port_log_ = log; }
 
   // Interrupt flag.
@@ -102,7 +141,6 @@ class Machine {
   // Far routines: a routine gets a far address once; calling the address calls it.
   std::uint32_t far_address(FarRoutine routine);
   void call_far(std::uint32_t far_address);
-  bool is_routine(std::uint32_t far_address) const { return routines_.count(far_address) != 0; }
 
   // Front end and run control.
   void attach_front_end(FrontEnd* front_end) { front_end_ = front_end; }
@@ -127,15 +165,52 @@ class Machine {
   void run_until_frame_finished(std::uint64_t frame);
   std::uint64_t frames_finished() const { return frames_finished_; }
   Picoseconds next_event() const {
-    Picoseconds next = vga_.next_event();
-    if (timer_.next_tick() < next) next = timer_.next_tick();
-    if (keyboard_.next_event() < next) next = keyboard_.next_event();
+    Picoseconds next = kNever;
+    for_each_device([&next](const Device& device) {
+      if (device.next_event() < next) next = device.next_event();
+    });
     return next;
   }
 
  private:
+  // The ports the PC's devices decode.
+  static constexpr std::size_t kDecodedPorts = 0x400;
+
   static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+  }
+  Device* device_at(std::uint16_t port) const {
+    return port < kDecodedPorts ? port_table_[port] : nullptr;
+  }
+  std::uint8_t read_port(std::uint16_t port) {
+    Device* device = device_at(port);
+    return device != nullptr ? device->read(port) : 0xFF;
+  }
+  void write_port(std::uint16_t port, std::uint8_t value) {
+    Device* device = device_at(port);
+    if (device != nullptr) device->write(port, value);
+  }
+  // Kept out of line, so that the port accesses above stay short.
+  void write_split(std::uint16_t port, std::uint8_t low, std::uint8_t high);
+  void log_access(std::uint16_t port, std::uint8_t value, bool write);
+  void wire_ports();
+  // Every device, in the order in which events due at one time run. The list
+  // names the members themselves, so that the time of the next event, asked
+  // at every port access, is a few loads.
+  template <class Visit>
+  void for_each_device(Visit&& visit) {
+    devices_of(*this, visit);
+  }
+  template <class Visit>
+  void for_each_device(Visit&& visit) const {
+    devices_of(*this, visit);
+  }
+  template <class Self, class Visit>
+  static void devices_of(Self& self, Visit& visit) {
+    visit(self.vga_);
+    visit(self.timer_);
+    visit(self.keyboard_);
+    visit(self.pic_);
   }
   // A port access's time; runs events only when one has come due.
   void poll(Picoseconds cost) {
@@ -159,15 +234,19 @@ class Machine {
   static void bios_timer_interrupt();
   static void bios_keyboard_interrupt();
   void video_service(Registers& regs);
+  // The VGA's frames, handed on to the front end.
+  void frame_started(std::uint64_t frame) override;
+  void frame_finished(std::uint64_t frame, const Picture& picture) override;
 
   static Machine* current_;
   static int exit_code_;
 
   VirtualClock clock_;
-  InterruptController pic_;
-  IntervalTimer timer_;
-  Keyboard keyboard_;
-  Vga vga_;
+  InterruptController pic_{clock_};
+  IntervalTimer timer_{clock_, pic_.line(0)};
+  Keyboard keyboard_{clock_, pic_.line(1)};
+  Vga vga_{clock_, *this};
+  std::array<Device*, kDecodedPorts> port_table_{};
   Dos dos_;
   std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(1 << 20, 0);
   std::map<std::uint32_t, FarRoutine> routines_;

@@ -3,11 +3,15 @@
 // the library reads as it would on DOS. Ordinary memory is host memory; video
 // memory is reached at 16-bit offsets in segment A000h, so offsets wrap within
 // the 64 KB window exactly as on the real adapter.
+//
+// The door holds only what its calls need: a video memory byte is a few
+// inline instructions, everything else is a call into the machine.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/registers.h"
+#include "platform/video_memory.h"
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -16,82 +20,46 @@ using BOOL = std::uint8_t;
 
 using REGS = pc::Registers;
 
-inline BYTE inportb(WORD port) {
-  return pc::Machine::current().in(port);
-}
-inline void outportb(WORD port, BYTE value) {
-  pc::Machine::current().out(port, value);
-}
-inline WORD inport(WORD port) {
-  return pc::Machine::current().in_word(port);
-}
+BYTE inportb(WORD port);
+void outportb(WORD port, BYTE value);
+// A 16-bit read: the low byte from `port`, the high byte from `port` + 1.
+WORD inport(WORD port);
 // A 16-bit write: the low byte to `port`, the high byte to `port` + 1.
-inline void outport(WORD port, WORD value) {
-  pc::Machine::current().out_word(port, value);
-}
+void outport(WORD port, WORD value);
 
-inline void disable() {
-  pc::Machine::current().disable_interrupts();
-}
-inline void enable() {
-  pc::Machine::current().enable_interrupts();
-}
+void disable();
+void enable();
 
 // Software interrupt `number` with the register block; returns AX after the call.
-inline WORD int86(int number, REGS* in, REGS* out) {
-  *out = *in;
-  return pc::Machine::current().software_interrupt(number, *out);
-}
+WORD int86(int number, REGS* in, REGS* out);
 
-inline BYTE peekb(WORD segment, WORD offset) {
-  return pc::Machine::current().read_byte(segment, offset);
-}
-inline void pokeb(WORD segment, WORD offset, BYTE value) {
-  pc::Machine::current().write_byte(segment, offset, value);
-}
-inline WORD peek(WORD segment, WORD offset) {
-  return pc::Machine::current().read_word(segment, offset);
-}
-inline void poke(WORD segment, WORD offset, WORD value) {
-  pc::Machine::current().write_word(segment, offset, value);
-}
+BYTE peekb(WORD segment, WORD offset);
+void pokeb(WORD segment, WORD offset, BYTE value);
+WORD peek(WORD segment, WORD offset);
+void poke(WORD segment, WORD offset, WORD value);
 
 // Video memory at A000h:offset.
 inline BYTE video_read(WORD offset) {
-  return pc::Machine::current().vga().cpu_read(offset);
+  return pc::VideoMemory::current().read(offset);
 }
 inline void video_write(WORD offset, BYTE value) {
-  pc::Machine::current().vga().cpu_write(offset, value);
+  pc::VideoMemory::current().write(offset, value);
 }
 inline void video_write_word(WORD offset, WORD value) {
-  pc::Vga& vga = pc::Machine::current().vga();
-  vga.cpu_write(offset, static_cast<BYTE>(value));
-  vga.cpu_write(static_cast<WORD>(offset + 1), static_cast<BYTE>(value >> 8));
+  pc::VideoMemory& memory = pc::VideoMemory::current();
+  memory.write(offset, static_cast<BYTE>(value));
+  memory.write(static_cast<WORD>(offset + 1), static_cast<BYTE>(value >> 8));
 }
 
 // The idle point: waits, as HLT does, until the next thing the hardware does.
-inline void idle() {
-  pc::Machine::current().idle();
-}
+void idle();
 
 // The far address of a routine, and a far call through one.
-inline DWORD far_address(void (*routine)()) {
-  return pc::Machine::current().far_address(routine);
-}
-inline void call_far(DWORD address) {
-  pc::Machine::current().call_far(address);
-}
+DWORD far_address(void (*routine)());
+void call_far(DWORD address);
 
 // The run time's exit(): the exit sequence runs, then the process ends with `code`.
-[[noreturn]] inline void dos_exit(int code) {
-  pc::Machine::current().exit_process(code);
-}
-
-// A fatal error is ending the program: a request to stop (window closed,
-// Ctrl+C) must not end it first with the code of a normal end.
-inline void hold_stop_requests() {
-  pc::Machine::current().hold_stop_requests();
-}
+[[noreturn]] void dos_exit(int code);
 
 inline WORD lo_word(DWORD value) {
   return static_cast<WORD>(value);

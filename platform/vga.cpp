@@ -7,6 +7,8 @@ namespace pc {
 
 namespace {
 
+constexpr PortRange kPorts[] = {{0x3C0, 0x3DF}};
+
 // Register values the BIOS loads for the two modes the system uses.
 constexpr std::array<std::uint8_t, 5> kSeq13h = {0x03, 0x01, 0x0F, 0x00, 0x0E};
 constexpr std::array<std::uint8_t, 9> kGc13h = {0x00, 0x00, 0x00, 0x00, 0x00,
@@ -27,9 +29,9 @@ constexpr std::uint8_t kEgaColours[16][3] = {
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
-constexpr std::uint32_t expand_planes(std::uint8_t mask) {
-  return (mask & 1 ? 0x000000FFu : 0) | (mask & 2 ? 0x0000FF00u : 0) |
-         (mask & 4 ? 0x00FF0000u : 0) | (mask & 8 ? 0xFF000000u : 0);
+template <class Registers, std::size_t kCount>
+void load(Registers& registers, const std::array<std::uint8_t, kCount>& values) {
+  for (unsigned i = 0; i < kCount; ++i) registers.store(i, values[i]);
 }
 
 // Dots since power-on at time t: one dot is 1e12 / 25,175,000 = 40,000,000 / 1007 ps.
@@ -39,30 +41,36 @@ std::uint64_t dots_at(Picoseconds t) {
 
 }  // namespace
 
-Vga::Vga() {
+Vga::Vga(const VirtualClock& clock, Monitor& monitor)
+    : Device(clock), monitor_(monitor), memory_(clock, *this) {
   set_mode(0x03);
-  schedule();
+  schedule_phase();
+}
+
+std::span<const PortRange> Vga::ports() const {
+  return kPorts;
 }
 
 void Vga::set_mode(std::uint8_t mode) {
-  if (clock_ != nullptr) before_visible_change();
+  before_visible_change();
   const bool graphics = mode == 0x13;
-  std::copy_n((graphics ? kSeq13h : kSeq03h).begin(), 5, seq_.begin());
-  std::copy_n((graphics ? kGc13h : kGc03h).begin(), 9, gc_.begin());
-  std::copy_n((graphics ? kCrtc13h : kCrtc03h).begin(), 25, crtc_.begin());
-  for (int i = 0; i < 16; ++i) attr_[i] = static_cast<std::uint8_t>(i);
-  attr_[0x10] = graphics ? 0x41 : 0x0C;
-  attr_[0x11] = 0x00;
-  attr_[0x12] = 0x0F;
-  attr_[0x13] = graphics ? 0x00 : 0x08;
-  attr_[0x14] = 0x00;
+  load(seq_, graphics ? kSeq13h : kSeq03h);
+  load(gc_, graphics ? kGc13h : kGc03h);
+  load(crtc_, graphics ? kCrtc13h : kCrtc03h);
+  for (unsigned i = 0; i < 16; ++i)
+    attr_.store(attribute::kPalette0 + i, static_cast<std::uint8_t>(i));
+  attr_.store(attribute::kModeControl, graphics ? 0x41 : 0x0C);
+  attr_.store(attribute::kOverscanColor, 0x00);
+  attr_.store(attribute::kColorPlaneEnable, 0x0F);
+  attr_.store(attribute::kHorizontalPelPanning, graphics ? 0x00 : 0x08);
+  attr_.store(attribute::kColorSelect, 0x00);
   attr_expect_index_ = true;
-  attr_index_ = 0x20;  // palette address source set: the display is on
+  attr_address_ = attribute::PaletteAddressSource::with(0, 1);  // the display is on
   misc_output_ = graphics ? 0x63 : 0x67;
   pel_mask_ = 0xFF;
   mode_ = mode;
   // Graphics memory is cleared to 0; text memory to blanks in light grey.
-  std::fill(vram_.begin(), vram_.end(), graphics ? 0u : 0x00000720u);
+  memory_.fill(graphics ? 0u : 0x00000720u);
   for (int colour = 0; colour < 256; ++colour) {
     std::uint8_t grey = static_cast<std::uint8_t>(colour < 32 ? (colour - 16) * 4 + 3 : 0);
     if (colour < 16) {
@@ -74,8 +82,7 @@ void Vga::set_mode(std::uint8_t mode) {
   }
   dac_write_index_ = dac_read_index_ = 0;
   dac_write_step_ = dac_read_step_ = 0;
-  update_access();
-  update_masks();
+  memory_.configure(seq_, gc_);
 }
 
 void Vga::set_dac_colour(int colour, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -87,176 +94,165 @@ void Vga::set_dac_colour(int colour, std::uint8_t r, std::uint8_t g, std::uint8_
                  dac_to_8bit(dac_[colour][2]);
 }
 
-void Vga::update_access() {
-  const bool mapped_at_a000 = ((gc_[6] >> 2) & 3) <= 1;
-  if (!mapped_at_a000) {
-    access_ = Access::kNone;
-  } else {
-    access_ = (seq_[4] & 0x08) ? Access::kChained : Access::kPlanar;
-  }
-}
-
-void Vga::update_masks() {
-  map_mask32_ = expand_planes(seq_[2] & 0x0F);
-  bit_mask32_ = gc_[8] * 0x01010101u;
-  read_shift_ = (gc_[4] & 3) * 8;
-  update_write_terms();
-}
-
-void Vga::write_chained(std::uint16_t offset, std::uint8_t value) {
-  int plane = offset & 3;
-  if (!(seq_[2] & (1 << plane))) return;
-  std::uint32_t& cell = vram_[offset & 0xFFFC];
-  cell = (cell & ~(0xFFu << (8 * plane))) | static_cast<std::uint32_t>(value) << (8 * plane);
-}
-
-std::uint8_t Vga::read_chained(std::uint16_t offset) {
-  latch_ = vram_[offset & 0xFFFC];
-  update_write_terms();
-  return static_cast<std::uint8_t>(latch_ >> (8 * (offset & 3)));
-}
-
 void Vga::set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value) {
   before_visible_change();
-  const int shift = 8 * (plane & 3);
-  std::uint32_t& cell = vram_[offset];
-  cell = (cell & ~(0xFFu << shift)) | static_cast<std::uint32_t>(value) << shift;
+  memory_.set_plane_byte(plane, offset, value);
 }
 
-void Vga::before_visible_change() {
-  if (clock_ != nullptr && clock_->now() >= next_render_ps_) render_due_lines();
-}
+// ---- ports ----
 
-void Vga::write_port(std::uint16_t port, std::uint8_t value) {
+void Vga::write(std::uint16_t port, std::uint8_t value) {
+  // The sequencer pair first: a drawing loop selects planes at every pixel.
+  if (port == kSequencerIndexPort) {
+    seq_index_ = value & SequencerRegisters::kIndexMask;
+    return;
+  }
+  if (port == kSequencerDataPort) {
+    write_sequencer(value);
+    return;
+  }
   switch (port) {
-    case 0x3C0:
-      if (attr_expect_index_) {
-        if ((value ^ attr_index_) & 0x20) before_visible_change();
-        attr_index_ = value & 0x3F;
-      } else {
-        before_visible_change();
-        attr_[attr_index_ & 0x1F] = value;
-      }
-      attr_expect_index_ = !attr_expect_index_;
+    case kAttributePort:
+      write_attribute(value);
       break;
-    case 0x3C2:
+    case kMiscOutputWritePort:
       misc_output_ = value;
       break;
-    case 0x3C4:
-      seq_index_ = value & 7;
+    case kGraphicsIndexPort:
+      gc_index_ = value & GraphicsRegisters::kIndexMask;
       break;
-    case 0x3C5:
-      seq_[seq_index_] = value;
-      if (seq_index_ == 2) {
-        map_mask32_ = expand_planes(value & 0x0F);
-        update_write_terms();
-      }
-      if (seq_index_ == 4) update_access();
+    case kGraphicsDataPort:
+      write_graphics(value);
       break;
-    case 0x3CE:
-      gc_index_ = value & 15;
+    case kCrtcIndexPort:
+      crtc_index_ = value & CrtcRegisters::kIndexMask;
       break;
-    case 0x3CF:
-      if (gc_index_ == 6) before_visible_change();
-      gc_[gc_index_] = value;
-      if (gc_index_ == 4) read_shift_ = (value & 3) * 8;
-      if (gc_index_ == 8) {
-        bit_mask32_ = value * 0x01010101u;
-        update_write_terms();
-      }
-      if (gc_index_ == 6) update_access();
-      break;
-    case 0x3D4:
-      crtc_index_ = value & 31;
-      break;
-    case 0x3D5:
+    case kCrtcDataPort:
       before_visible_change();
-      crtc_[crtc_index_] = value;
+      crtc_.store(crtc_index_, value);
       break;
-    case 0x3C6:
+    case kPelMaskPort:
       before_visible_change();
       pel_mask_ = value;
       break;
-    case 0x3C7:
+    case kDacReadIndexPort:
       dac_read_index_ = value;
       dac_read_step_ = 0;
       dac_reading_ = true;
       break;
-    case 0x3C8:
+    case kDacWriteIndexPort:
       dac_write_index_ = value;
       dac_write_step_ = 0;
       dac_reading_ = false;
       break;
-    case 0x3C9:
-      dac_pending_[dac_write_step_] = value & 0x3F;
-      if (++dac_write_step_ == 3) {
-        before_visible_change();
-        set_dac_colour(dac_write_index_, dac_pending_[0], dac_pending_[1], dac_pending_[2]);
-        ++dac_write_index_;
-        dac_write_step_ = 0;
-      }
+    case kDacDataPort:
+      write_dac_data(value);
       break;
     default:
       break;  // feature control and unused ports
   }
 }
 
-void Vga::write_port_word(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
-  // The drawing routines' plane selects come this way once per plane block.
-  if (port == 0x3C4 && low == 0x02) {
-    seq_index_ = 0x02;
-    seq_[2] = high;
-    map_mask32_ = expand_planes(high & 0x0F);
-    update_write_terms();
-    return;
+void Vga::write_pair(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+  if (port == kSequencerIndexPort) {
+    seq_index_ = low & SequencerRegisters::kIndexMask;
+    write_sequencer(high);
+  } else if (port == kGraphicsIndexPort) {
+    gc_index_ = low & GraphicsRegisters::kIndexMask;
+    write_graphics(high);
+  } else {
+    Device::write_pair(port, low, high);
   }
-  if (port == 0x3CE && low == 0x04) {
-    gc_index_ = 0x04;
-    gc_[4] = high;
-    read_shift_ = (high & 3) * 8;
-    return;
-  }
-  write_port(port, low);
-  write_port(static_cast<std::uint16_t>(port + 1), high);
 }
 
-std::uint8_t Vga::read_port(std::uint16_t port) {
+// The register written is decoded from `value`, not read back from the file:
+// a load right behind the store to an index it cannot foresee stalls the processor.
+void Vga::write_sequencer(std::uint8_t value) {
+  seq_.store(seq_index_, value);
+  if (seq_index_ == sequencer::kMapMask) {
+    memory_.set_map_mask(sequencer::MapMask::of(value));
+  } else if (seq_index_ == sequencer::kMemoryMode) {
+    memory_.configure(seq_, gc_);
+  }
+}
+
+void Vga::write_graphics(std::uint8_t value) {
+  // The miscellaneous register switches the display between text and graphics.
+  if (gc_index_ == graphics::kMiscellaneous) before_visible_change();
+  gc_.store(gc_index_, value);
+  if (gc_index_ == graphics::kBitMask) {
+    memory_.set_bit_mask(static_cast<std::uint8_t>(graphics::BitMask::of(value)));
+  } else if (gc_index_ == graphics::kReadMapSelect) {
+    memory_.set_read_map(graphics::ReadMapSelect::of(value));
+  } else {
+    memory_.configure(seq_, gc_);
+  }
+}
+
+void Vga::write_attribute(std::uint8_t value) {
+  // One port for address and data, told apart by the flip-flop.
+  if (attr_expect_index_) {
+    // Turning the palette address source off blanks the display, on shows it.
+    if (attribute::PaletteAddressSource::of(value ^ attr_address_)) before_visible_change();
+    attr_address_ =
+        value & (attribute::AddressIndex::kMask | attribute::PaletteAddressSource::kMask);
+  } else {
+    before_visible_change();
+    attr_.store(attribute::AddressIndex::of(attr_address_), value);
+  }
+  attr_expect_index_ = !attr_expect_index_;
+}
+
+void Vga::write_dac_data(std::uint8_t value) {
+  dac_pending_[dac_write_step_] = value & 0x3F;
+  if (++dac_write_step_ == 3) {
+    before_visible_change();
+    set_dac_colour(dac_write_index_, dac_pending_[0], dac_pending_[1], dac_pending_[2]);
+    ++dac_write_index_;
+    dac_write_step_ = 0;
+  }
+}
+
+std::uint8_t Vga::read_dac_data() {
+  std::uint8_t value = dac_[dac_read_index_][dac_read_step_];
+  if (++dac_read_step_ == 3) {
+    ++dac_read_index_;
+    dac_read_step_ = 0;
+  }
+  return value;
+}
+
+std::uint8_t Vga::read(std::uint16_t port) {
   switch (port) {
-    case 0x3C0:
-      return attr_index_;
-    case 0x3C1:
-      return attr_[attr_index_ & 0x1F];
-    case 0x3C4:
+    case kAttributePort:
+      return attr_address_;
+    case kAttributeReadPort:
+      return attr_[attribute::AddressIndex::of(attr_address_)];
+    case kSequencerIndexPort:
       return seq_index_;
-    case 0x3C5:
+    case kSequencerDataPort:
       return seq_[seq_index_];
-    case 0x3CE:
+    case kGraphicsIndexPort:
       return gc_index_;
-    case 0x3CF:
+    case kGraphicsDataPort:
       return gc_[gc_index_];
-    case 0x3D4:
+    case kCrtcIndexPort:
       return crtc_index_;
-    case 0x3D5:
+    case kCrtcDataPort:
       return crtc_[crtc_index_];
-    case 0x3C6:
+    case kPelMaskPort:
       return pel_mask_;
-    case 0x3C7:
+    case kDacReadIndexPort:
       return dac_reading_ ? 0x03 : 0x00;
-    case 0x3C8:
+    case kDacWriteIndexPort:
       return dac_write_index_;
-    case 0x3C9: {
-      std::uint8_t value = dac_[dac_read_index_][dac_read_step_];
-      if (++dac_read_step_ == 3) {
-        ++dac_read_index_;
-        dac_read_step_ = 0;
-      }
-      return value;
-    }
-    case 0x3CC:
+    case kDacDataPort:
+      return read_dac_data();
+    case kMiscOutputReadPort:
       return misc_output_;
-    case 0x3DA:
+    case kInputStatus1Port:
       attr_expect_index_ = true;  // a read of input status 1 resets the flip-flop
-      return input_status(clock_ != nullptr ? clock_->now() : 0);
+      return input_status(now());
     default:
       return 0xFF;
   }
@@ -272,61 +268,64 @@ std::uint8_t Vga::input_status(Picoseconds t) const {
   return status;
 }
 
-void Vga::schedule() {
+// ---- frame events ----
+
+void Vga::schedule_phase() {
   const std::uint64_t first_line = frame_ * kLinesPerFrame;
   switch (phase_) {
-    case 0:
-      next_event_ps_ = line_start(first_line);
+    case Phase::kBeforeFrame:
+      schedule(line_start(first_line));
       break;
-    case 1:
-      next_event_ps_ = line_start(first_line + kDisplayedLines);
+    case Phase::kDisplaying:
+      schedule(line_start(first_line + kDisplayedLines));
       break;
-    default:
-      next_event_ps_ = line_start(first_line + kRetraceFirstLine);
+    case Phase::kAfterDisplay:
+      schedule(line_start(first_line + kRetraceFirstLine));
       break;
   }
 }
 
-Vga::Event Vga::run_event() {
-  Event event = Event::kNone;
+void Vga::run_event() {
   switch (phase_) {
-    case 0:
+    case Phase::kBeforeFrame:
       rendered_lines_ = 0;
       last_row_ = -1;
-      next_render_ps_ = line_start(frame_ * kLinesPerFrame);
-      phase_ = 1;
-      event = Event::kFrameStarted;
+      set_next_render(line_start(frame_ * kLinesPerFrame));
+      phase_ = Phase::kDisplaying;
+      schedule_phase();
+      monitor_.frame_started(frame_);
       break;
-    case 1:
+    case Phase::kDisplaying:
       render_lines_until(kDisplayedLines);
-      next_render_ps_ = kNever;
-      phase_ = 2;
-      event = Event::kFrameFinished;
+      set_next_render(kNever);
+      phase_ = Phase::kAfterDisplay;
+      schedule_phase();
+      monitor_.frame_finished(frame_, picture_);
       break;
-    default:
+    case Phase::kAfterDisplay:
       // The start address is latched at the start of vertical retrace.
-      latched_start_ = start_address();
+      latched_start_ = crtc_.start_address();
       ++frame_;
-      phase_ = 0;
-      event = Event::kRetraceStarted;
+      phase_ = Phase::kBeforeFrame;
+      schedule_phase();
       break;
   }
-  schedule();
-  return event;
 }
 
-void Vga::render_due_lines() {
-  if (phase_ != 1) {
-    next_render_ps_ = kNever;
+// ---- rendering ----
+
+void Vga::scan_due_lines() {
+  if (phase_ != Phase::kDisplaying) {
+    set_next_render(kNever);
     return;
   }
-  std::uint64_t line_now = dots_at(clock_->now()) / kDotsPerLine;
+  std::uint64_t line_now = dots_at(now()) / kDotsPerLine;
   std::uint64_t first_line = frame_ * kLinesPerFrame;
   int started = line_now < first_line ? 0 : static_cast<int>(line_now - first_line) + 1;
   render_lines_until(std::min(started, kDisplayedLines));
-  next_render_ps_ = rendered_lines_ < kDisplayedLines
-                        ? line_start(first_line + static_cast<std::uint64_t>(rendered_lines_))
-                        : kNever;
+  set_next_render(rendered_lines_ < kDisplayedLines
+                      ? line_start(first_line + static_cast<std::uint64_t>(rendered_lines_))
+                      : kNever);
 }
 
 void Vga::render_lines_until(int end_line) {
@@ -338,23 +337,26 @@ void Vga::render_lines_until(int end_line) {
 
 void Vga::render_line(int line) {
   std::uint32_t* out = &picture_.pixels[static_cast<std::size_t>(line) * Picture::kWidth];
-  if (!(attr_index_ & 0x20) || !graphics_mode()) {
+  if (!attribute::PaletteAddressSource::of(attr_address_) || !graphics_mode()) {
     // Blanked display, or text mode, which this adapter shows as a blank screen.
     std::fill(out, out + Picture::kWidth, 0u);
     last_row_ = -1;
     return;
   }
-  int lines_per_row = ((crtc_[9] & 0x1F) + 1) * ((crtc_[9] & 0x80) ? 2 : 1);
-  int row = line / lines_per_row;
-  int shift = (crtc_[0x14] & 0x40) ? 2 : ((crtc_[0x17] & 0x40) ? 0 : 1);
-  std::uint32_t counter = latched_start_ + static_cast<std::uint32_t>(row) * crtc_[0x13] * 2u;
+  const int row = line / static_cast<int>(crtc_.scan_lines_per_row());
+  const unsigned shift = crtc_.address_shift();
+  // The offset counts two addresses a unit.
+  std::uint32_t counter =
+      latched_start_ + static_cast<std::uint32_t>(row) * crtc_.get<crtc::Offset>() * 2u;
   if (row == last_row_ && counter == last_row_address_) {
     std::memcpy(out, out - Picture::kWidth, sizeof(std::uint32_t) * Picture::kWidth);
     return;
   }
-  int groups = std::min<int>(crtc_[1] + 1, Picture::kWidth / 4);
+  const int groups =
+      std::min<int>(static_cast<int>(crtc_.characters_per_line()), Picture::kWidth / 4);
   for (int i = 0; i < groups; ++i) {
-    std::uint32_t cell = vram_[((counter + static_cast<std::uint32_t>(i)) << shift) & 0xFFFF];
+    std::uint32_t cell = memory_.cell(
+        static_cast<std::uint16_t>((counter + static_cast<std::uint32_t>(i)) << shift));
     out[0] = rgb_[cell & 0xFF & pel_mask_];
     out[1] = rgb_[(cell >> 8) & 0xFF & pel_mask_];
     out[2] = rgb_[(cell >> 16) & 0xFF & pel_mask_];

@@ -153,7 +153,7 @@ TEST_F(FilePrimitivesTest, WriteOfZeroBytesSetsTheLengthToThePosition) {
 }
 
 TEST_F(FilePrimitivesTest, BadHandlesFailWithMinusOne) {
-  for (int16_t iHandle : {int16_t{-1}, int16_t{0}, int16_t{4}, int16_t{7}, int16_t{300}}) {
+  for (int16_t iHandle : {int16_t{-1}, int16_t{5}, int16_t{7}, int16_t{20}, int16_t{300}}) {
     char c;
     EXPECT_EQ(close_file(iHandle), -1) << iHandle;
     EXPECT_EQ(read_file(iHandle, &c, 1), 0xFFFF) << iHandle;

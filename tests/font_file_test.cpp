@@ -2,11 +2,13 @@
 // packet form and across its 64000-byte blocks, round trips, damaged files,
 // reads that fail, and the errors that end the program.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -81,6 +83,8 @@ FontImage random_font(std::mt19937& rng, std::uint8_t height, int max_width) {
 class FontFileTest : public test_support::MachineTest {
  protected:
   fs::path path(const std::string& name) const { return dir() / name; }
+  // Loads `name` while its reads fail from byte `fail_at` on.
+  FontImage load_failing_from(const std::string& name, off_t fail_at);
 
   void write(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
@@ -394,20 +398,11 @@ TEST_F(FontFileTest, DamagedFiles) {
 // Reads that fail, as from a failing disk: what a failed read would have
 // brought counts as missing, and nothing is taken from a buffer it did not fill.
 
-// /proc/self/mem opens for reading and writing, but a read at its offset 0
-// (an address never mapped) fails.
-TEST_F(FontFileTest, AFileWhoseEveryReadFailsLoadsAsAnEmptyFont) {
-  fs::create_symlink("/proc/self/mem", path("mem.fnt"));
-  const FontImage image = load("mem.fnt");
-  EXPECT_EQ(image.height, 0);
-  EXPECT_EQ(image.widths, (std::array<std::uint8_t, kChars>{}));
-  for (int k = 0; k < kChars; ++k) EXPECT_TRUE(image.glyphs[k].empty()) << k;
-}
-
-// The file that fails under the reader once its header is in: a fast timer
+// A file that fails under the reader from a given position on: a fast timer
 // interrupt watches the file's position and closes its DOS handle the moment
-// the 96 header bytes have been read, so that every later call on it fails.
+// that many bytes have been read, so that every later call on it fails.
 fs::path g_failing_file;
+off_t g_fail_at = 0;
 bool g_failing_file_closed = false;
 
 int host_fd_of(const fs::path& file) {
@@ -418,10 +413,10 @@ int host_fd_of(const fs::path& file) {
   return -1;
 }
 
-void close_the_file_after_its_header() {
+void close_the_file_at_its_failing_position() {
   if (!g_failing_file_closed) {
     const int fd = host_fd_of(g_failing_file);
-    if (fd >= 0 && ::lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(kHeaderSize)) {
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_CUR) == g_fail_at) {
       REGS Regs;
       Regs.ax = 0x3E00;  // close
       Regs.bx = pc::Dos::kFirstFileHandle;
@@ -430,6 +425,35 @@ void close_the_file_after_its_header() {
     }
   }
   outportb(0x20, 0x20);
+}
+
+FontImage FontFileTest::load_failing_from(const std::string& name, off_t fail_at) {
+  g_failing_file = fs::canonical(path(name));
+  g_fail_at = fail_at;
+  g_failing_file_closed = false;
+  // Timer ticks every 2 counts (1.7 us): at least every second DOS call.
+  machine().set_vector(0x08, far_address(close_the_file_at_its_failing_position));
+  outportb(0x43, 0x34);
+  outportb(0x40, 2);
+  outportb(0x40, 0);
+  FontImage image = load(name);
+  outportb(0x43, 0x34);
+  outportb(0x40, 0);
+  outportb(0x40, 0);
+  machine().set_vector(0x08, pc::Machine::kBiosTimerHandler);
+  return image;
+}
+
+// /proc/self/mem opens for reading and writing, but a read at its offset 0
+// (an address never mapped) fails: for this load the DOS drive is /proc/self.
+TEST_F(FontFileTest, AFileWhoseEveryReadFailsLoadsAsAnEmptyFont) {
+  pc::Machine proc_drive("/proc/self");
+  proc_drive.make_current();
+  const FontImage image = load("mem");
+  machine().make_current();
+  EXPECT_EQ(image.height, 0);
+  EXPECT_EQ(image.widths, (std::array<std::uint8_t, kChars>{}));
+  for (int k = 0; k < kChars; ++k) EXPECT_TRUE(image.glyphs[k].empty()) << k;
 }
 
 TEST_F(FontFileTest, AReadThatFailsAfterTheHeaderLeavesEveryGlyphZero) {
@@ -441,20 +465,7 @@ TEST_F(FontFileTest, AReadThatFailsAfterTheHeaderLeavesEveryGlyphZero) {
   glyph0.fill_to(255 * 255);
   const Bytes packets = glyph0.packets + Bytes{0xFF, 7};
   write("fails.fnt", header(255, widths) + packets);
-  g_failing_file = fs::canonical(path("fails.fnt"));
-  g_failing_file_closed = false;
-  ASSERT_EQ(machine().dos().open_handles(), 0) << "the font file takes the first handle";
-
-  // Timer ticks every 2 counts (1.7 us): at least every second DOS call.
-  machine().set_vector(0x08, far_address(close_the_file_after_its_header));
-  outportb(0x43, 0x34);
-  outportb(0x40, 2);
-  outportb(0x40, 0);
-  const FontImage image = load("fails.fnt");
-  outportb(0x43, 0x34);
-  outportb(0x40, 0);
-  outportb(0x40, 0);
-  machine().set_vector(0x08, pc::Machine::kBiosTimerHandler);
+  const FontImage image = load_failing_from("fails.fnt", kHeaderSize);
 
   ASSERT_TRUE(g_failing_file_closed) << "the file never failed after its header";
   EXPECT_EQ(image.height, 255);
@@ -646,13 +657,20 @@ TEST_F(FontFileDeathTest, AFileThatCannotBeCreatedEndsTheProgram) {
 }
 
 TEST_F(FontFileDeathTest, AFailedWriteEndsTheProgram) {
-  // The device that is always full: creating succeeds, every write fails.
-  fs::create_symlink("/dev/full", path("full.fnt"));
-  font Font("full.fnt");
-  install(Font, one_glyph(1, 1, {5}));
+  // Files may grow to 512 bytes only: creating succeeds, writing the font's
+  // 1,096 and more bytes fails (the file size signal ignored, the write
+  // reports the error). The message, far below the limit, still goes out.
+  Bytes data(1000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 251);
+  font Font("big.fnt");
+  install(Font, one_glyph(4, 250, data));
   EXPECT_EXIT(
       {
         to_stderr();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         Font.save();
       },
       ::testing::ExitedWithCode(1), "Unable to write FONT file");

@@ -387,15 +387,18 @@ TEST_F(KeyboardTest, HandlerAcknowledgesEachByteAndEndsTheInterrupt) {
 // written back with bit 7 pulsed high (the acknowledge), the end of interrupt.
 TEST_F(KeyboardTest, HandlerPulsesBit7OfPortBThenEndsTheInterrupt) {
   using pc::PortAccess;
-  machine().keyboard().write_port_b(0x31);
+  outportb(0x61, 0x01);  // some other bit of port B set, which the pulse keeps
   std::vector<PortAccess> log;
   machine().set_port_log(&log);
   send({0x1E});
   machine().set_port_log(nullptr);
+  ASSERT_EQ(log.size(), 5u);
+  const std::uint8_t port_b = log[1].value;
+  EXPECT_EQ(port_b & 0x81, 0x01);
   const std::vector<PortAccess> expected = {{0x60, 0x1E, false},
-                                            {0x61, 0x31, false},
-                                            {0x61, 0xB1, true},
-                                            {0x61, 0x31, true},
+                                            {0x61, port_b, false},
+                                            {0x61, static_cast<std::uint8_t>(port_b | 0x80), true},
+                                            {0x61, port_b, true},
                                             {0x20, 0x20, true}};
   EXPECT_EQ(log, expected);
   EXPECT_EQ(int{wScanCode_Buffer_Size}, 1);

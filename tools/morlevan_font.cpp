@@ -41,7 +41,11 @@ using font_sheet::FontData;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 // The font object keeps at most this many characters of its file name.
-constexpr std::size_t kMaxDosName = 64;
+constexpr std::size_t kMaxDosName = MAX_FILENAME;
+
+// The sheet's glyphs are the library font's, one for one.
+static_assert(font_sheet::kFirstChar == FIRST_CHAR && font_sheet::kNumberOfChars == NUMBER_OF_CHARS,
+              "the sheet and the font file hold the same characters");
 
 void print_usage() {
   std::cerr << "usage: morlevan-font build SHEET FONT\n"
@@ -250,7 +254,8 @@ int preview(const fs::path& font_path, const fs::path& png_path) {
   int content_width = 0;
   for (int row = 0; row < table_rows; ++row) {
     int width = 0;
-    for (int k = row * kCharsPerRow; k < std::min((row + 1) * kCharsPerRow, 95); ++k) {
+    for (int k = row * kCharsPerRow;
+         k < std::min((row + 1) * kCharsPerRow, font_sheet::kNumberOfChars); ++k) {
       width += data.widths[k] + kGap;
     }
     content_width = std::max(content_width, width - kGap);
@@ -268,7 +273,8 @@ int preview(const fs::path& font_path, const fs::path& png_path) {
   int y = kMargin;
   for (int row = 0; row < table_rows; ++row) {
     int x = kMargin;
-    for (int k = row * kCharsPerRow; k < std::min((row + 1) * kCharsPerRow, 95); ++k) {
+    for (int k = row * kCharsPerRow;
+         k < std::min((row + 1) * kCharsPerRow, font_sheet::kNumberOfChars); ++k) {
       draw_glyph(canvas, data, k, x, y, scale, true);
       x += data.widths[k] + kGap;
     }
