@@ -274,7 +274,11 @@ int main(int argc, char** argv) {
                      error.c_str());
       else
         window.remembered = host::read_window_config(window.config_path, warning);
-      if (!warning.empty()) std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+      // A file that cannot be used may be one edited by hand: it stays as it is.
+      if (!warning.empty()) {
+        std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+        window.config_path.clear();
+      }
     }
     window.started = started;
     std::string error;

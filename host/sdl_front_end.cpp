@@ -889,6 +889,7 @@ struct SdlFrontEnd::Impl {
   // picture stays and the window goes on answering, until the pause ends, a step is asked
   // for (the next frame is run, and the pause holds again at its end) or the run is to stop.
   void hold_while_paused(pc::Machine& machine) {
+    if (!paused) return;
     while (paused && !step && !machine.stop_requested() && !g_display_lost) {
       if (stop_signal_received()) {
         machine.request_stop();

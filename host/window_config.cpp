@@ -110,11 +110,11 @@ std::optional<WindowConfig> read_window_config(const std::string& path, std::str
     case ReadResult::kMissing:
       return std::nullopt;
     case ReadResult::kFailed:
-      warning = error + "; the window opens as by default";
+      warning = error + "; the window opens as by default and the file is left as it is";
       return std::nullopt;
     case ReadResult::kTooLarge:
       warning = path + " is longer than " + std::to_string(kMaxWindowConfigBytes) +
-                " bytes, so it is ignored; the window opens as by default";
+                " bytes, so it is ignored and left as it is; the window opens as by default";
       return std::nullopt;
     case ReadResult::kRead:
       break;
@@ -122,7 +122,9 @@ std::optional<WindowConfig> read_window_config(const std::string& path, std::str
   WindowConfig config;
   std::string why;
   if (!parse_window_config(text, config, why)) {
-    warning = path + " is damaged (" + why + "), so it is ignored; the window opens as by default";
+    warning = path + " is damaged (" + why +
+              "), so it is ignored and left as it is (remove it to have the window's settings "
+              "kept again); the window opens as by default";
     return std::nullopt;
   }
   return config;

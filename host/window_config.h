@@ -10,7 +10,8 @@
 //   fullscreen 0
 //
 // The position may be left out (the window is then centred). A file that is
-// damaged in any way is ignored as a whole, with one warning.
+// damaged in any way is ignored as a whole, with one warning, and is not
+// written over: it may be one that was edited by hand.
 #pragma once
 
 #include <optional>
