@@ -92,14 +92,16 @@ void draw_keys(Canvas& canvas, const GlyphFont& font, const Layout& l, bool name
     actions_width = std::max(actions_width, font.text_width(k.action) * l.scale);
   }
   int gap = 3 * l.pad;
-  int step = l.line + l.scale * 2;
+  int step = l.line + l.scale;
   int box_w = keys_width + gap + actions_width + 2 * l.pad;
   int box_h = static_cast<int>(kKeyLines.size()) * step + 2 * l.pad;
   int x = canvas.width() - box_w - l.pad;
   int y = canvas.height() - box_h - l.pad;
-  // Beside the names, not over them, where the picture is too low for both.
+  // Beside the names, not over them, where the picture is too low for both
+  // and wide enough; else they overlap.
   int names_bottom = Overlay::entry_top(kParameterCount, canvas.height());
-  if (names_shown && y < names_bottom && x < l.names_right) x = l.names_right + l.pad;
+  bool beside = l.names_right + l.pad + box_w <= canvas.width();
+  if (names_shown && y < names_bottom && x < l.names_right && beside) x = l.names_right + l.pad;
   canvas.fill({x, y, box_w, box_h}, kShade, kShadeAlpha);
   int ty = y + l.pad;
   for (const KeyLine& k : kKeyLines) {
