@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@
 #include "host/run_time.h"
 #include "host/sdl_front_end.h"
 #include "host/stop_signals.h"
+#include "host/value_keeper.h"
+#include "host/values_file.h"
+#include "host/window_config.h"
+#include "host/xdg_paths.h"
 #include "lib/STD.h"
 #include "platform/machine.h"
 
@@ -41,6 +46,8 @@ struct Run {
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<host::RunControl> control;
   std::unique_ptr<pc::FrontEnd> front_end;
+  host::SdlFrontEnd* window = nullptr;  // the front end, when it is the window
+  std::unique_ptr<host::ValueKeeper> keeper;
   bool started = false;
 
   Run() = default;
@@ -61,10 +68,20 @@ struct Run {
 // after, the editor's global objects.
 __attribute__((init_priority(101))) Run g_run;
 
+host::ParameterValues current_values() {
+  host::ParameterValues values{};
+  for (int i = 0; i < host::kParameterCount; ++i) values[i] = iBobs_Values[i];
+  return values;
+}
+
 // The end of a run that would end with code 0 (the editor's main returned,
-// or a stop): the outputs are finished first, and one that fails makes it 1.
+// or a stop): the outputs, the window's files and the kept values are
+// finished first, and one that fails makes it 1.
 int end_code_after_outputs() {
-  return g_run.control->finish(0);
+  int code = g_run.control->finish(0);
+  if (g_run.window) code = g_run.window->finish(code);
+  if (g_run.keeper) code = g_run.keeper->finish(code, current_values());
+  return code;
 }
 
 // After the system's exit routine: the values, so that --values can take them
@@ -75,6 +92,8 @@ void print_values_line() {
   if (pc::Machine::exit_code() != 0 && Font.lpFont_Data == nullptr) return;
   std::printf("values: %s\n", host::format_values(iBobs_Values).c_str());
   std::fflush(stdout);
+  // A failed run keeps its values in --save's file too (the normal end has already).
+  if (g_run.keeper) g_run.keeper->finish(pc::Machine::exit_code(), current_values());
 }
 
 int refuse(const std::string& why) {
@@ -97,6 +116,50 @@ std::string check_dump_folder(const std::string& dir) {
   if (!frame.empty())
     return "--dump-frames: " + dir + " already holds frames (" + frame +
            "); give a new or empty folder, or remove them";
+  return "";
+}
+
+// The start values: --values, --load's file, or those the last run kept for
+// --resume. False with the reason in `why` when the file cannot be used.
+bool read_start_values(const host::Options& options, std::string& why,
+                       std::vector<std::string>& notices) {
+  std::optional<host::ParameterValues> values = options.values;
+  host::ParameterValues loaded{};
+  std::string error;
+  if (!options.load_path.empty()) {
+    if (!host::read_values_file(options.load_path, loaded, error)) {
+      why = "--load: " + error;
+      return false;
+    }
+    values = loaded;
+  } else if (options.resume) {
+    std::string path = host::last_values_path(error);
+    if (path.empty()) {
+      why = "--resume: " + error;
+      return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      notices.push_back("--resume: no run has kept its values yet (" + path +
+                        " does not exist); the editor starts from its own values");
+    } else if (!host::read_values_file(path, loaded, error)) {
+      why = "--resume: " + error;
+      return false;
+    } else {
+      values = loaded;
+    }
+  }
+  if (values)
+    for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = (*values)[i];
+  return true;
+}
+
+// --save's file can be written: it is refused now, not after an hour of editing.
+std::string check_save_file(const std::string& path) {
+  std::string error;
+  std::unique_ptr<host::AtomicFile> probe = host::AtomicFile::create(path, error);
+  if (!probe) return "--save: " + error;
+  probe->abandon();
   return "";
 }
 
@@ -155,8 +218,21 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (options.values)
-    for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = (*options.values)[i];
+  if (std::string why; !read_start_values(options, why, parsed.notices)) return cannot_start(why);
+  if (!options.save_path.empty()) {
+    if (std::string why = check_save_file(options.save_path); !why.empty())
+      return cannot_start(why);
+  }
+  host::ValueKeeper::Settings keeping;
+  keeping.save_path = options.save_path;
+  if (!options.no_config) {
+    std::string error;
+    keeping.last_values_path = host::last_values_path(error);
+    if (keeping.last_values_path.empty())
+      parsed.notices.push_back("warning: the values of this run are not kept for --resume: " +
+                               error);
+  }
+  g_run.keeper = std::make_unique<host::ValueKeeper>(std::move(keeping));
 
   // The GIF goes to a temporary file beside its destination and replaces it
   // only when the run ends well; a run that does not start removes it. The
@@ -187,10 +263,29 @@ int main(int argc, char** argv) {
     // The editor's frame loop waits for every retrace and clears the retrace count; two
     // retraces counted at a frame's end, after an Escape, mean that the loop has ended and the
     // closing screen is up. It stays up to the end (the count itself wraps at 256).
-    window.title = [closing = false]() mutable {
+    window.editor = [closing = false]() mutable {
       closing = closing || (blEscape_Pressed && bRetrace_Count >= 2);
-      return host::title_for(bCur_Var, iBobs_Values, closing);
+      host::SdlFrontEnd::EditorView view;
+      view.selected = bCur_Var;
+      view.values = current_values();
+      view.closing = closing;
+      view.loaded_font = &Font;
+      return view;
     };
+    if (!options.no_config) {
+      std::string error, warning;
+      window.config_path = host::config_file_path("window.conf", error);
+      if (window.config_path.empty())
+        std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
+                     error.c_str());
+      else
+        window.remembered = host::read_window_config(window.config_path, warning);
+      // A file that cannot be used may be one edited by hand: it stays as it is.
+      if (!warning.empty()) {
+        std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+        window.config_path.clear();
+      }
+    }
     window.started = started;
     std::string error;
     std::unique_ptr<host::SdlFrontEnd> sdl = host::SdlFrontEnd::open(window, *g_run.control, error);
@@ -198,6 +293,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "morlevan: %s; use --headless to run without a window\n", error.c_str());
       return kUsageExitCode;
     }
+    g_run.window = sdl.get();
     g_run.front_end = std::move(sdl);
   }
   if (!options.dump_dir.empty()) {

@@ -27,6 +27,18 @@ std::vector<std::string> notices_for(const Options& o, const std::vector<ScriptE
   return notices;
 }
 
+// The start values come from one place only; --resume reads what --no-config leaves alone.
+std::string conflicts_of(const Options& o) {
+  const char* start = o.values ? "--values" : !o.load_path.empty() ? "--load" : nullptr;
+  if (o.values && !o.load_path.empty())
+    return "--values and --load both give the start values; give one of them";
+  if (o.resume && start)
+    return std::string("--resume and ") + start + " both give the start values; give one of them";
+  if (o.resume && o.no_config)
+    return "--resume reads the values that --no-config neither reads nor keeps; give one of them";
+  return "";
+}
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
@@ -96,6 +108,18 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       std::string error;
       if (!parse_values(text, values, error)) return fail("--values: " + error);
       o.values = values;
+    } else if (name == "--load") {
+      if (!value(text) || text.empty()) return fail("--load needs a values file");
+      o.load_path = text;
+    } else if (name == "--save") {
+      if (!value(text) || text.empty()) return fail("--save needs a file name");
+      o.save_path = text;
+    } else if (name == "--resume") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.resume = true;
+    } else if (name == "--no-config") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.no_config = true;
     } else if (name == "--scale") {
       std::uint64_t n = 0;
       if (!value(text)) return fail("--scale needs a number");
@@ -107,6 +131,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       return fail("unknown option '" + args[i] + "'");
     }
   }
+  if (std::string why = conflicts_of(o); !why.empty()) return {Options{}, why, {}};
   KeyScript script = parse_key_script(keys_text);
   if (!script.error.empty()) return {Options{}, "--keys: " + script.error, {}};
   o.keys = std::move(script.events);
@@ -139,7 +164,16 @@ Options:
   --values LIST       13 comma-separated start values, in the order of the
                       column; the line "values: ..." printed at the end can
                       be given as it is
-  --scale N           window size as a multiple of 320x240 (default 3)
+  --load FILE         the start values from FILE, a values file as --save and
+                      F2 write it (a "values: ..." line, comments with '#')
+  --save FILE         write the values to FILE at the end of the run
+  --resume            start from the values of the last run that ended well,
+                      kept in $XDG_STATE_HOME/morlevan/last-values
+  --no-config         neither read nor write the window's settings
+                      ($XDG_CONFIG_HOME/morlevan/window.conf) nor the last
+                      values
+  --scale N           window size as a multiple of 320x240 (default: the size
+                      the window had last time, or the largest that fits)
   --fullscreen        start in fullscreen (Alt+Enter toggles it)
   --no-aspect         square pixels instead of the VGA monitor's 4:3
   --help              this text
@@ -149,7 +183,12 @@ Once the editor has started, every end prints the line "values: ..." on the
 standard output, whatever the exit code: 0 for a run that ended well, 1 for
 a failure (a message says what failed), 2 for a run that could not start.
 
-In the window, Ctrl+F5 saves a screenshot as morlevan-NNNN.png.
+In the window: F1 shows the names of the numbers and the keys, F2 saves the
+values as morlevan-values-NNNN.txt, Ctrl+F5 a screenshot as morlevan-NNNN.png,
+Ctrl+Alt+F5 (or Ctrl+Shift+F5) starts and stops recording morlevan-NNNN.gif,
+Pause pauses (then '.' or F11 shows one more frame), Shift+Right and
+Shift+Left change the selected number by 10, a click on the column selects a
+number and the wheel changes it.
 )";
 }
 

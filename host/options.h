@@ -22,7 +22,16 @@ struct Options {
   std::string dump_dir;
   std::string gif_path;
   std::optional<ParameterValues> values;
-  int scale = 3;
+  // --load: the start values come from this file.
+  std::string load_path;
+  // --save: the values are written to this file at the end.
+  std::string save_path;
+  // --resume: the start values are those kept by the last run that ended normally.
+  bool resume = false;
+  // --no-config: the window's settings and the last values are neither read nor written.
+  bool no_config = false;
+  // Not given: the window's remembered size, or the largest that fits the desktop.
+  std::optional<int> scale;
   bool fullscreen = false;
   bool keep_aspect = true;
 };

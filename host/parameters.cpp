@@ -1,5 +1,6 @@
 #include "host/parameters.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace host {
@@ -17,6 +18,15 @@ std::size_t skip_blanks(std::string_view text, std::size_t i) {
   return i;
 }
 
+// Longer culprits are cut in messages: a line of a file may be long.
+constexpr std::size_t kMaxQuoted = 24;
+
+std::string quoted(std::string_view text) {
+  if (text.size() <= kMaxQuoted) return std::string(text);
+  return std::string(text.substr(0, kMaxQuoted)) + "... (" + std::to_string(text.size()) +
+         " characters)";
+}
+
 }  // namespace
 
 bool parse_values(std::string_view list, ParameterValues& values, std::string& error) {
@@ -25,13 +35,18 @@ bool parse_values(std::string_view list, ParameterValues& values, std::string& e
   std::size_t start = 0;
   if (list.substr(0, kValuesPrefix.size()) == kValuesPrefix)
     start = skip_blanks(list, kValuesPrefix.size());
+  const std::string_view given_list = list.substr(start);
   for (int i = 0; i < kParameterCount; ++i) {
     if (i > 0) start = skip_blanks(list, start);  // "a, b" as well as "a,b"
     std::size_t end = list.find(',', start);
     bool last = i == kParameterCount - 1;
     if (last != (end == std::string_view::npos)) {
+      std::size_t given =
+          given_list.empty()
+              ? 0
+              : static_cast<std::size_t>(std::count(given_list.begin(), given_list.end(), ',')) + 1;
       error = std::to_string(kParameterCount) + " comma-separated values are needed, got " +
-              (last ? "more" : "fewer");
+              std::to_string(given);
       return false;
     }
     std::string_view text = list.substr(start, last ? std::string_view::npos : end - start);
@@ -41,11 +56,11 @@ bool parse_values(std::string_view list, ParameterValues& values, std::string& e
     long value = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec == std::errc::invalid_argument || ptr != text.data() + text.size()) {
-      error = where + " is '" + std::string(text) + "', not a whole number from " + range;
+      error = where + " is '" + quoted(text) + "', not a whole number from " + range;
       return false;
     }
     if (ec == std::errc::result_out_of_range || value < p.min || value > p.max) {
-      error = where + " is " + std::string(text) + ", outside its range " + range;
+      error = where + " is " + quoted(text) + ", outside its range " + range;
       return false;
     }
     parsed[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(value);

@@ -1,7 +1,6 @@
 #include "host/sdl_front_end.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,8 +19,20 @@
 #include <utility>
 #include <vector>
 
+#include "host/canvas.h"
+#include "host/gif_writer.h"
+#include "host/glyph_font.h"
+#include "host/key_feeder.h"
+#include "host/numbered_file.h"
+#include "host/overlay.h"
 #include "host/png_writer.h"
+#include "host/sdl_x11_display.h"
 #include "host/sharp_scaler.h"
+#include "host/stop_signals.h"
+#include "host/values_file.h"
+#include "host/window_keys.h"
+#include "host/window_placement.h"
+#include "lib/FONT.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -147,82 +158,6 @@ std::optional<pc::PcKey> pc_key(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
-// The few X library functions the window needs, taken from the libX11 that SDL has already
-// loaded, so that the program links no X library of its own.
-struct XFunctions {
-  XIOErrorHandler (*set_io_error_handler)(XIOErrorHandler) = nullptr;
-  void (*set_io_error_exit_handler)(Display*, XIOErrorExitHandler, void*) = nullptr;
-  Bool (*query_extension)(Display*, const char*, int*, int*, int*) = nullptr;
-  int (*connection_number)(Display*) = nullptr;
-
-  static XFunctions of_loaded_library() {
-    XFunctions x;
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (library == nullptr) return x;
-    x.set_io_error_handler =
-        reinterpret_cast<decltype(x.set_io_error_handler)>(dlsym(library, "XSetIOErrorHandler"));
-    // Only in libX11 1.7 and later.
-    x.set_io_error_exit_handler = reinterpret_cast<decltype(x.set_io_error_exit_handler)>(
-        dlsym(library, "XSetIOErrorExitHandler"));
-    x.query_extension =
-        reinterpret_cast<decltype(x.query_extension)>(dlsym(library, "XQueryExtension"));
-    x.connection_number =
-        reinterpret_cast<decltype(x.connection_number)>(dlsym(library, "XConnectionNumber"));
-    dlclose(library);  // SDL's own reference keeps it loaded
-    return x;
-  }
-};
-
-// Set by the X library's I/O error handler once the connection to the X server has broken.
-// The handler runs on this thread, inside whichever SDL call met the broken connection.
-bool g_display_lost = false;
-bool g_display_loss_reported = false;
-// Set while the window is being destroyed: an I/O error then must not return into SDL.
-bool g_closing_window = false;
-
-std::string display_name() {
-  const char* name = std::getenv("DISPLAY");
-  return name && *name ? name : "(unnamed)";
-}
-
-void report_display_lost() {
-  if (g_display_loss_reported) return;
-  g_display_loss_reported = true;
-  std::fprintf(stderr,
-               "morlevan: lost the connection to the display %s (the X server ended or the "
-               "display dropped)\n",
-               display_name().c_str());
-}
-
-// Xlib's own handler would print its message and call exit() from within the SDL call; the run
-// instead ends through its exit sequence, with no further call on the dead display.
-extern "C" int on_x_io_error(Display*) {
-  g_display_lost = true;
-  if (g_closing_window) {
-    // SDL would now wait forever for the window to unmap. The values line is out already
-    // (it precedes the front end's closing), so the end is immediate.
-    report_display_lost();
-    std::fflush(nullptr);
-    _exit(1);
-  }
-  return 0;
-}
-
-// Returning from here leaves the broken display to the front end, which touches it no more.
-extern "C" void on_x_io_error_exit(Display*, void*) {}
-
-// True when the X server has closed the connection on socket `fd` (it ended, or the
-// forwarded display dropped): the socket reads end-of-file or fails.
-bool x_connection_closed(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 0) < 0) return false;
-  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
-  if ((p.revents & POLLIN) == 0) return false;
-  char byte = 0;
-  ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
 bool env_says(const char* name, std::initializer_list<std::string_view> words) {
   const char* value = std::getenv(name);
   if (value == nullptr) return false;
@@ -237,37 +172,11 @@ bool software_gl_forced() {
          env_says("GALLIUM_DRIVER", {"llvmpipe", "softpipe", "swr"});
 }
 
-// Whether OpenGL on this X server could run on a graphics processor, judged from the server's
-// extensions alone, without loading a GL driver: Mesa reaches a graphics processor only
-// through DRI3 or DRI2, NVIDIA's driver announces NV-GLX. Without them (Xvfb, a VNC server, a
-// display forwarded over ssh) OpenGL would be a software rasteriser.
-bool x_server_renders_on_hardware(const XFunctions& x, Display* display) {
-  if (x.query_extension == nullptr) return false;
-  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-    int opcode = 0, event = 0, error = 0;
-    if (x.query_extension(display, extension, &opcode, &event, &error)) return true;
-  }
-  return false;
-}
+// How long the pause loop sleeps between looks at the window's events.
+constexpr auto kPausePoll = std::chrono::milliseconds(10);
 
-// The window's size at `scale`, made smaller when it would not fit in `usable`: the largest
-// whole multiple of the picture that fits, or on a desktop smaller than one, the largest
-// rectangle of the picture's shape.
-struct WindowSize {
-  int width, height;
-  bool fitted;
-};
-
-WindowSize window_size(int scale, bool keep_aspect, const SDL_Rect* usable) {
-  const int unit_w = pc::Picture::kWidth, unit_h = keep_aspect ? 240 : pc::Picture::kRows;
-  WindowSize size{unit_w * scale, unit_h * scale, false};
-  if (usable == nullptr || usable->w <= 0 || usable->h <= 0) return size;
-  if (size.width <= usable->w && size.height <= usable->h) return size;
-  int fit = std::min(usable->w / unit_w, usable->h / unit_h);
-  if (fit >= 1) return {unit_w * fit, unit_h * fit, true};
-  if (static_cast<long>(usable->w) * unit_h > static_cast<long>(usable->h) * unit_w)
-    return {std::max(1, usable->h * unit_w / unit_h), usable->h, true};
-  return {usable->w, std::max(1, usable->w * unit_h / unit_w), true};
+KeyModifiers modifiers_of(SDL_Keymod mod) {
+  return {(mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_SHIFT) != 0};
 }
 
 }  // namespace
@@ -277,11 +186,14 @@ struct SdlFrontEnd::Impl {
   SDL_Window* window = nullptr;
   // With a graphics processor: the picture, 320 x 200, is drawn
   // nearest-neighbour into `sharp`, an integer multiple of it, which is then
-  // scaled smoothly to the window.
+  // scaled smoothly to the window; the overlay is a layer blended over it.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* frame = nullptr;
   SDL_Texture* sharp = nullptr;
+  SDL_Texture* layer = nullptr;
   int sharp_width = 0, sharp_height = 0;
+  int layer_width = 0, layer_height = 0;
+  std::vector<std::uint32_t> layer_pixels;
   // Without one (a software OpenGL would cost more than the whole machine):
   // the same two stages in one pass on the processor, into the window's surface.
   SharpScaler scaler;
@@ -292,19 +204,39 @@ struct SdlFrontEnd::Impl {
   bool paced = false;
   Clock::time_point origin_real;
   pc::Picoseconds origin_ps = 0;
-  // Keys whose down event the window kept for itself (Alt+Enter, Ctrl+F5): their up stays too.
+  // Keys whose down event the window kept for itself (Alt+Enter, Ctrl+F5, the
+  // keys held back while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed{};
   bool reported_first_picture = false;
   // The X connection, when the window is on an X server.
-  XFunctions xlib;
-  Display* x_display = nullptr;
+  SdlX11Display x11;
+
+  // What the editor showed at the last frame, and the window's own state.
+  EditorView view;
+  GlyphFont glyphs;
+  bool font_seen = false;
+  bool help = false;
+  Notice notice;
+  std::string drawn;  // what the overlay showed when last drawn
+  bool redraw_needed = false;
+  bool paused = false;
+  bool step = false;
+  KeyFeeder feeder;
+  std::unique_ptr<GifWriter> recording;
+  std::uint64_t recording_last_frame = 0;
+  bool recording_has_frame = false;
+  // A file asked for by a key could not be written: the run ends with code 1.
+  bool write_failed = false;
+  bool finished = false;
+  // The window's size and place when last out of fullscreen.
+  WindowConfig windowed;
 
   ~Impl() {
     if (scaled) SDL_FreeSurface(scaled);
     // Ended or dropped, the display takes no more calls: SDL would wait on it forever.
-    g_closing_window = true;
+    SdlX11Display::set_closing(true);
     if (display_lost()) {
-      report_display_lost();
+      SdlX11Display::report_loss();
       // A broken display is a failed run, whatever end the run was taking.
       if (pc::Machine::exit_code() == 0) {
         std::fflush(nullptr);
@@ -315,37 +247,21 @@ struct SdlFrontEnd::Impl {
     destroy_renderer();
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
-    g_closing_window = false;
+    SdlX11Display::set_closing(false);
   }
 
   // Takes over the X library's handling of a broken connection (see on_x_io_error).
-  void watch_x_connection() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    x_display = info.info.x11.display;
-    xlib = XFunctions::of_loaded_library();
-    // Without the exit handler (libX11 before 1.7) Xlib still calls exit(1) after the
-    // handler; the window's closing then skips the dead display all the same.
-    if (xlib.set_io_error_handler) xlib.set_io_error_handler(on_x_io_error);
-    if (xlib.set_io_error_exit_handler)
-      xlib.set_io_error_exit_handler(x_display, on_x_io_error_exit, nullptr);
-  }
+  void watch_x_connection() { x11.watch(window); }
 
   // True once the X server is gone: Xlib has reported it, or its socket is closed.
-  bool display_lost() {
-    if (!g_display_lost && x_display && xlib.connection_number &&
-        x_connection_closed(xlib.connection_number(x_display)))
-      g_display_lost = true;
-    return g_display_lost;
-  }
+  bool display_lost() { return x11.lost(); }
 
   // After a lost display: one message, and the run ends as a failure at the machine's next
   // safe point (not here, inside its events), with the exit sequence.
   bool end_if_display_lost(pc::Machine& machine) {
-    if (!g_display_lost) return false;
-    if (!g_display_loss_reported) {
-      report_display_lost();
+    if (!SdlX11Display::loss_flagged()) return false;
+    if (!SdlX11Display::loss_reported()) {
+      SdlX11Display::report_loss();
       machine.set_stop_handler([] { pc::Machine::current().exit_process(1); });
       machine.request_stop();
     }
@@ -353,10 +269,11 @@ struct SdlFrontEnd::Impl {
   }
 
   void destroy_renderer() {
+    if (layer) SDL_DestroyTexture(layer);
     if (sharp) SDL_DestroyTexture(sharp);
     if (frame) SDL_DestroyTexture(frame);
     if (renderer) SDL_DestroyRenderer(renderer);
-    sharp = frame = nullptr;
+    layer = sharp = frame = nullptr;
     renderer = nullptr;
   }
 
@@ -365,7 +282,7 @@ struct SdlFrontEnd::Impl {
   // (a software one costs more than the whole machine, in time, memory and threads).
   bool may_accelerate() const {
     if (software_gl_forced()) return false;
-    if (x_display) return x_server_renders_on_hardware(xlib, x_display);
+    if (x11.on_x()) return x11.renders_on_hardware();
     return true;
   }
 
@@ -417,20 +334,69 @@ struct SdlFrontEnd::Impl {
     return dest;
   }
 
+  // The size drawn on, in pixels (with high-DPI scaling larger than the window's size).
+  void drawable_size(int& w, int& h) const {
+    if (renderer) {
+      SDL_GetRendererOutputSize(renderer, &w, &h);
+    } else {
+      SDL_GetWindowSize(window, &w, &h);
+    }
+  }
+
+  // The picture's rectangle, in the coordinates of mouse events.
+  SDL_Rect picture_in_window() const {
+    int dw = 0, dh = 0, ww = 0, wh = 0;
+    drawable_size(dw, dh);
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_Rect d = layout(dw, dh);
+    if (dw <= 0 || dh <= 0 || (dw == ww && dh == wh)) return d;
+    return {d.x * ww / dw, d.y * wh / dh, std::max(1, d.w * ww / dw), std::max(1, d.h * wh / dh)};
+  }
+
+  OverlayView overlay_view() const {
+    OverlayView v;
+    v.help = help;
+    v.closing = view.closing;
+    v.selected = view.selected;
+    v.notice = notice.current(Clock::now());
+    return v;
+  }
+
+  static std::string describe(const OverlayView& v, const SDL_Rect& dest) {
+    return std::to_string(v.help) + std::to_string(v.closing) + std::to_string(v.selected) + "|" +
+           v.notice + "|" + std::to_string(dest.w) + "x" + std::to_string(dest.h);
+  }
+
+  // The host's own marks over the scaled picture, a step of its own after the picture is in
+  // the window's pixels, so that nothing of them reaches a dump, a screenshot or a recording.
+  void draw_overlay(std::uint32_t* area, int w, int h, int pitch, bool transparent,
+                    const OverlayView& v) {
+    Canvas canvas(area, w, h, pitch, transparent);
+    Overlay::draw(canvas, glyphs, v);
+  }
+
   void present(const pc::Picture& picture) {
     for (int y = 0; y < pc::Picture::kRows; ++y)
       for (int x = 0; x < pc::Picture::kWidth; ++x)
         pixels[static_cast<std::size_t>(y) * pc::Picture::kWidth + x] = picture.at(x, y);
-    if (renderer)
-      present_with_renderer();
-    else
-      present_on_surface();
+    redraw();
   }
 
-  void present_with_renderer() {
+  // The last picture again, with the overlay as it is now.
+  void redraw() {
+    redraw_needed = false;
+    OverlayView v = overlay_view();
+    if (renderer)
+      present_with_renderer(v);
+    else
+      present_on_surface(v);
+  }
+
+  void present_with_renderer(const OverlayView& v) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
     SDL_Rect dest = layout(w, h);
+    drawn = describe(v, dest);
     int sw = pc::Picture::kWidth * std::max(1, dest.w / pc::Picture::kWidth);
     int sh = pc::Picture::kRows * std::max(1, dest.h / pc::Picture::kRows);
     if (sharp == nullptr || sw != sharp_width || sh != sharp_height) {
@@ -453,14 +419,34 @@ struct SdlFrontEnd::Impl {
       SDL_SetRenderTarget(renderer, nullptr);
       SDL_RenderCopy(renderer, sharp, nullptr, &dest);
     }
+    if (Overlay::visible(v) && !glyphs.empty()) draw_layer(v, dest);
     SDL_RenderPresent(renderer);
   }
 
-  void present_on_surface() {
+  // The overlay on a transparent layer of the picture's size, blended over it.
+  void draw_layer(const OverlayView& v, const SDL_Rect& dest) {
+    if (layer == nullptr || layer_width != dest.w || layer_height != dest.h) {
+      if (layer) SDL_DestroyTexture(layer);
+      layer = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                dest.w, dest.h);
+      if (layer == nullptr) return;
+      SDL_SetTextureBlendMode(layer, SDL_BLENDMODE_BLEND);
+      layer_width = dest.w;
+      layer_height = dest.h;
+    }
+    layer_pixels.assign(static_cast<std::size_t>(dest.w) * dest.h, 0);
+    draw_overlay(layer_pixels.data(), dest.w, dest.h, dest.w, true, v);
+    SDL_UpdateTexture(layer, nullptr, layer_pixels.data(), dest.w * 4);
+    SDL_RenderCopy(renderer, layer, nullptr, &dest);
+  }
+
+  void present_on_surface(const OverlayView& v) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
     SDL_Rect dest = layout(surface->w, surface->h);
+    drawn = describe(v, dest);
     scaler.resize(dest.w, dest.h);
+    bool marks = Overlay::visible(v) && !glyphs.empty();
     bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                   surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -468,9 +454,11 @@ struct SdlFrontEnd::Impl {
       // Only the borders around the picture need clearing; the picture covers the rest.
       SDL_Rect full{0, 0, surface->w, surface->h};
       clear_outside(surface, full, dest);
-      auto* base = static_cast<std::uint8_t*>(surface->pixels) +
-                   static_cast<std::ptrdiff_t>(dest.y) * surface->pitch + dest.x * 4;
-      scaler.scale(pixels.data(), reinterpret_cast<std::uint32_t*>(base), surface->pitch / 4);
+      auto* base = reinterpret_cast<std::uint32_t*>(
+          static_cast<std::uint8_t*>(surface->pixels) +
+          static_cast<std::ptrdiff_t>(dest.y) * surface->pitch + dest.x * 4);
+      scaler.scale(pixels.data(), base, surface->pitch / 4);
+      if (marks) draw_overlay(base, dest.w, dest.h, surface->pitch / 4, false, v);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!direct) {
@@ -479,7 +467,9 @@ struct SdlFrontEnd::Impl {
         scaled = SDL_CreateRGBSurfaceWithFormat(0, dest.w, dest.h, 32, SDL_PIXELFORMAT_RGB888);
       }
       if (scaled == nullptr) return;
-      scaler.scale(pixels.data(), static_cast<std::uint32_t*>(scaled->pixels), scaled->pitch / 4);
+      auto* base = static_cast<std::uint32_t*>(scaled->pixels);
+      scaler.scale(pixels.data(), base, scaled->pitch / 4);
+      if (marks) draw_overlay(base, dest.w, dest.h, scaled->pitch / 4, false, v);
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       SDL_BlitSurface(scaled, nullptr, surface, &dest);
     }
@@ -499,6 +489,18 @@ struct SdlFrontEnd::Impl {
                       0, static_cast<std::size_t>(band.w) * 4);
   }
 
+  // A notice in the window and the same words on the standard error.
+  void tell(const std::string& shown, const std::string& message) {
+    notice.show(shown, Clock::now());
+    redraw_needed = true;
+    std::fprintf(stderr, "morlevan: %s\n", message.c_str());
+  }
+
+  void failed(const std::string& shown, const std::string& message) {
+    write_failed = true;
+    tell(shown, message);
+  }
+
   void save_screenshot() {
     std::vector<unsigned char> rgb;
     rgb.reserve(pixels.size() * 3);
@@ -507,23 +509,203 @@ struct SdlFrontEnd::Impl {
       rgb.push_back(static_cast<unsigned char>(p >> 8));
       rgb.push_back(static_cast<unsigned char>(p));
     }
-    for (int n = 1; n <= 9999; ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "morlevan-%04d.png", n);
-      std::error_code ec;
-      if (std::filesystem::exists(name, ec)) continue;
-      if (write_png_rgb(name, pc::Picture::kWidth, pc::Picture::kRows, rgb))
-        std::fprintf(stderr, "morlevan: screenshot saved as %s\n", name);
-      else
-        std::fprintf(stderr, "morlevan: cannot write the screenshot %s\n", name);
-      return;
+    std::optional<std::string> name = first_free_name("morlevan-", ".png");
+    if (!name) return failed("no screenshot name left", "no free screenshot name left");
+    std::string error;
+    if (write_png_rgb(*name, pc::Picture::kWidth, pc::Picture::kRows, rgb, &error))
+      tell("screenshot saved as " + *name, "screenshot saved as " + *name);
+    else
+      failed("the screenshot failed", "cannot save the screenshot: " + error);
+  }
+
+  void save_values() {
+    std::optional<std::string> name = first_free_name("morlevan-values-", ".txt");
+    if (!name) return failed("no values file name left", "no free values file name left");
+    std::string error;
+    if (write_values_file(*name, view.values, error))
+      tell("values saved as " + *name, "values saved as " + *name);
+    else
+      failed("saving the values failed", "cannot save the values: " + error);
+  }
+
+  void toggle_recording() {
+    if (recording) return stop_recording();
+    std::optional<std::string> name = first_free_name("morlevan-", ".gif");
+    if (!name) return failed("no recording name left", "no free recording name left");
+    std::string error;
+    recording = GifWriter::create(*name, error);
+    if (!recording) return failed("the recording failed", "cannot record: " + error);
+    recording_has_frame = false;
+    tell("recording " + *name, "recording " + *name + " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)");
+  }
+
+  // The recording ends after the last frame it took, as --gif's at the end of a run.
+  bool end_recording(std::string& error) {
+    std::unique_ptr<GifWriter> gif = std::move(recording);
+    if (!recording_has_frame) {
+      error =
+          "the recording " + gif->path() + " stopped before its first frame, so it was not saved";
+      return false;
     }
-    std::fprintf(stderr, "morlevan: no free screenshot name left\n");
+    if (!gif->finish(pc::Vga::frame_start(recording_last_frame + 1))) {
+      error = gif->error();
+      return false;
+    }
+    error = "recording saved as " + gif->path();
+    return true;
+  }
+
+  void stop_recording() {
+    std::string message;
+    bool saved = end_recording(message);
+    if (saved)
+      tell(message, message);
+    else
+      failed("the recording was not saved", message);
+  }
+
+  void record(std::uint64_t frame_number, const pc::Picture& picture) {
+    if (!recording) return;
+    recording->add_frame(frame_number, pc::Vga::frame_start(frame_number), picture);
+    recording_last_frame = frame_number;
+    recording_has_frame = true;
+    if (!recording->ok()) {
+      std::string error = recording->error();
+      recording.reset();
+      failed("the recording failed", error);
+    }
   }
 
   void toggle_fullscreen() {
     bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_needed = true;
+  }
+
+  bool fullscreen() const {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  }
+
+  // The size and place out of fullscreen, as the settings keep them.
+  void note_window_geometry() {
+    if (fullscreen()) return;
+    int x = 0, y = 0;
+    SDL_GetWindowSize(window, &windowed.width, &windowed.height);
+    SDL_GetWindowPosition(window, &x, &y);
+    windowed.x = x;
+    windowed.y = y;
+  }
+
+  void toggle_pause(pc::Machine& machine) {
+    paused = !paused;
+    if (paused) {
+      // The PC sees its keys go up now, not after the pause as repeats.
+      machine.keyboard().release_all(machine.now());
+      notice.show("paused", Clock::now());
+    } else {
+      notice = Notice{};
+    }
+    redraw_needed = true;
+    update_title();
+  }
+
+  KeyFeeder::EditorState editor_state() const { return {view.selected, view.values}; }
+
+  // What a key going down does; true when the window kept it.
+  bool command(pc::Machine& machine, WindowCommand command) {
+    switch (command) {
+      case WindowCommand::kNone:
+        return false;
+      case WindowCommand::kHeld:
+        break;
+      case WindowCommand::kFullscreen:
+        toggle_fullscreen();
+        break;
+      case WindowCommand::kScreenshot:
+        save_screenshot();
+        break;
+      case WindowCommand::kRecord:
+        toggle_recording();
+        break;
+      case WindowCommand::kHelp:
+        help = !help;
+        redraw_needed = true;
+        break;
+      case WindowCommand::kSaveValues:
+        save_values();
+        break;
+      case WindowCommand::kPause:
+        toggle_pause(machine);
+        break;
+      case WindowCommand::kStep:
+        step = true;
+        break;
+      case WindowCommand::kTenUp:
+        feeder.change(10, editor_state());
+        break;
+      case WindowCommand::kTenDown:
+        feeder.change(-10, editor_state());
+        break;
+    }
+    return true;
+  }
+
+  void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down) {
+    SDL_Scancode sc = key.keysym.scancode;
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+    std::optional<pc::PcKey> pc = pc_key(sc);
+    if (!down) {
+      if (swallowed[sc]) {
+        swallowed[sc] = false;
+      } else if (pc) {
+        machine.keyboard().key_up(*pc, machine.now());
+      }
+      return;
+    }
+    // The emulated keyboard repeats by itself, at the PC's rate.
+    if (key.repeat) return;
+    if (!pc) return;
+    KeyModifiers mods = modifiers_of(static_cast<SDL_Keymod>(key.keysym.mod));
+    if (command(machine, window_command(*pc, mods, paused)))
+      swallowed[sc] = true;
+    else
+      machine.keyboard().key_down(*pc, machine.now());
+  }
+
+  void mouse_click(const SDL_MouseButtonEvent& button) {
+    if (paused || button.button != SDL_BUTTON_LEFT || glyphs.empty()) return;
+    SDL_Rect d = picture_in_window();
+    int entry = Overlay::entry_at(glyphs, d.w, d.h, button.x - d.x, button.y - d.y, overlay_view());
+    if (entry >= 0) feeder.select(entry, editor_state());
+  }
+
+  void mouse_wheel(const SDL_MouseWheelEvent& wheel) {
+    if (paused || view.closing || wheel.y == 0) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    SDL_Rect d = picture_in_window();
+    if (x < d.x || y < d.y || x >= d.x + d.w || y >= d.y + d.h) return;
+    int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+    feeder.change(steps, editor_state());
+  }
+
+  void window_event(pc::Machine& machine, const SDL_WindowEvent& event) {
+    switch (event.event) {
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Keys held while the window loses the focus would never see their release.
+        machine.keyboard().release_all(machine.now());
+        break;
+      case SDL_WINDOWEVENT_MOVED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        note_window_geometry();
+        redraw_needed = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        redraw_needed = true;
+        break;
+      default:
+        break;
+    }
   }
 
   void pump_events(pc::Machine& machine) {
@@ -534,49 +716,47 @@ struct SdlFrontEnd::Impl {
           machine.request_stop();
           break;
         case SDL_WINDOWEVENT:
-          // Keys held while the window loses the focus would never see their release.
-          if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            machine.keyboard().release_all(machine.now());
+          window_event(machine, event.window);
           break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-          SDL_Scancode sc = event.key.keysym.scancode;
-          if (sc < 0 || sc >= SDL_NUM_SCANCODES) break;
-          bool down = event.type == SDL_KEYDOWN;
-          if (down) {
-            // The emulated keyboard repeats by itself, at the PC's rate.
-            if (event.key.repeat) break;
-            SDL_Keymod mod = static_cast<SDL_Keymod>(event.key.keysym.mod);
-            if (sc == SDL_SCANCODE_RETURN && (mod & KMOD_ALT)) {
-              swallowed[sc] = true;
-              toggle_fullscreen();
-              break;
-            }
-            if (sc == SDL_SCANCODE_F5 && (mod & KMOD_CTRL)) {
-              swallowed[sc] = true;
-              save_screenshot();
-              break;
-            }
-          } else if (swallowed[sc]) {
-            swallowed[sc] = false;
-            break;
-          }
-          if (std::optional<pc::PcKey> key = pc_key(sc)) {
-            if (down)
-              machine.keyboard().key_down(*key, machine.now());
-            else
-              machine.keyboard().key_up(*key, machine.now());
-          }
+        case SDL_KEYUP:
+          key_event(machine, event.key, event.type == SDL_KEYDOWN);
           break;
-        }
+        case SDL_MOUSEBUTTONDOWN:
+          mouse_click(event.button);
+          break;
+        case SDL_MOUSEWHEEL:
+          mouse_wheel(event.wheel);
+          break;
         default:
           break;
       }
     }
   }
 
+  // The editor's font is taken a frame after its tables appear, when its reader is done.
+  void take_editor_view() {
+    if (!settings.editor) return;
+    view = settings.editor();
+    if (!glyphs.empty() || view.loaded_font == nullptr || view.loaded_font->lpFont_Data == nullptr)
+      return;
+    if (font_seen) glyphs = GlyphFont::of(*view.loaded_font);
+    font_seen = true;
+  }
+
+  void update_title() {
+    if (SdlX11Display::loss_flagged()) return;
+    std::string now = title_for(view.selected, view.values.data(), view.closing);
+    if (paused) now += " \u2014 paused";
+    if (now != title) {
+      title = now;
+      SDL_SetWindowTitle(window, title.c_str());
+    }
+  }
+
   // The picture, and the title that goes with it.
   void show(const pc::Picture& picture) {
+    take_editor_view();
     present(picture);
     if (!reported_first_picture) {
       reported_first_picture = true;
@@ -587,13 +767,7 @@ struct SdlFrontEnd::Impl {
         std::fprintf(stderr, "morlevan: first picture shown %.1f ms after start\n", ms.count());
       }
     }
-    if (settings.title && !g_display_lost) {
-      std::string now = settings.title();
-      if (now != title) {
-        title = now;
-        SDL_SetWindowTitle(window, title.c_str());
-      }
-    }
+    update_title();
   }
 
   // Runs `work` (calls on the display) unless the display is lost; a loss met before or
@@ -603,6 +777,39 @@ struct SdlFrontEnd::Impl {
     if (end_if_display_lost(machine)) return;
     work();
     end_if_display_lost(machine);
+  }
+
+  // While paused the machine stands inside this frame's end: no virtual time passes, the
+  // picture stays and the window goes on answering, until the pause ends, a step is asked
+  // for (the next frame is run, and the pause holds again at its end) or the run is to stop.
+  void hold_while_paused(pc::Machine& machine) {
+    if (!paused) return;
+    while (paused && !step && !machine.stop_requested() && !SdlX11Display::loss_flagged()) {
+      if (stop_signal_received()) {
+        machine.request_stop();
+        break;
+      }
+      on_display(machine, [&] {
+        pump_events(machine);
+        if (redraw_needed || describe(overlay_view(), picture_in_drawable()) != drawn) redraw();
+        update_title();
+      });
+      if (paused && !step) std::this_thread::sleep_for(kPausePoll);
+    }
+    step = false;
+    // Real time went on while virtual time stood: the pace is taken up anew.
+    paced = false;
+  }
+
+  SDL_Rect picture_in_drawable() const {
+    int w = 0, h = 0;
+    if (renderer) {
+      SDL_GetRendererOutputSize(renderer, &w, &h);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+      w = surface->w;
+      h = surface->h;
+    }
+    return layout(w, h);
   }
 
   // Sleeps until real time has caught up with the machine's virtual time.
@@ -621,6 +828,35 @@ struct SdlFrontEnd::Impl {
     } else if (due > now) {
       std::this_thread::sleep_until(due);
     }
+  }
+
+  int finish_recording(int code) {
+    if (!recording) return code;
+    if (code != 0) {
+      std::fprintf(stderr, "morlevan: the run failed, so its recording was not saved as %s\n",
+                   recording->path().c_str());
+      recording.reset();
+      return code;
+    }
+    std::string message;
+    bool saved = end_recording(message);
+    std::fprintf(stderr, "morlevan: %s\n", message.c_str());
+    return saved ? code : 1;
+  }
+
+  int keep_settings(int code) {
+    if (settings.config_path.empty() || SdlX11Display::loss_flagged()) return code;
+    WindowConfig kept = windowed;
+    kept.fullscreen = fullscreen();
+    std::string error;
+    if (!write_window_config(settings.config_path, kept, error)) {
+      std::fprintf(stderr,
+                   "morlevan: cannot keep the window's settings: %s (--no-config runs without "
+                   "them)\n",
+                   error.c_str());
+      return 1;
+    }
+    return code;
   }
 };
 
@@ -650,26 +886,34 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   }
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
-  SDL_Rect usable{};
-  bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-  WindowSize size = window_size(settings.scale, settings.keep_aspect, known ? &usable : nullptr);
-  if (size.fitted && !settings.fullscreen) {
-    WindowSize asked = window_size(settings.scale, settings.keep_aspect, nullptr);
-    std::fprintf(stderr,
-                 "morlevan: --scale %d asks for a %dx%d window, larger than the desktop's "
-                 "%dx%d; it opens at %dx%d\n",
-                 settings.scale, asked.width, asked.height, usable.w, usable.h, size.width,
-                 size.height);
-  }
+  PlacementRequest request;
+  request.scale = settings.scale;
+  request.fullscreen = settings.fullscreen;
+  request.keep_aspect = settings.keep_aspect;
+  request.remembered = settings.remembered;
+  SDL_Rect usable{}, bounds{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    request.usable = DesktopArea{usable.x, usable.y, usable.w, usable.h};
+  if (SDL_GetDisplayBounds(0, &bounds) == 0)
+    request.desktop = DesktopArea{bounds.x, bounds.y, bounds.w, bounds.h};
+  Placement place = place_window(request);
+  if (!place.notice.empty()) std::fprintf(stderr, "morlevan: %s\n", place.notice.c_str());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  impl->title = settings.title ? settings.title() : "Morlevan";
-  impl->window = SDL_CreateWindow(impl->title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+  if (place.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (settings.editor) impl->view = settings.editor();
+  impl->title = title_for(impl->view.selected, impl->view.values.data(), impl->view.closing);
+  impl->window =
+      SDL_CreateWindow(impl->title.c_str(), place.x.value_or(SDL_WINDOWPOS_CENTERED),
+                       place.y.value_or(SDL_WINDOWPOS_CENTERED), place.width, place.height, flags);
   if (impl->window == nullptr) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  impl->windowed.width = place.width;
+  impl->windowed.height = place.height;
+  impl->windowed.x = place.x;
+  impl->windowed.y = place.y;
+  impl->note_window_geometry();
   impl->watch_x_connection();
   // No vsync: a finished frame is shown at once, never queued behind the
   // display's own rate. Without an accelerated renderer the window's surface is used.
@@ -678,9 +922,10 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
     return nullptr;
   }
   impl->present(pc::Picture{});
-  if (g_display_lost) {
-    error = "lost the connection to the display " + display_name() + " while opening the window";
-    g_display_loss_reported = true;
+  if (SdlX11Display::loss_flagged()) {
+    error = "lost the connection to the display " + SdlX11Display::display_name() +
+            " while opening the window";
+    SdlX11Display::mark_loss_reported();
     return nullptr;
   }
   return std::unique_ptr<SdlFrontEnd>(new SdlFrontEnd(std::move(impl), control));
@@ -693,17 +938,28 @@ SdlFrontEnd::~SdlFrontEnd() = default;
 
 void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
   impl_->on_display(machine, [&] { impl_->pump_events(machine); });
+  impl_->feeder.frame_started(machine.keyboard(), machine.now());
   control_.frame_started(machine, frame);
 }
 
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::Picture& picture) {
   impl_->on_display(machine, [&] { impl_->show(picture); });
+  impl_->record(frame, picture);
   control_.frame_finished(machine, frame, picture);
   impl_->on_display(machine, [&] {
     impl_->pace(machine);
     impl_->pump_events(machine);
   });
+  impl_->hold_while_paused(machine);
+}
+
+int SdlFrontEnd::finish(int code) {
+  if (impl_->finished) return code;
+  impl_->finished = true;
+  code = impl_->finish_recording(code);
+  if (impl_->write_failed && code == 0) code = 1;
+  return impl_->keep_settings(code);
 }
 
 }  // namespace host

@@ -1,27 +1,51 @@
 // The window front end (SDL2): shows each finished frame at once, sleeps so
 // that virtual time keeps pace with real time, and reports physical keys to
-// the emulated keyboard. SDL types stay inside the .cpp file.
+// the emulated keyboard. Around the emulated PC it adds what only a window
+// has: the help and notices drawn over the picture, the pause and the single
+// frame step, screenshots, recordings and saved values on a key, the mouse
+// and larger steps as arrow presses, and a size and place kept between runs.
+// SDL types stay inside the .cpp file.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "host/parameters.h"
 #include "host/run_control.h"
+#include "host/window_config.h"
 #include "platform/front_end.h"
+
+class font;
 
 namespace host {
 
 class SdlFrontEnd : public pc::FrontEnd {
  public:
+  // What the editor shows, as the window needs it.
+  struct EditorView {
+    int selected = 0;
+    ParameterValues values{};
+    // On the closing screen no number is edited any more.
+    bool closing = false;
+    // The editor's font once it has read it; the window's own text is drawn with it.
+    const font* loaded_font = nullptr;
+  };
+
   struct Settings {
-    int scale = 3;
+    // Not given: the size kept from last time, or the largest that fits.
+    std::optional<int> scale;
     bool fullscreen = false;
     bool keep_aspect = true;
-    // The window title, asked for after every frame.
-    std::function<std::string()> title;
+    // Asked at every frame.
+    std::function<EditorView()> editor;
+    // The settings kept from the last run, and where to keep them at the end
+    // (empty: they are not kept).
+    std::optional<WindowConfig> remembered;
+    std::string config_path;
     // When the program started, for the start-up time that MORLEVAN_REPORT_START=1 prints.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   };
@@ -34,6 +58,12 @@ class SdlFrontEnd : public pc::FrontEnd {
   void frame_started(pc::Machine& machine, std::uint64_t frame) override;
   void frame_finished(pc::Machine& machine, std::uint64_t frame,
                       const pc::Picture& picture) override;
+
+  // At the end of a run that is to end with `code`: a recording under way is
+  // saved (dropped when the code is not 0) and the window's settings are
+  // kept. Returns the code to end with: 1 if any file the window was to
+  // write could not be written. Later calls return `code` as it is.
+  int finish(int code);
 
  private:
   struct Impl;

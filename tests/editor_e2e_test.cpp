@@ -1097,6 +1097,207 @@ TEST_F(EditorRun, ValuesTakeThePastedLineAndSpacesAfterCommas) {
   EXPECT_EQ(r.out, values_line(changed));
 }
 
+// ---------------------------------------------------------------------------
+// Keeping the values: --save, --load, --resume and --no-config. What the program
+// keeps between runs goes to folders of the test.
+
+class KeptValues : public EditorRun {
+ protected:
+  void SetUp() override {
+    EditorRun::SetUp();
+    home_ = test_support::make_temp_dir();
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home_ / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+  fs::path last_values() const { return home_ / "state" / "morlevan" / "last-values"; }
+  fs::path home_;
+};
+
+std::string values_file(const Values& v) {
+  return "# x start 1, y start 1, x start 2, y start 2, x spacing 1, y spacing 1, x spacing 2, "
+         "y spacing 2, x speed 1, y speed 1, x speed 2, y speed 2, number of bobs\n" +
+         values_line(v);
+}
+
+TEST_F(KeptValues, SaveWritesTheValuesThatLoadStartsFrom) {
+  Values edited = kStartValues;
+  edited[1] = 2;
+  RunResult r = start({"--keys", "20:down 25:right 30:right 40:esc 50:esc", "--save", "kept.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.out, values_line(edited));
+  std::string saved = read_file(r.dir / "kept.txt");
+  EXPECT_EQ(saved, values_file(edited));
+
+  fresh_run();
+  write_file(run_->dir() / "kept.txt", saved);
+  r = start({"--load", "kept.txt", "--frames", "20"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, values_line(edited));
+  // The editor starts from them: its column and its bobs.
+  std::uint64_t f0 = first_bob_frame(edited);
+  EXPECT_TRUE(
+      same_picture(frame(20), editor_picture(Column(edited), edited, static_cast<long>(20 - f0))));
+  // --save over an existing file replaces it whole, at the end of a run stopped by --frames.
+  fresh_run();
+  write_file(run_->dir() / "kept.txt", "the user's old values\n");
+  r = start(
+      {"--values", "5,6,7,8,9,10,11,12,13,14,15,16,17", "--frames", "5", "--save", "kept.txt"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(run_->dir() / "kept.txt"),
+            values_file({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+  EXPECT_EQ(left_in(*run_), (std::set<std::string>{"frames", "kept.txt"}));
+}
+
+struct BadValuesFile {
+  const char* name;
+  std::string text;
+  std::string message;  // after "morlevan: --load: values.txt"
+};
+
+TEST_F(KeptValues, ADamagedValuesFileIsRefusedNamingTheLineBeforeAnythingStarts) {
+  const BadValuesFile cases[] = {
+      {"empty", "", ": the file is empty"},
+      {"twelve", "values: 0,0,0,0,10,10,10,10,1,2,3,4\n",
+       ":1: 13 comma-separated values are needed, got 12\n"},
+      {"fourteen", "# kept\nvalues: 0,0,0,0,10,10,10,10,1,2,3,4,15,15\n",
+       ":2: 13 comma-separated values are needed, got 14\n"},
+      {"letters", "values: 0,0,0,0,10,10,10,10,1,2,3,4,fifteen\n",
+       ":1: value 13 (number of bobs) is 'fifteen', not a whole number from 1 to 100\n"},
+      {"out of range", "\nvalues: 0,0,0,0,10,10,10,10,1,2,3,400,15\n",
+       ":2: value 12 (y speed 2) is 400, outside its range 0 to 360\n"},
+      {"ten megabytes", std::string(10 * 1024 * 1024, '7'),
+       ":1: the line is longer than 1024 characters; a values file has two short lines\n"},
+      {"binary", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\x40", 20),
+       ":1: column 1 holds the byte 0x89, which has no place in a values file (it is not plain "
+       "text)\n"},
+  };
+  for (const BadValuesFile& c : cases) {
+    fresh_run();
+    write_file(run_->dir() / "values.txt", c.text);
+    RunResult r = start({"--load", "values.txt", "--frames", "10", "--save", "saved.txt"});
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    std::string expected = "morlevan: --load: values.txt" + c.message;
+    EXPECT_EQ(r.err.substr(0, expected.size()), expected) << c.name << ": " << r.err.substr(0, 200);
+    EXPECT_EQ(lines_of(r.err), 1u) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(left_in(*run_), std::set<std::string>{"values.txt"}) << c.name;
+    EXPECT_EQ(read_file(run_->dir() / "values.txt"), c.text) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(last_values()));
+}
+
+TEST_F(KeptValues, StartValuesComeFromOnePlaceOnly) {
+  write_file(run_->dir() / "v.txt", values_file(kStartValues));
+  const std::vector<std::string> refused[] = {
+      {"--load", "v.txt", "--values", "0,0,0,0,10,10,10,10,1,2,3,4,15"},
+      {"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15", "--load", "v.txt"},
+      {"--resume", "--load", "v.txt"},
+      {"--resume", "--values", "0,0,0,0,10,10,10,10,1,2,3,4,15"},
+      {"--resume", "--no-config"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--frames", "5"});
+    RunResult r = start(all);
+    EXPECT_EQ(r.exit_code, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("give one of them"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(KeptValues, ASaveThatFailsAtTheEndEndsWithOneTheValuesAndTheFileAsItWas) {
+  write_file(run_->dir() / "kept.txt", "old\n");
+  Launch launch;
+  launch.dump_frames = false;
+  launch.file_size_limit = 100;  // the values file is longer
+  RunResult r = run_->start(
+      launch, {"--frames", "30", "--keys", "10:right", "--save", "kept.txt", "--no-config"});
+  EXPECT_EQ(r.exit_code, 1);
+  Values one = kStartValues;
+  one[0] = 1;
+  EXPECT_EQ(r.out, values_line(one));
+  EXPECT_NE(r.err.find("morlevan: --save: cannot write kept.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+  EXPECT_EQ(read_file(run_->dir() / "kept.txt"), "old\n");
+  EXPECT_EQ(left_in(*run_), std::set<std::string>{"kept.txt"});
+  // A destination that cannot be written at all is refused before the run.
+  fresh_run();
+  r = start({"--frames", "30", "--save", "no-folder/kept.txt"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--save: cannot create a temporary file beside no-folder/kept.txt"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(KeptValues, ResumeStartsFromTheLastRunThatEndedNormallyAndNotFromAFailedOne) {
+  // With nothing kept yet, the editor's own values, and a word about it.
+  RunResult r = start({"--resume", "--frames", "5"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, values_line(kStartValues));
+  EXPECT_NE(r.err.find("--resume: no run has kept its values yet"), std::string::npos) << r.err;
+
+  Values kept = kStartValues;
+  kept[0] = 2;
+  fresh_run();
+  r = start({"--frames", "40", "--keys", "10:right 20:right"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.out, values_line(kept));
+  EXPECT_EQ(read_file(last_values()), values_file(kept));
+
+  // A run that fails after the editor started (its --save folder is gone at the end) keeps
+  // nothing for --resume.
+  fresh_run();
+  fs::create_directory(run_->dir() / "gone");
+  pid_t pid = run_->spawn({"--keys", "10:right 11:down 12:right", "--save", "gone/v.txt"});
+  for (int i = 0; i < 500 && !fs::exists(run_->frame_path(40)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  fs::remove_all(run_->dir() / "gone");
+  kill(pid, SIGTERM);
+  r = run_->finish(pid);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.out, values_line({1, 1, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15}));
+  EXPECT_EQ(read_file(last_values()), values_file(kept));
+
+  fresh_run();
+  r = start({"--resume", "--frames", "20"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, values_line(kept));
+  std::uint64_t f0 = first_bob_frame(kept);
+  EXPECT_TRUE(
+      same_picture(frame(20), editor_picture(Column(kept), kept, static_cast<long>(20 - f0))));
+  // A damaged state file is refused as --load refuses one.
+  write_file(last_values(), "values: 1,2,3\n");
+  fresh_run();
+  r = start({"--resume", "--frames", "5"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--resume: " + last_values().string() +
+                       ":1: 13 comma-separated values are needed, got 3"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(KeptValues, NoConfigWritesNothingUnderTheConfigAndStateFolders) {
+  RunResult r = start({"--no-config", "--frames", "20", "--keys", "5:right"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(home_ / "config"));
+  EXPECT_FALSE(fs::exists(home_ / "state"));
+  // Without it a headless run keeps its values, and only those.
+  fresh_run();
+  r = start({"--frames", "20", "--keys", "5:right"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(home_ / "config"));
+  EXPECT_TRUE(fs::exists(last_values()));
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(last_values().parent_path()), fs::directory_iterator()),
+      1);
+}
+
 // The built-in image, drawn by the library at (100, 50) on the tweaked page.
 class BuiltIn : public test_support::MachineTest {};
 

@@ -294,4 +294,33 @@ TEST(Title, NamesTheSelectedParameterAndItsValue) {
   EXPECT_EQ(host::title_for(0, values), "Morlevan \u2014 x start 1: 0");
 }
 
+TEST(Options, ReadsWhereTheValuesComeFromAndGo) {
+  host::Options o = parse({"--load", "in.txt", "--save=out.txt"}).options;
+  EXPECT_EQ(o.load_path, "in.txt");
+  EXPECT_EQ(o.save_path, "out.txt");
+  EXPECT_FALSE(o.resume);
+  EXPECT_FALSE(o.scale.has_value());
+  o = parse({"--resume", "--save", "out.txt", "--scale", "2"}).options;
+  EXPECT_TRUE(o.resume);
+  EXPECT_EQ(o.scale, 2);
+  EXPECT_TRUE(parse({"--no-config"}).options.no_config);
+  EXPECT_FALSE(parse({}).options.no_config);
+
+  const RefusedCase cases[] = {
+      {{"--load"}, "--load needs a values file"},
+      {{"--load="}, "--load needs a values file"},
+      {{"--save"}, "--save needs a file name"},
+      {{"--resume=yes"}, "'--resume' takes no value"},
+      {{"--no-config=1"}, "'--no-config' takes no value"},
+      {{"--load", "a", "--values", "0,0,0,0,10,10,10,10,1,2,3,4,15"}, "--values and --load"},
+      {{"--resume", "--load", "a"}, "--resume and --load"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15", "--resume"}, "--resume and --values"},
+      {{"--no-config", "--resume"}, "--resume reads the values that --no-config"},
+  };
+  for (const RefusedCase& c : cases) {
+    host::ParsedOptions p = parse(c.args);
+    EXPECT_NE(p.error.find(c.named), std::string::npos) << c.args[0] << " -> '" << p.error << "'";
+  }
+}
+
 }  // namespace

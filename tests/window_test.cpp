@@ -5,8 +5,14 @@
 // title follows the editor to its closing screen; the window fits on a small
 // desktop; an X server without direct rendering gets no OpenGL driver loaded;
 // an X server that ends under the window ends the run with code 1 and the
-// values line. Skipped where Xvfb, xdotool or the X library is missing.
+// values line. What the window adds around the PC is seen in its own pixels
+// (grabbed from the X server) and in the frames the run dumps: the help and
+// names drawn over the picture and never into it, the pause and single
+// frames, recordings, saved values, clicks, wheel steps and ten steps as the
+// editor's own arrow presses, and the size kept between runs. Skipped where
+// Xvfb, xdotool or the X library is missing.
 #include <dlfcn.h>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -452,5 +458,664 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = param_info.param.server_signal == SIGKILL ? "Killed" : "Stopped";
       return name + (param_info.param.also_sigterm ? "WithSigterm" : "");
     });
+
+// ---------------------------------------------------------------------------
+// What the window adds around the emulated PC: the help drawn over the
+// picture, notices, the pause, recordings, saved values, the mouse and ten
+// steps as arrow presses, and the window's size kept between runs.
+
+constexpr std::uint32_t kNameColour = 0xE8E8E8;    // a name beside the column
+constexpr std::uint32_t kMarkedColour = 0xFFD040;  // the selected one's name
+constexpr std::uint32_t kKeyColour = 0x90C8FF;     // a key in the table of keys
+
+// A picture as the X server holds it, 0xRRGGBB.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  bool operator==(const Shot&) const = default;
+  // How many pixels of `colour` there are in [x0, x1) x [y0, y1).
+  int count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += at(x, y) == colour;
+    return n;
+  }
+};
+
+#ifdef MORLEVAN_HAVE_XLIB
+// The window's pixels as the X server has them (what a screen grab shows).
+std::optional<Shot> grab(const std::string& display_name, ::Window window) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+  if (x11 == nullptr) return std::nullopt;
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto attributes = reinterpret_cast<Status (*)(Display*, ::Window, XWindowAttributes*)>(
+      dlsym(x11, "XGetWindowAttributes"));
+  auto get_image = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned,
+                                                unsigned long, int)>(dlsym(x11, "XGetImage"));
+  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  std::optional<Shot> shot;
+  if (open && attributes && get_image && close) {
+    if (Display* display = open(display_name.c_str())) {
+      XWindowAttributes a{};
+      if (attributes(display, window, &a) && a.width > 0 && a.height > 0) {
+        if (XImage* image = get_image(display, window, 0, 0, static_cast<unsigned>(a.width),
+                                      static_cast<unsigned>(a.height), ~0UL, ZPixmap)) {
+          Shot s{a.width, a.height, {}};
+          s.pixels.resize(static_cast<std::size_t>(a.width) * a.height);
+          for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+              s.pixels[static_cast<std::size_t>(y) * a.width + x] =
+                  static_cast<std::uint32_t>(image->f.get_pixel(image, x, y)) & 0xFFFFFF;
+          image->f.destroy_image(image);
+          shot = std::move(s);
+        }
+      }
+      close(display);
+    }
+  }
+  dlclose(x11);
+  return shot;
+}
+#endif
+
+int frames_in(const fs::path& dir) {
+  std::error_code ec;
+  int n = 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+fs::path frame_file(const fs::path& dir, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06d.png", frame);
+  return dir / name;
+}
+
+// Waits up to `timeout` for `done`.
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds timeout = 5000ms) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A headless run of the program in a folder of its own, with its frames in
+// `frames` there.
+class HeadlessRun {
+ public:
+  HeadlessRun(const fs::path& program, const fs::path& font, std::vector<std::string> args)
+      : dir_(test_support::make_temp_dir()) {
+    fs::copy_file(font, dir_ / "morlevan.fnt");
+    args.insert(args.begin(), {program.string(), "--headless", "--no-config"});
+    Child child(args, dir_);
+    code_ = child.wait_for_exit(60000ms);
+  }
+  ~HeadlessRun() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::optional<int> code() const { return code_; }
+  const fs::path& dir() const { return dir_; }
+  std::string output() const { return read_file(dir_ / "stdout.txt"); }
+
+ private:
+  fs::path dir_;
+  std::optional<int> code_;
+};
+
+// The start values of these tests keep every bob at the right edge (both x
+// phases at 90 degrees, no x spacing or speed), clear of the column and the
+// names beside it.
+constexpr const char* kBobsAtTheRight = "90,0,90,0,0,10,0,10,0,2,0,4,15";
+
+class WindowAdditions : public Window {
+ protected:
+  void SetUp() override {
+    Window::SetUp();
+    if (IsSkipped()) return;
+    // What the program keeps between runs goes to folders of this test.
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  }
+
+  // Starts the program and gives its window the focus; the window's id.
+  std::string open(std::vector<std::string> args) {
+    std::string window = start_editor(std::move(args));
+    if (!window.empty()) command_output("xdotool windowfocus --sync " + window);
+    return window;
+  }
+  void key(const std::string& keys) { command_output("xdotool key " + keys); }
+  std::string title(const std::string& window) {
+    return command_output("xdotool getwindowname " + window);
+  }
+  std::optional<Shot> shot(const std::string& window) {
+#ifdef MORLEVAN_HAVE_XLIB
+    return grab(x_server_->display(), std::stoul(window));
+#else
+    (void)window;
+    return std::nullopt;
+#endif
+  }
+  // Ends the run as closing the window does; its exit code.
+  std::optional<int> close(const std::string& window) {
+#ifdef MORLEVAN_HAVE_XLIB
+    close_window(x_server_->display(), std::stoul(window));
+#else
+    (void)window;
+#endif
+    return editor_->wait_for_exit(10000ms);
+  }
+  // The number of frames dumped stays the same for a while.
+  bool frames_stand(const fs::path& frames) {
+    int before = frames_in(frames);
+    std::this_thread::sleep_for(400ms);
+    return frames_in(frames) == before;
+  }
+};
+
+// The names beside the column, the selected one marked: in a picture area
+// `w` x `h` at (x0, y0), entry i of the column covers rows 8 i to 8 i + 7 of
+// the 320 x 200 picture; its name starts right of the column's 24 columns.
+void expect_names(const Shot& s, int x0, int y0, int w, int h, int selected) {
+  for (int i = 0; i < 13; ++i) {
+    int top = y0 + 8 * i * h / 200, bottom = y0 + (8 * i + 8) * h / 200;
+    std::uint32_t colour = i == selected ? kMarkedColour : kNameColour;
+    EXPECT_GT(s.count(colour, x0 + 24 * w / 320, top, x0 + w / 2, bottom), 20)
+        << "the name of entry " << i;
+    EXPECT_EQ(s.count(i == selected ? kNameColour : kMarkedColour, x0, top, x0 + w / 2, bottom), 0)
+        << "entry " << i;
+  }
+  EXPECT_GT(s.count(kKeyColour, x0 + w / 2, y0 + h / 2, x0 + w, y0 + h), 200) << "the keys";
+}
+
+TEST_F(WindowAdditions, F1DrawsTheNamesOverThePictureAloneAtAnySize) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window =
+      open({"--scale", "2", "--values", kBobsAtTheRight, "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  // The picture stands while paused, so that the shots differ only by what the window draws.
+  key("Down Down");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 2: 90"),
+            "Morlevan \u2014 x start 2: 90");
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 2: 90 \u2014 paused"),
+            "Morlevan \u2014 x start 2: 90 \u2014 paused");
+  std::this_thread::sleep_for(2500ms);  // the notice "paused" has gone
+  std::optional<Shot> plain = shot(window);
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_EQ(plain->width, 640);
+  EXPECT_EQ(plain->count(kNameColour, 0, 0, 640, 480), 0);
+  EXPECT_EQ(plain->count(kMarkedColour, 0, 0, 640, 480), 0);
+
+  key("F1");
+  std::optional<Shot> help;
+  ASSERT_TRUE(wait_until([&] {
+    help = shot(window);
+    return help && *help != *plain;
+  }));
+  expect_names(*help, 0, 0, 640, 480, 2);
+  // The column itself is the editor's, untouched.
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(help->at(x, y), plain->at(x, y)) << x << "," << y;
+
+  key("F1");
+  std::optional<Shot> again;
+  ASSERT_TRUE(wait_until([&] {
+    again = shot(window);
+    return again && *again == *plain;
+  })) << "F1 again takes the names away";
+
+  // At the size of the whole screen, as fullscreen shows it, the names are there too. (A bare
+  // X server has no window manager to make a window fullscreen: it is given the screen's size.)
+  key("F1");
+  command_output("xdotool windowmove " + window + " 0 0 windowsize " + window + " 1024 768");
+  std::optional<Shot> full;
+  ASSERT_TRUE(wait_until([&] {
+    full = shot(window);
+    return full && full->width == 1024 && full->count(kKeyColour, 512, 384, 1024, 768) > 200;
+  })) << "no names at the screen's size";
+  expect_names(*full, 0, 0, 1024, 768, 2);
+
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 2: 90"),
+            "Morlevan \u2014 x start 2: 90");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(close(window), 0) << errors();
+
+  // Every frame dumped is the editor's own: that of a headless run without keys but the same
+  // two Downs, whose frames the end-to-end tests check. The Downs fell on frames of their own,
+  // so the frames are compared right of the column.
+  int dumped = frames_in(dir_ / "frames");
+  ASSERT_GT(dumped, 40);
+  HeadlessRun reference(program_, font_,
+                        {"--values", kBobsAtTheRight, "--frames", std::to_string(dumped - 1),
+                         "--dump-frames", "frames"});
+  ASSERT_EQ(reference.code(), 0);
+  for (int n = 0; n < dumped; ++n) {
+    std::optional<std::vector<unsigned char>> ours = read_png_rgb(frame_file(dir_ / "frames", n));
+    std::optional<std::vector<unsigned char>> theirs =
+        read_png_rgb(frame_file(reference.dir() / "frames", n));
+    ASSERT_TRUE(ours && theirs) << n;
+    for (int y = 0; y < 200; ++y)
+      ASSERT_TRUE(std::equal(ours->begin() + y * 960 + 52 * 3, ours->begin() + y * 960 + 960,
+                             theirs->begin() + y * 960 + 52 * 3))
+          << "frame " << n << ", row " << y;
+  }
+}
+
+TEST_F(WindowAdditions, F2SavesTheValuesUnderTheFirstFreeNumberAndLoadTakesThemBack) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--values", "5,6,7,8,9,10,11,12,13,14,15,16,17"});
+  ASSERT_FALSE(window.empty()) << errors();
+  key("Down Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 7"), "Morlevan \u2014 y start 1: 7");
+  key("F2");
+  fs::path first = dir_ / "morlevan-values-0001.txt";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(first); })) << errors();
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 8"), "Morlevan \u2014 y start 1: 8");
+  key("F2");
+  fs::path second = dir_ / "morlevan-values-0002.txt";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(second); })) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 5,8,7,8,9,10,11,12,13,14,15,16,17\n");
+  EXPECT_NE(errors().find("morlevan: values saved as morlevan-values-0001.txt\n"),
+            std::string::npos)
+      << errors();
+  EXPECT_NE(errors().find("morlevan: values saved as morlevan-values-0002.txt\n"),
+            std::string::npos)
+      << errors();
+
+  for (const auto& [file, values] : {std::pair{first, "5,7,7,8,9,10,11,12,13,14,15,16,17"},
+                                     std::pair{second, "5,8,7,8,9,10,11,12,13,14,15,16,17"}}) {
+    HeadlessRun loaded(program_, font_, {"--frames", "5", "--load", file.string()});
+    EXPECT_EQ(loaded.code(), 0);
+    EXPECT_EQ(loaded.output(), std::string("values: ") + values + "\n") << file;
+  }
+}
+
+TEST_F(WindowAdditions, PauseStopsThePictureAndThePcAndAPeriodOrF11ShowsOneFrame) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  fs::path frames = dir_ / "frames";
+  ASSERT_TRUE(wait_until([&] { return frames_in(frames) > 10; }));
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0 \u2014 paused"),
+            "Morlevan \u2014 x start 1: 0 \u2014 paused");
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(frames_stand(frames)) << "frames go on while paused";
+  int paused_at = frames_in(frames);
+  std::optional<Shot> still = shot(window);
+
+  // Keys are held back: Right changes nothing, now or after the pause.
+  key("Right");
+  for (const char* step : {"period", "F11", "period"}) {
+    int before = frames_in(frames);
+    key(step);
+    ASSERT_TRUE(wait_until([&] { return frames_in(frames) == before + 1; })) << step;
+    EXPECT_TRUE(frames_stand(frames)) << "more than one frame after " << step;
+    EXPECT_EQ(frames_in(frames), before + 1) << step;
+  }
+  EXPECT_EQ(frames_in(frames), paused_at + 3);
+  std::optional<Shot> stepped = shot(window);
+  ASSERT_TRUE(still && stepped);
+  EXPECT_NE(*still, *stepped) << "a step shows the next frame";
+  EXPECT_EQ(title(window), "Morlevan \u2014 x start 1: 0 \u2014 paused");
+
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0"), "Morlevan \u2014 x start 1: 0");
+  ASSERT_TRUE(wait_until([&] { return frames_in(frames) > paused_at + 20; }));
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 0,0,0,0,10,10,10,10,1,2,3,4,15\n");
+}
+
+struct GifFrame {
+  std::vector<unsigned char> rgb;  // 320 x 200 x 3
+  int delay_cs = 0;
+};
+
+std::vector<GifFrame> read_gif(const fs::path& path) {
+  std::vector<GifFrame> frames;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return frames;
+  if (DGifSlurp(gif) == GIF_OK && gif->SWidth == 320 && gif->SHeight == 200) {
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      const SavedImage& image = gif->SavedImages[i];
+      const ColorMapObject* map =
+          image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+      if (map == nullptr || image.ImageDesc.Width != 320 || image.ImageDesc.Height != 200) break;
+      GifFrame f;
+      for (int p = 0; p < 320 * 200; ++p) {
+        const GifColorType& c = map->Colors[image.RasterBits[p] % map->ColorCount];
+        f.rgb.insert(f.rgb.end(), {c.Red, c.Green, c.Blue});
+      }
+      GraphicsControlBlock control{};
+      if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) f.delay_cs = control.DelayTime;
+      frames.push_back(std::move(f));
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return frames;
+}
+
+TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindowDraws) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  // X servers switch consoles on Ctrl+Alt+F-keys unless told to pass them on, as a user of
+  // DOSBox's keys does; set while the program is connected, so that the server keeps it.
+  command_output("setxkbmap -option srvrkeys:none");
+  std::this_thread::sleep_for(200ms);
+  key("F1 ctrl+alt+F5");
+  fs::path gif = dir_ / "morlevan-0001.gif";
+  std::this_thread::sleep_for(1000ms);
+  key("ctrl+alt+F5");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(gif); })) << errors();
+  // Ctrl+Shift+F5 does the same where the server keeps Ctrl+Alt+F5 for itself.
+  key("ctrl+shift+F5");
+  std::this_thread::sleep_for(500ms);
+  key("ctrl+shift+F5");
+  fs::path second = dir_ / "morlevan-0002.gif";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(second); })) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_NE(errors().find("morlevan: recording saved as morlevan-0001.gif\n"), std::string::npos)
+      << errors();
+
+  std::vector<GifFrame> recorded = read_gif(gif);
+  ASSERT_GE(recorded.size(), 10u) << "about a second at 35 frames a second";
+  EXPECT_LE(recorded.size(), 70u);
+  EXPECT_FALSE(read_gif(second).empty());
+  // The recording's frames are every other frame shown, with the help on, as dumped: the
+  // first is one of the dumps, each next one two frames on; delays of 2 and 3 centiseconds.
+  int dumped = frames_in(dir_ / "frames");
+  int first = -1;
+  for (int n = 0; n < dumped && first < 0; ++n)
+    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
+  ASSERT_GE(first, 0) << "the first frame recorded is no frame shown";
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * static_cast<int>(i))),
+              recorded[i].rgb)
+        << "frame " << i << " of the recording";
+    EXPECT_TRUE(recorded[i].delay_cs == 2 || recorded[i].delay_cs == 3) << recorded[i].delay_cs;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left: " << entry.path();
+#endif
+}
+
+// The columns 6 to 23 of entry 4 (its three digits) in a 320 x 200 RGB frame.
+std::vector<unsigned char> digits_of_entry_4(const std::vector<unsigned char>& rgb) {
+  std::vector<unsigned char> area;
+  for (int y = 32; y < 40; ++y)
+    area.insert(area.end(), rgb.begin() + y * 960 + 6 * 3, rgb.begin() + y * 960 + 24 * 3);
+  return area;
+}
+
+// Right of the column: where the bobs are.
+std::vector<unsigned char> right_of_column(const std::vector<unsigned char>& rgb) {
+  std::vector<unsigned char> area;
+  for (int y = 0; y < 200; ++y)
+    area.insert(area.end(), rgb.begin() + y * 960 + 52 * 3, rgb.begin() + y * 960 + 960);
+  return area;
+}
+
+// Where in a run's dumps entry 4 shows each of its values, and where the bobs start again
+// as a set built from `rebuilt_values` starts.
+struct EditTimes {
+  std::vector<std::vector<unsigned char>> shown;  // each new look of entry 4's digits, in order
+  std::vector<int> first_frames;                  // the frame each first appears in
+  int rebuilt = -1;
+};
+
+EditTimes edit_times(const fs::path& frames, const std::vector<unsigned char>& start_of_set) {
+  EditTimes t;
+  int count = frames_in(frames);
+  for (int n = 0; n < count; ++n) {
+    std::optional<std::vector<unsigned char>> rgb = read_png_rgb(frame_file(frames, n));
+    if (!rgb) break;
+    std::vector<unsigned char> digits = digits_of_entry_4(*rgb);
+    if (t.shown.empty() || digits != t.shown.back()) {
+      t.shown.push_back(digits);
+      t.first_frames.push_back(n);
+    }
+    if (t.shown.size() > 2 && t.rebuilt < 0 && n > t.first_frames.back() &&
+        right_of_column(*rgb) == start_of_set)
+      t.rebuilt = n;
+  }
+  return t;
+}
+
+TEST_F(WindowAdditions, AClickSelectsTheWheelAndShiftRightChangeThroughTheEditorsKeys) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "2", "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  std::this_thread::sleep_for(300ms);
+  // The fifth entry stands on rows 32 to 39 of the picture: rows 77 to 95 of the 640 x 480
+  // window. A click there selects it; one on the black right of the column does nothing.
+  command_output("xdotool mousemove --window " + window + " 20 86 click 1");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x spacing 1: 10"),
+            "Morlevan \u2014 x spacing 1: 10");
+  command_output("xdotool mousemove --window " + window + " 300 20 click 1");
+  command_output("xdotool mousemove --window " + window + " 320 240 click 4 click 4 click 4");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x spacing 1: 13"),
+            "Morlevan \u2014 x spacing 1: 13");
+  std::this_thread::sleep_for(200ms);
+  key("shift+Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x spacing 1: 23"),
+            "Morlevan \u2014 x spacing 1: 23");
+  // Past the rebuild, 72 frames after the last of the ten presses.
+  int then = frames_in(dir_ / "frames");
+  ASSERT_TRUE(wait_until([&] { return frames_in(dir_ / "frames") > then + 100; }, 30000ms));
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 0,0,0,0,23,10,10,10,1,2,3,4,15\n");
+
+  // A headless run with the same values as arrow taps one a frame, and one started with the
+  // values the editing ends with, whose first bob frame is what a rebuild shows first.
+  std::string taps = "10:down 11:down 12:down 13:down 20:right 21:right 22:right";
+  for (int f = 40; f < 50; ++f) taps += " " + std::to_string(f) + ":right";
+  HeadlessRun typed(program_, font_,
+                    {"--frames", "200", "--keys", taps, "--dump-frames", "frames"});
+  ASSERT_EQ(typed.code(), 0);
+  ASSERT_EQ(typed.output(), "values: 0,0,0,0,23,10,10,10,1,2,3,4,15\n");
+  HeadlessRun fresh(
+      program_, font_,
+      {"--frames", "12", "--values", "0,0,0,0,23,10,10,10,1,2,3,4,15", "--dump-frames", "frames"});
+  ASSERT_EQ(fresh.code(), 0);
+  std::optional<std::vector<unsigned char>> start_of_set;
+  for (int n = 0; n <= 12 && !start_of_set; ++n) {
+    std::optional<std::vector<unsigned char>> rgb =
+        read_png_rgb(frame_file(fresh.dir() / "frames", n));
+    if (rgb && right_of_column(*rgb) != right_of_column(std::vector<unsigned char>(960 * 200, 0)))
+      start_of_set = right_of_column(*rgb);
+  }
+  ASSERT_TRUE(start_of_set.has_value());
+
+  EditTimes ours = edit_times(dir_ / "frames", *start_of_set);
+  EditTimes theirs = edit_times(typed.dir() / "frames", *start_of_set);
+  // Entry 4 showed 010, then 011 to 013 and 014 to 023: the same pictures as typed.
+  ASSERT_EQ(theirs.shown.size(), 15u);  // black, 010, 011 ... 023
+  ASSERT_EQ(ours.shown, theirs.shown);
+  // The ten steps of Shift+Right, one a frame.
+  for (std::size_t i = 6; i < 15; ++i)
+    EXPECT_EQ(ours.first_frames[i], ours.first_frames[i - 1] + 1) << "value " << 13 + i - 4;
+  // The rebuild as long after the tenth change as after a typed tenth change: the editor's
+  // 72 frames.
+  ASSERT_GE(theirs.rebuilt, 0);
+  ASSERT_GE(ours.rebuilt, 0) << "no rebuild after the ten steps";
+  EXPECT_EQ(ours.rebuilt - ours.first_frames.back(), theirs.rebuilt - theirs.first_frames.back());
+  EXPECT_GE(ours.rebuilt - ours.first_frames.back(), 70);
+  EXPECT_LE(ours.rebuilt - ours.first_frames.back(), 76);
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometry_of(const std::string& window) {
+  std::string shell = command_output("xdotool getwindowgeometry --shell " + window);
+  Geometry g;
+  auto field = [&](const std::string& name) {
+    std::size_t at = shell.find(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + name.size() + 1);
+  };
+  g.x = field("X");
+  g.y = field("Y");
+  g.width = field("WIDTH");
+  g.height = field("HEIGHT");
+  return g;
+}
+
+struct DesktopCase {
+  const char* screen;
+  int width, height;  // the window's size without --scale
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* out) {
+  *out << "a " << c.screen << " desktop";
+}
+
+class WindowOnADesktop : public WindowAdditions,
+                         public ::testing::WithParamInterface<DesktopCase> {};
+
+TEST_P(WindowOnADesktop, OpensAtTheLargestWholeScaleThatFits) {
+  ASSERT_TRUE(start_x_server(GetParam().screen)) << "Xvfb did not start";
+  std::string window = open({});
+  ASSERT_FALSE(window.empty()) << errors();
+  Geometry g = geometry_of(window);
+  EXPECT_EQ(g.width, GetParam().width);
+  EXPECT_EQ(g.height, GetParam().height);
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowOnADesktop,
+                         ::testing::Values(DesktopCase{"1024x768x24", 960, 720},
+                                           DesktopCase{"800x600x24", 640, 480},
+                                           DesktopCase{"1920x1080x24", 1280, 960},
+                                           // Smaller than the picture: its shape, as large as
+                                           // fits below a title bar.
+                                           DesktopCase{"300x200x24", 224, 168}),
+                         [](const ::testing::TestParamInfo<DesktopCase>& param_info) {
+                           std::string name = param_info.param.screen;
+                           return "Screen" + name.substr(0, name.rfind('x'));
+                         });
+
+TEST_F(WindowAdditions, TheSizePlaceAndFullscreenAreKeptForTheNextRunUnlessAnOptionSaysOtherwise) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  fs::path conf = dir_ / "config" / "morlevan" / "window.conf";
+  std::string window = open({});
+  ASSERT_FALSE(window.empty()) << errors();
+  command_output("xdotool windowsize " + window + " 500 400 windowmove " + window + " 40 50");
+  ASSERT_TRUE(wait_until([&] {
+    Geometry g = geometry_of(window);
+    return g.width == 500 && g.x == 40;
+  }));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(read_file(conf),
+            "# Morlevan's window, written when the window closes\n"
+            "width 500\nheight 400\nx 40\ny 50\nfullscreen 0\n");
+
+  window = open({});
+  ASSERT_FALSE(window.empty()) << errors();
+  Geometry kept = geometry_of(window);
+  EXPECT_EQ(kept.width, 500);
+  EXPECT_EQ(kept.height, 400);
+  EXPECT_EQ(kept.x, 40);
+  EXPECT_EQ(kept.y, 50);
+  // Alt+Enter: the next run starts in fullscreen, with the size out of it kept.
+  key("alt+Return");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_NE(read_file(conf).find("width 500\nheight 400\nx 40\ny 50\nfullscreen 1\n"),
+            std::string::npos)
+      << read_file(conf);
+
+  // --scale says otherwise: a window of that size, out of fullscreen.
+  window = open({"--scale", "1"});
+  ASSERT_FALSE(window.empty()) << errors();
+  Geometry scaled = geometry_of(window);
+  EXPECT_EQ(scaled.width, 320);
+  EXPECT_EQ(scaled.height, 240);
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_NE(read_file(conf).find("width 320\nheight 240\n"), std::string::npos) << read_file(conf);
+  EXPECT_NE(read_file(conf).find("fullscreen 0\n"), std::string::npos) << read_file(conf);
+}
+
+struct DamagedConfig {
+  std::string name;
+  std::string text;
+};
+
+TEST_F(WindowAdditions, ADamagedSettingsFileIsIgnoredWithOneWarningAndLeftAsItIs) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  fs::path conf = dir_ / "config" / "morlevan" / "window.conf";
+  fs::create_directories(conf.parent_path());
+  const DamagedConfig cases[] = {
+      {"garbage", "width 500\nheight four hundred\nx 1\ny 2\nfullscreen 0\n"},
+      {"empty", ""},
+      {"binary", std::string("\x7F"
+                             "ELF\x02\x01\x01\0\0\0",
+                             10)},
+      {"unknown setting", "width 500\nheight 400\ncolour blue\nfullscreen 0\n"},
+      {"too wide", "width 99999999999\nheight 400\nfullscreen 0\n"},
+      {"huge", std::string(100000, '#')},
+  };
+  for (const DamagedConfig& c : cases) {
+    {
+      std::ofstream out(conf, std::ios::binary | std::ios::trunc);
+      out << c.text;
+    }
+    std::string window = open({});
+    ASSERT_FALSE(window.empty()) << c.name << ": " << errors();
+    Geometry g = geometry_of(window);
+    EXPECT_EQ(g.width, 960) << c.name;
+    EXPECT_EQ(g.height, 720) << c.name;
+    ASSERT_EQ(close(window), 0) << c.name << ": " << errors();
+    std::string warning = errors();
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << c.name << ": " << warning;
+    EXPECT_NE(warning.find("morlevan: warning: "), std::string::npos) << c.name << ": " << warning;
+    EXPECT_NE(warning.find(conf.string()), std::string::npos) << c.name << ": " << warning;
+    EXPECT_EQ(read_file(conf), c.text) << c.name << ": the file is written over";
+  }
+}
+
+TEST_F(WindowAdditions, NoConfigReadsAndWritesNoSettingsAndNoValues) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  fs::path conf = dir_ / "config" / "morlevan" / "window.conf";
+  fs::create_directories(conf.parent_path());
+  {
+    std::ofstream out(conf);
+    out << "width 400\nheight 300\nfullscreen 0\n";
+  }
+  std::string window = open({"--no-config"});
+  ASSERT_FALSE(window.empty()) << errors();
+  EXPECT_EQ(geometry_of(window).width, 960) << "the settings were read";
+  command_output("xdotool windowsize " + window + " 500 400");
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(read_file(conf), "width 400\nheight 300\nfullscreen 0\n");
+  EXPECT_FALSE(fs::exists(dir_ / "state")) << "values kept under XDG_STATE_HOME";
+  EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator()), 1);
+
+  // Without it, the same run keeps both.
+  window = open({});
+  ASSERT_FALSE(window.empty()) << errors();
+  EXPECT_EQ(geometry_of(window).width, 400);
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_TRUE(fs::exists(dir_ / "state" / "morlevan" / "last-values"));
+  EXPECT_NE(read_file(conf).find("width 400\n"), std::string::npos);
+}
 
 }  // namespace

@@ -1,0 +1,49 @@
+// Where and how large the window opens, from the options, the settings kept
+// from the last run and the desktop:
+//  - --scale N: N times 320 x 240 (320 x 200 with square pixels), in a window;
+//    if that does not fit the desktop, the largest multiple that does, and a
+//    notice says so;
+//  - otherwise the size kept from last time, if it fits the desktop;
+//  - otherwise the largest whole multiple that fits the desktop with room for
+//    a title bar, or on a desktop smaller than one picture the largest
+//    rectangle of its shape;
+//  - fullscreen with --fullscreen, or without --scale as it was last time;
+//  - at the position kept from last time if the window lies on the desktop
+//    there, else centred.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/window_config.h"
+
+namespace host {
+
+struct DesktopArea {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+struct PlacementRequest {
+  std::optional<int> scale;
+  bool fullscreen = false;
+  bool keep_aspect = true;
+  std::optional<WindowConfig> remembered;
+  // What the desktop offers windows (less panels), and its whole extent; unknown: none.
+  std::optional<DesktopArea> usable;
+  std::optional<DesktopArea> desktop;
+};
+
+struct Placement {
+  int width = 0, height = 0;
+  std::optional<int> x, y;  // none: centred
+  bool fullscreen = false;
+  // Said on the standard error when not empty: a --scale too large for the desktop.
+  std::string notice;
+};
+
+// Room left above a window for its title bar when the default size is chosen.
+inline constexpr int kTitleBarAllowance = 32;
+
+Placement place_window(const PlacementRequest& request);
+
+}  // namespace host

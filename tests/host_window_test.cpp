@@ -1,0 +1,396 @@
+// The window's logic apart from SDL: its keys, where it opens, its kept
+// settings, the arrow presses that clicks, wheel steps and ten steps become,
+// and the names it draws beside the editor's column.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "host/canvas.h"
+#include "host/glyph_font.h"
+#include "host/key_feeder.h"
+#include "host/overlay.h"
+#include "host/window_config.h"
+#include "host/window_keys.h"
+#include "host/window_placement.h"
+#include "platform/interrupt_controller.h"
+#include "platform/keyboard.h"
+#include "lib/FONT.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using host::WindowCommand;
+using pc::PcKey;
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+struct KeyCase {
+  PcKey key;
+  host::KeyModifiers mods;
+  bool paused;
+  WindowCommand command;
+};
+
+TEST(WindowKeys, KeepTheirOwnAndPassTheRestUnlessPaused) {
+  const PcKey f1 = pc::make_key(0x3B), f2 = pc::make_key(0x3C), f5 = pc::make_key(0x3F);
+  const PcKey f11 = pc::make_key(0x57), period = pc::make_key(0x34), a = pc::make_key(0x1E);
+  const host::KeyModifiers none{}, ctrl{true, false, false}, alt{false, true, false},
+      shift{false, false, true}, ctrl_alt{true, true, false}, ctrl_shift{true, false, true};
+  const KeyCase cases[] = {
+      {PcKey::kEnter, alt, false, WindowCommand::kFullscreen},
+      {PcKey::kEnter, none, false, WindowCommand::kNone},
+      {f5, ctrl, false, WindowCommand::kScreenshot},
+      {f5, ctrl_alt, false, WindowCommand::kRecord},
+      {f5, ctrl_shift, false, WindowCommand::kRecord},
+      {f5, none, false, WindowCommand::kNone},
+      {PcKey::kPause, none, false, WindowCommand::kPause},
+      {PcKey::kPause, alt, true, WindowCommand::kPause},
+      {f1, none, false, WindowCommand::kHelp},
+      {f2, none, true, WindowCommand::kSaveValues},
+      {PcKey::kRight, shift, false, WindowCommand::kTenUp},
+      {PcKey::kLeft, shift, false, WindowCommand::kTenDown},
+      {PcKey::kRight, none, false, WindowCommand::kNone},
+      {PcKey::kRight, ctrl_shift, false, WindowCommand::kNone},
+      {PcKey::kKeypad6, shift, false, WindowCommand::kNone},
+      {period, none, false, WindowCommand::kNone},
+      {f11, none, false, WindowCommand::kNone},
+      // Paused: one frame on '.' or F11, every other key held back, ten steps too.
+      {period, none, true, WindowCommand::kStep},
+      {f11, none, true, WindowCommand::kStep},
+      {PcKey::kRight, none, true, WindowCommand::kHeld},
+      {PcKey::kRight, shift, true, WindowCommand::kHeld},
+      {PcKey::kEscape, none, true, WindowCommand::kHeld},
+      {a, none, true, WindowCommand::kHeld},
+      {f1, none, true, WindowCommand::kHelp},
+  };
+  for (const KeyCase& c : cases)
+    EXPECT_EQ(host::window_command(c.key, c.mods, c.paused), c.command)
+        << std::hex << static_cast<int>(c.key) << " ctrl " << c.mods.ctrl << " alt " << c.mods.alt
+        << " shift " << c.mods.shift << " paused " << c.paused;
+}
+
+// ---------------------------------------------------------------------------
+// Where the window opens.
+
+struct PlaceCase {
+  const char* what;
+  host::PlacementRequest request;
+  int width, height;
+  std::optional<int> x, y;
+  bool fullscreen;
+  bool told;
+};
+
+host::DesktopArea screen(int w, int h) {
+  return {0, 0, w, h};
+}
+
+TEST(WindowPlacement, FollowsTheOptionsThenTheKeptSettingsThenTheDesktop) {
+  host::WindowConfig kept{500, 400, 40, 50, false};
+  host::WindowConfig kept_full{500, 400, 40, 50, true};
+  host::WindowConfig kept_off_screen{500, 400, 900, 50, false};
+  host::WindowConfig kept_large{1600, 1200, 0, 0, false};
+  auto req = [](std::optional<int> scale, bool full, bool aspect,
+                std::optional<host::WindowConfig> remembered, std::optional<host::DesktopArea> d) {
+    host::PlacementRequest r;
+    r.scale = scale;
+    r.fullscreen = full;
+    r.keep_aspect = aspect;
+    r.remembered = remembered;
+    r.usable = d;
+    r.desktop = d;
+    return r;
+  };
+  const PlaceCase cases[] = {
+      {"largest fit", req({}, false, true, {}, screen(1024, 768)), 960, 720, {}, {}, false, false},
+      {"room for a title bar",
+       req({}, false, true, {}, screen(1280, 960)),
+       960,
+       720,
+       {},
+       {},
+       false,
+       false},
+      {"square pixels",
+       req({}, false, false, {}, screen(1024, 768)),
+       960,
+       600,
+       {},
+       {},
+       false,
+       false},
+      {"small desktop", req({}, false, true, {}, screen(300, 200)), 224, 168, {}, {}, false, false},
+      {"tiny desktop", req({}, false, true, {}, screen(40, 30)), 40, 30, {}, {}, false, false},
+      {"unknown desktop", req({}, false, true, {}, {}), 960, 720, {}, {}, false, false},
+      {"--scale", req(2, false, true, {}, screen(1024, 768)), 640, 480, {}, {}, false, false},
+      {"--scale too large",
+       req(4, false, true, {}, screen(1024, 768)),
+       960,
+       720,
+       {},
+       {},
+       false,
+       true},
+      {"--scale too large in fullscreen",
+       req(4, true, true, {}, screen(1024, 768)),
+       960,
+       720,
+       {},
+       {},
+       true,
+       false},
+      {"kept", req({}, false, true, kept, screen(1024, 768)), 500, 400, 40, 50, false, false},
+      {"kept fullscreen", req({}, false, true, kept_full, screen(1024, 768)), 500, 400, 40, 50,
+       true, false},
+      {"--scale over kept", req(1, false, true, kept_full, screen(1024, 768)), 320, 240, 40, 50,
+       false, false},
+      {"--fullscreen over kept", req({}, true, true, kept, screen(1024, 768)), 500, 400, 40, 50,
+       true, false},
+      {"kept off the desktop",
+       req({}, false, true, kept_off_screen, screen(1024, 768)),
+       500,
+       400,
+       {},
+       {},
+       false,
+       false},
+      {"kept larger than the desktop",
+       req({}, false, true, kept_large, screen(1024, 768)),
+       960,
+       720,
+       0,
+       {},
+       false,
+       false},
+  };
+  for (const PlaceCase& c : cases) {
+    host::Placement p = host::place_window(c.request);
+    EXPECT_EQ(p.width, c.width) << c.what;
+    EXPECT_EQ(p.height, c.height) << c.what;
+    if (std::string(c.what) != "kept larger than the desktop") {
+      EXPECT_EQ(p.x, c.x) << c.what;
+      EXPECT_EQ(p.y, c.y) << c.what;
+    }
+    EXPECT_EQ(p.fullscreen, c.fullscreen) << c.what;
+    EXPECT_EQ(!p.notice.empty(), c.told) << c.what << ": " << p.notice;
+  }
+  EXPECT_EQ(host::place_window(req(4, false, true, {}, screen(1024, 768))).notice,
+            "--scale 4 asks for a 1280x960 window, larger than the desktop's 1024x768; it opens "
+            "at 960x720");
+}
+
+// ---------------------------------------------------------------------------
+// The kept settings.
+
+TEST(WindowConfig, WrittenTextIsReadBack) {
+  for (const host::WindowConfig& c :
+       {host::WindowConfig{960, 720, 32, 24, false}, host::WindowConfig{320, 240, {}, {}, true},
+        host::WindowConfig{1, 1, -100, -200, false}}) {
+    host::WindowConfig read;
+    std::string why;
+    ASSERT_TRUE(host::parse_window_config(host::window_config_text(c), read, why)) << why;
+    EXPECT_EQ(read, c);
+  }
+}
+
+struct ConfigCase {
+  std::string text;
+  std::string why;
+};
+
+TEST(WindowConfig, ADamagedFileIsRefusedAsAWhole) {
+  const ConfigCase cases[] = {
+      {"", "no width line"},
+      {"width 10\nheight 10\n", "no fullscreen line"},
+      {"width 10\nheight 10\nfullscreen 2\n",
+       "line 3: fullscreen is '2', not a whole number from 0 to 1"},
+      {"width 0\nheight 10\nfullscreen 0\n",
+       "line 1: width is '0', not a whole number from 1 to 32768"},
+      {"width 99999999999999\n",
+       "line 1: width is '99999999999999', not a whole number from 1 to 32768"},
+      {"width ten\n", "line 1: width is 'ten', not a whole number from 1 to 32768"},
+      {"width\n", "line 1: width is '', not a whole number from 1 to 32768"},
+      {"width 10\nwidth 10\n", "line 2: width is given twice"},
+      {"height 10\ncolour blue\n", "line 2: unknown setting 'colour'"},
+      {"width 10\nheight 10\nx 5\nfullscreen 0\n", "a position needs both x and y"},
+      {std::string("width 1\0\n", 9), "line 1: not text"},
+  };
+  for (const ConfigCase& c : cases) {
+    host::WindowConfig read{7, 7, {}, {}, false};
+    std::string why;
+    EXPECT_FALSE(host::parse_window_config(c.text, read, why)) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+    EXPECT_EQ(read, (host::WindowConfig{7, 7, {}, {}, false}));
+  }
+}
+
+TEST(WindowConfig, AMissingFileIsNoWarningAndAWrittenOneIsReadBack) {
+  std::filesystem::path dir = test_support::make_temp_dir();
+  std::string path = (dir / "deeper" / "morlevan" / "window.conf").string();
+  std::string warning, error;
+  EXPECT_FALSE(host::read_window_config(path, warning).has_value());
+  EXPECT_EQ(warning, "");
+  host::WindowConfig c{640, 480, 10, 20, true};
+  ASSERT_TRUE(host::write_window_config(path, c, error)) << error;
+  EXPECT_EQ(host::read_window_config(path, warning), c);
+  EXPECT_EQ(warning, "");
+  std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------
+// Arrow presses, one a frame.
+
+class Feeder : public testing::Test {
+ protected:
+  // The keys down after each of `frames` frame starts.
+  std::vector<std::vector<PcKey>> run(int frames) {
+    std::vector<std::vector<PcKey>> down;
+    for (int f = 0; f < frames; ++f) {
+      feeder.frame_started(keyboard, static_cast<pc::Picoseconds>(f) * 14'000'000'000);
+      std::vector<PcKey> now;
+      for (PcKey k : {PcKey::kUp, PcKey::kDown, PcKey::kLeft, PcKey::kRight})
+        if (keyboard.is_down(k)) now.push_back(k);
+      down.push_back(now);
+    }
+    return down;
+  }
+  static std::vector<std::vector<PcKey>> presses(std::vector<PcKey> keys, int frames) {
+    std::vector<std::vector<PcKey>> down;
+    for (PcKey k : keys) down.push_back({k});
+    while (static_cast<int>(down.size()) < frames) down.push_back({});
+    return down;
+  }
+
+  pc::VirtualClock clock;
+  pc::InterruptController pic{clock};
+  pc::Keyboard keyboard{clock, pic.line(1)};
+  host::KeyFeeder feeder;
+  host::KeyFeeder::EditorState editor{0, {0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15}};
+};
+
+TEST_F(Feeder, TenStepsAreTenPressesOneAFrame) {
+  feeder.change(10, editor);
+  EXPECT_EQ(run(12), presses(std::vector<PcKey>(10, PcKey::kRight), 12));
+  feeder.change(-3, {0, {10}});
+  EXPECT_EQ(run(4), presses(std::vector<PcKey>(3, PcKey::kLeft), 4));
+}
+
+TEST_F(Feeder, ASelectionGoesTheShorterWayRoundTheColumn) {
+  feeder.select(4, editor);
+  EXPECT_EQ(run(5), presses(std::vector<PcKey>(4, PcKey::kDown), 5));
+  feeder.select(11, {4, editor.values});
+  // From 4 to 11: 7 down or 6 up.
+  EXPECT_EQ(run(7), presses(std::vector<PcKey>(6, PcKey::kUp), 7));
+}
+
+TEST_F(Feeder, PlansFromWhatItHasQueuedAndSendsNothingPastALimit) {
+  editor.values[0] = 355;
+  feeder.change(10, editor);    // five presses reach 360
+  feeder.select(12, editor);    // one up from 0
+  feeder.change(-100, editor);  // bobs 15 down to 1: 14 presses
+  std::vector<PcKey> expected(5, PcKey::kRight);
+  expected.push_back(PcKey::kUp);
+  expected.insert(expected.end(), 14, PcKey::kLeft);
+  EXPECT_EQ(run(24), presses(expected, 24));
+  EXPECT_TRUE(feeder.idle());
+}
+
+TEST_F(Feeder, TakesTheEditorsStateAnewOnceIdle) {
+  feeder.change(1, editor);
+  run(1 + host::KeyFeeder::kSettleFrames);
+  EXPECT_FALSE(feeder.idle());
+  run(1);
+  EXPECT_TRUE(feeder.idle());
+  // The editor moved by a typed key meanwhile: the feeder plans from there.
+  feeder.select(0, {2, editor.values});
+  EXPECT_EQ(run(3), presses({PcKey::kUp, PcKey::kUp}, 3));
+}
+
+// ---------------------------------------------------------------------------
+// The names beside the column, in the editor's own font read by the library.
+
+class Names : public test_support::MachineTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(std::filesystem::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt",
+                               dir() / "morlevan.fnt");
+    font loaded("morlevan.fnt");
+    loaded.load();
+    glyphs = host::GlyphFont::of(loaded);
+    ASSERT_EQ(glyphs.height(), 8);
+  }
+  host::GlyphFont glyphs;
+};
+
+TEST_F(Names, AClickOnAnEntryOrItsNameSelectsIt) {
+  EXPECT_EQ(host::Overlay::column_width(glyphs), 24);  // '#' and three digits, 6 wide each
+  host::OverlayView view;
+  // A 640 x 480 picture: entry i on rows 19.2 i to 19.2 i + 19.2, columns 0 to 47.
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 10, 0, view), 0);
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 10, 86, view), 4);
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 47, 249, view), 12);
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 10, 250, view), -1);  // row 104: below
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 48, 86, view), -1);   // right of it
+  view.help = true;
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 100, 86, view), 4);  // on the name
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 600, 86, view), -1);
+  view.closing = true;
+  EXPECT_EQ(host::Overlay::entry_at(glyphs, 640, 480, 10, 86, view), -1);
+}
+
+TEST_F(Names, StandBesideTheirEntriesOverThePictureAndTheMarkedOneInItsColour) {
+  const int w = 640, h = 480;
+  std::vector<std::uint32_t> pixels(w * h, 0x102030);
+  host::Canvas canvas(pixels.data(), w, h, w, false);
+  host::OverlayView view;
+  view.help = true;
+  view.selected = 5;
+  host::Overlay::draw(canvas, glyphs, view);
+  auto count = [&](std::uint32_t colour, int y0, int y1, int x0, int x1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (pixels[y * w + x] & 0xFFFFFF) == colour;
+    return n;
+  };
+  for (int i = 0; i < 13; ++i) {
+    int top = 8 * i * h / 200, bottom = (8 * i + 8) * h / 200;
+    std::uint32_t text = i == 5 ? 0xFFD040 : 0xE8E8E8;
+    EXPECT_GT(count(text, top, bottom, 48, w / 2), 30) << "entry " << i;
+    // The column itself is left to the editor.
+    EXPECT_EQ(count(0x102030, top, bottom, 0, 48), 48 * (bottom - top)) << "entry " << i;
+  }
+  // "0-360" follows the marked name only.
+  EXPECT_GT(count(0xFFD040, 5 * 8 * h / 200, 6 * 8 * h / 200, 48, w / 2), 200);
+  EXPECT_EQ(count(0xFFD040, 0, 5 * 8 * h / 200, 0, w), 0);
+  // Nothing is drawn without the help and a notice.
+  std::vector<std::uint32_t> untouched(w * h, 0x102030);
+  host::Canvas plain(untouched.data(), w, h, w, false);
+  host::Overlay::draw(plain, glyphs, host::OverlayView{});
+  EXPECT_EQ(untouched, std::vector<std::uint32_t>(w * h, 0x102030));
+}
+
+TEST(Canvas, BlendsOverOpaquePixelsAndCompositesOnATransparentLayer) {
+  std::uint32_t opaque[2] = {0x00000000, 0xFF204060};
+  host::Canvas a(opaque, 2, 1, 2, false);
+  a.fill({0, 0, 2, 1}, 0xFFFFFF, 255);
+  EXPECT_EQ(opaque[0], 0x00FFFFFFu);  // the top byte stays
+  EXPECT_EQ(opaque[1], 0xFFFFFFFFu);
+  std::uint32_t half[1] = {0x00000000};
+  host::Canvas b(half, 1, 1, 1, false);
+  b.fill({0, 0, 1, 1}, 0xFF0000, 128);
+  EXPECT_EQ(half[0], 0x00800000u);
+  std::uint32_t layer[1] = {0x00000000};
+  host::Canvas c(layer, 1, 1, 1, true);
+  c.fill({0, 0, 1, 1}, 0x00FF00, 128);
+  EXPECT_EQ(layer[0], 0x8000FF00u);
+  // Clipped to the canvas: nothing outside is touched.
+  std::uint32_t row[4] = {1, 2, 3, 4};
+  host::Canvas d(row + 1, 2, 1, 2, false);
+  d.fill({-5, -5, 100, 100}, 0, 255);
+  EXPECT_EQ(row[0], 1u);
+  EXPECT_EQ(row[3], 4u);
+}
+
+}  // namespace
