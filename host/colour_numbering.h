@@ -32,6 +32,12 @@ class ColourNumbering {
       slot = (slot + 1) & (kSlots - 1);
     }
   }
+  // Numbers each of `keys`; false if they do not all fit.
+  bool add_all(const std::vector<std::uint32_t>& keys) {
+    for (std::uint32_t key : keys)
+      if (number(key) < 0) return false;
+    return true;
+  }
   // The keys in the order of their numbers.
   const std::vector<std::uint32_t>& keys() const { return order_; }
   int size() const { return static_cast<int>(order_.size()); }
