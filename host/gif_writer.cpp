@@ -125,7 +125,7 @@ void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
     if (changed.width == 0) return;  // the same picture: the held image stays longer
     write_held(held_cs_);
   }
-  hold_image(changed);
+  encode_image(changed, numbering_, numbers_.data(), held_image_);
   for (int y = changed.y; y < changed.y + changed.height; ++y)
     std::copy_n(rows.row(y) + changed.x, changed.width,
                 &shown_[static_cast<std::size_t>(y) * kWidth + changed.x]);
@@ -207,29 +207,24 @@ void GifWriter::number_rectangle(const Rows& rows, const Rectangle& r) {
                   &numbers_[static_cast<std::size_t>(y) * r.width]);
 }
 
-void GifWriter::hold_image(const Rectangle& r) {
-  const int bits = table_bits(numbering_.size());
-  held_image_.clear();
-  held_image_.push_back(0x2C);
-  put_u16(held_image_, r.x);
-  put_u16(held_image_, r.y);
-  put_u16(held_image_, r.width);
-  put_u16(held_image_, r.height);
-  held_image_.push_back(static_cast<std::uint8_t>(0x80 | (bits - 1)));  // a colour table of its own
+void GifWriter::encode_image(const Rectangle& r, const ColourNumbering& colours,
+                             const std::uint8_t* numbers, std::vector<std::uint8_t>& out) {
+  const int bits = table_bits(colours.size());
+  out.clear();
+  out.push_back(0x2C);
+  put_u16(out, r.x);
+  put_u16(out, r.y);
+  put_u16(out, r.width);
+  put_u16(out, r.height);
+  out.push_back(static_cast<std::uint8_t>(0x80 | (bits - 1)));  // a colour table of its own
   for (int i = 0; i < (1 << bits); ++i) {
-    std::uint32_t c = i < numbering_.size() ? numbering_.keys()[static_cast<std::size_t>(i)] : 0;
-    held_image_.push_back(static_cast<std::uint8_t>(c >> 16));
-    held_image_.push_back(static_cast<std::uint8_t>(c >> 8));
-    held_image_.push_back(static_cast<std::uint8_t>(c));
+    std::uint32_t c = i < colours.size() ? colours.keys()[static_cast<std::size_t>(i)] : 0;
+    out.push_back(static_cast<std::uint8_t>(c >> 16));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+    out.push_back(static_cast<std::uint8_t>(c));
   }
-  lzw_.encode(numbers_.data(), numbers_.size(), std::max(2, bits), held_image_);
-}
-
-void GifWriter::hold_unchanged_pixel() {
-  numbering_.clear();
-  numbering_.number(shown_[0] & 0xFFFFFF);
-  numbers_.assign(1, 0);
-  hold_image({0, 0, 1, 1});
+  lzw_.encode(numbers, static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height),
+              std::max(2, bits), out);
 }
 
 void GifWriter::write_held(std::uint64_t delay_cs) {
@@ -254,7 +249,10 @@ void GifWriter::write_held(std::uint64_t delay_cs) {
     }
     delay_cs -= delay;
     if (delay_cs == 0) break;
-    hold_unchanged_pixel();
+    ColourNumbering colour;
+    colour.number(shown_[0] & 0xFFFFFF);
+    const std::uint8_t number = 0;
+    encode_image({0, 0, 1, 1}, colour, &number, held_image_);
   }
 }
 

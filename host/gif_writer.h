@@ -84,8 +84,8 @@ class GifWriter {
   Rectangle changed_rectangle(const Rows& rows) const;
   static Rectangle stored_rectangle(const Rectangle& changed);
   void number_rectangle(const Rows& rows, const Rectangle& r);
-  void hold_image(const Rectangle& r);
-  void hold_unchanged_pixel();
+  void encode_image(const Rectangle& r, const ColourNumbering& colours, const std::uint8_t* numbers,
+                    std::vector<std::uint8_t>& out);
   void write_held(std::uint64_t delay_cs);
 
   std::unique_ptr<AtomicFile> file_;

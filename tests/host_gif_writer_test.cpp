@@ -99,7 +99,6 @@ using Screen = std::vector<std::uint32_t>;  // 320x200 pixels 0xRRGGBB
 struct Showing {
   Screen screen;
   long centiseconds = 0;
-  bool operator==(const Showing&) const = default;
 };
 
 // Consecutive showings of the same screen as one, for their summed time.
@@ -112,6 +111,19 @@ std::vector<Showing> merged(const std::vector<Showing>& showings) {
       result.push_back(s);
   }
   return result;
+}
+
+// The showings match: as many, each with the same pixels for as long.
+void expect_showings(const std::vector<Showing>& shown, const std::vector<Showing>& expected,
+                     const std::string& what) {
+  ASSERT_EQ(shown.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    int wrong = 0;
+    for (std::size_t p = 0; p < shown[i].screen.size(); ++p)
+      wrong += shown[i].screen[p] != expected[i].screen[p];
+    EXPECT_EQ(wrong, 0) << what << ", showing " << i;
+    EXPECT_EQ(shown[i].centiseconds, expected[i].centiseconds) << what << ", showing " << i;
+  }
 }
 
 // Plays the GIF as a browser does (the screen starts black); each image must
@@ -273,40 +285,36 @@ TEST(GifWriter, AReaderShowsEachKeptFrameForItsTimeWhateverChanges) {
   for (std::size_t count : {frames.size(), frames.size() - 1}) {
     std::vector<pc::Picture> run(frames.begin(), frames.begin() + static_cast<long>(count));
     ScratchDir dir;
-    std::vector<Showing> shown = merged(record(run, (dir.path() / "run.gif").string()));
-    std::vector<Showing> expected = merged(expected_showings(run));
-    ASSERT_EQ(shown.size(), expected.size()) << count << " frames";
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      int wrong = 0;
-      for (std::size_t p = 0; p < shown[i].screen.size(); ++p)
-        wrong += shown[i].screen[p] != expected[i].screen[p];
-      EXPECT_EQ(wrong, 0) << "showing " << i << " of " << count << " frames";
-      EXPECT_EQ(shown[i].centiseconds, expected[i].centiseconds) << "showing " << i;
-    }
+    expect_showings(merged(record(run, (dir.path() / "run.gif").string())),
+                    merged(expected_showings(run)), std::to_string(count) + " frames");
   }
 }
 
 TEST(GifWriter, AShowingLongerThanOneDelayHoldsGoesOnInImagesThatChangeNothing) {
-  // 11 minutes of one picture: more than the 655.35 seconds of one delay.
+  // 11 minutes of one picture, more than the 655.35 seconds of one delay,
+  // then another for four frames.
   constexpr std::uint64_t kFrames = 70 * 660;
   ScratchDir dir;
   const std::string path = (dir.path() / "run.gif").string();
   std::string error;
   std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
   ASSERT_TRUE(gif) << error;
-  const pc::Picture picture = scene();
-  for (std::uint64_t f = 0; f < kFrames; f += 2)
-    gif->add_frame(f, pc::Vga::frame_start(f), picture);
-  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(kFrames)));
+  const pc::Picture first = scene();
+  pc::Picture second = scene();
+  set(second, 160, 100, 0xABCDEF);
+  for (std::uint64_t f = 0; f < kFrames; f += 2) gif->add_frame(f, pc::Vga::frame_start(f), first);
+  for (std::uint64_t f = kFrames; f < kFrames + 4; ++f)
+    gif->add_frame(f, pc::Vga::frame_start(f), second);
+  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(kFrames + 4)));
   std::vector<Showing> shown = play(path);
-  ASSERT_GE(shown.size(), 2u);
-  long total = 0;
-  for (const Showing& s : shown) {
-    EXPECT_EQ(s.screen, shown_screen(picture));
-    total += s.centiseconds;
-  }
-  // Each frame pair lasts 2 or 3 centiseconds, as their starts round.
-  EXPECT_EQ(total, centiseconds_of(kFrames));
+  EXPECT_GE(shown.size(), 3u);  // the long showing takes two images
+  // Each pair of frames lasts 2 or 3 centiseconds, as their starts round.
+  const long second_cs = std::max(2L, centiseconds_of(kFrames + 2) - centiseconds_of(kFrames)) +
+                         std::max(2L, centiseconds_of(kFrames + 4) - centiseconds_of(kFrames + 2));
+  expect_showings(
+      merged(shown),
+      {{shown_screen(first), centiseconds_of(kFrames)}, {shown_screen(second), second_cs}},
+      "11 minutes of one picture");
 }
 
 TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
