@@ -15,6 +15,7 @@ constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, 
 constexpr unsigned char kPaletteType = 3, kRgbType = 2;   // colour types
 constexpr unsigned char kFilterNone = 0, kFilterSub = 1;  // row filter types
 constexpr unsigned char kPerceptual = 0;                  // sRGB rendering intent
+constexpr std::size_t kMostScanlineBytes = std::size_t{1} << 30;
 
 // PNG's numbers are big-endian.
 void store_u32(unsigned char* at, std::uint32_t v) {
@@ -67,6 +68,8 @@ PngWriter::~PngWriter() = default;
 
 bool PngWriter::compress_scanlines() {
   z_stream& z = compressor_->stream;
+  // zlib takes 32-bit counts, and a chunk holds less than 2 GB.
+  if (scanlines_.size() > kMostScanlineBytes) return false;
   if (!compressor_->ready || deflateReset(&z) != Z_OK) return false;
   const uLong bound = deflateBound(&z, static_cast<uLong>(scanlines_.size()));
   std::size_t at = begin_chunk(file_, "IDAT", bound);
