@@ -1,8 +1,11 @@
 #include "host/png_writer.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <new>
 
 #include "host/atomic_file.h"
@@ -11,146 +14,124 @@ namespace host {
 
 namespace {
 
-constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr unsigned char kPaletteType = 3, kRgbType = 2;   // colour types
-constexpr unsigned char kFilterNone = 0, kFilterSub = 1;  // row filter types
-constexpr unsigned char kPerceptual = 0;                  // sRGB rendering intent
-constexpr std::size_t kMostScanlineBytes = std::size_t{1} << 30;
+// What libpng's callbacks share with the writer: where the file's bytes go,
+// and why the encoding stopped.
+struct Encoding {
+  std::vector<unsigned char>* file = nullptr;
+  char reason[160] = {};
+};
 
-// PNG's numbers are big-endian.
-void store_u32(unsigned char* at, std::uint32_t v) {
-  at[0] = static_cast<unsigned char>(v >> 24);
-  at[1] = static_cast<unsigned char>(v >> 16);
-  at[2] = static_cast<unsigned char>(v >> 8);
-  at[3] = static_cast<unsigned char>(v);
+// The layout libpng is given: plain values only, as the function that calls
+// setjmp must hold nothing that needs destroying.
+struct Layout {
+  int width = 0, height = 0;
+  bool numbered = false;
+  const png_color* palette = nullptr;
+  int colours = 0;
+  unsigned char* const* rows = nullptr;
+};
+
+void append_bytes(png_structp png, png_bytep data, std::size_t size) {
+  auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
+  bool stored = true;
+  try {
+    encoding->file->insert(encoding->file->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  if (!stored) png_error(png, "out of memory");
 }
 
-// Starts a chunk of `size` data bytes at the end of `out`; returns where its
-// data goes.
-std::size_t begin_chunk(std::vector<unsigned char>& out, const char* type, std::size_t size) {
-  std::size_t at = out.size();
-  out.resize(at + 8 + size + 4);
-  store_u32(&out[at], static_cast<std::uint32_t>(size));
-  std::copy(type, type + 4, out.begin() + static_cast<std::ptrdiff_t>(at + 4));
-  return at + 8;
+void no_flush(png_structp) {}
+
+[[noreturn]] void stop_encoding(png_structp png, png_const_charp message) {
+  auto* encoding = static_cast<Encoding*>(png_get_error_ptr(png));
+  std::snprintf(encoding->reason, sizeof encoding->reason, "%s", message);
+  png_longjmp(png, 1);
 }
 
-// Ends the chunk whose data, `size` bytes, starts at `data`: its length, and
-// its CRC over its type and data after them.
-void end_chunk(std::vector<unsigned char>& out, std::size_t data, std::size_t size) {
-  store_u32(&out[data - 8], static_cast<std::uint32_t>(size));
-  uLong crc = crc32(0, out.data() + data - 4, static_cast<uInt>(size + 4));
-  out.resize(data + size + 4);
-  store_u32(&out[data + size], static_cast<std::uint32_t>(crc));
-}
+void ignore_warning(png_structp, png_const_charp) {}
 
-void put_chunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data,
-               std::size_t size) {
-  std::size_t at = begin_chunk(out, type, size);
-  std::copy(data, data + size, out.begin() + static_cast<std::ptrdiff_t>(at));
-  end_chunk(out, at, size);
+// Writes the image through libpng; false (its reason in the encoding) if
+// libpng stopped.
+bool write_with_libpng(png_structp png, png_infop info, const Layout& layout) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width),
+               static_cast<png_uint_32>(layout.height), 8,
+               layout.numbered ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  // The colours are the display's own, as sRGB.
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (layout.numbered) png_set_PLTE(png, info, layout.palette, layout.colours);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, layout.numbered ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  // zlib's fastest matcher; libpng would pick Z_FILTERED for filtered rows.
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  png_write_info(png, info);
+  png_write_image(png, const_cast<png_bytepp>(layout.rows));
+  png_write_end(png, nullptr);
+  return true;
 }
 
 }  // namespace
 
-// zlib's compressor, set up once and reset for each file.
-struct PngWriter::Compressor {
-  z_stream stream{};
-  bool ready = deflateInit(&stream, Z_BEST_SPEED) == Z_OK;
-  ~Compressor() {
-    if (ready) deflateEnd(&stream);
-  }
-};
-
-PngWriter::PngWriter() : compressor_(std::make_unique<Compressor>()) {}
-
-PngWriter::~PngWriter() = default;
-
-bool PngWriter::compress_scanlines() {
-  z_stream& z = compressor_->stream;
-  // zlib takes 32-bit counts, and a chunk holds less than 2 GB.
-  if (scanlines_.size() > kMostScanlineBytes) return false;
-  if (!compressor_->ready || deflateReset(&z) != Z_OK) return false;
-  const uLong bound = deflateBound(&z, static_cast<uLong>(scanlines_.size()));
-  std::size_t at = begin_chunk(file_, "IDAT", bound);
-  z.next_in = scanlines_.data();
-  z.avail_in = static_cast<uInt>(scanlines_.size());
-  z.next_out = file_.data() + at;
-  z.avail_out = static_cast<uInt>(bound);
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
-  end_chunk(file_, at, z.total_out);
-  return true;
-}
-
-bool PngWriter::encode(int width, int height, Kind kind) {
-  file_.assign(kSignature, kSignature + sizeof kSignature);
-  // Compression, filter method and interlace (bytes 10 to 12): the only
-  // methods, and none.
-  unsigned char header[13] = {};
-  store_u32(header, static_cast<std::uint32_t>(width));
-  store_u32(header + 4, static_cast<std::uint32_t>(height));
-  header[8] = 8;  // bits per sample
-  header[9] = kind == Kind::kNumbered ? kPaletteType : kRgbType;
-  put_chunk(file_, "IHDR", header, sizeof header);
-  // The colours are the display's own, as sRGB.
-  put_chunk(file_, "sRGB", &kPerceptual, 1);
+bool PngWriter::encode(int width, int height, Kind kind, std::string& reason) {
+  file_.clear();
+  rows_.resize(static_cast<std::size_t>(height));
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * (kind == Kind::kRgb ? 3 : 1);
+  for (std::size_t y = 0; y < rows_.size(); ++y) rows_[y] = &pixels_[y * row_bytes];
+  std::array<png_color, ColourNumbering::kMaxColours> palette{};
   if (kind == Kind::kNumbered) {
-    const std::size_t size = 3 * numbering_.keys().size();
-    const std::size_t start = begin_chunk(file_, "PLTE", size);
-    std::size_t at = start;
-    for (std::uint32_t c : numbering_.keys()) {
-      file_[at++] = static_cast<unsigned char>(c >> 16);
-      file_[at++] = static_cast<unsigned char>(c >> 8);
-      file_[at++] = static_cast<unsigned char>(c);
-    }
-    end_chunk(file_, start, size);
+    std::transform(numbering_.keys().begin(), numbering_.keys().end(), palette.begin(),
+                   [](std::uint32_t c) {
+                     return png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                      static_cast<png_byte>(c)};
+                   });
   }
-  if (!compress_scanlines()) return false;
-  put_chunk(file_, "IEND", nullptr, 0);
-  return true;
+  const Layout layout{
+      width, height, kind == Kind::kNumbered, palette.data(), numbering_.size(), rows_.data()};
+  Encoding encoding;
+  encoding.file = &file_;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, stop_encoding, ignore_warning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool written = false;
+  if (info != nullptr) {
+    png_set_write_fn(png, &encoding, append_bytes, no_flush);
+    written = write_with_libpng(png, info, layout);
+  } else {
+    std::snprintf(encoding.reason, sizeof encoding.reason, "out of memory");
+  }
+  png_destroy_write_struct(&png, &info);
+  if (!written) reason = encoding.reason;
+  return written;
 }
 
 bool PngWriter::write_encoded(const std::string& path, int width, int height, Kind kind,
                               std::string* error) {
   std::string reason;
   bool ok = false;
-  bool encoded = false;
-  try {
-    encoded = encode(width, height, kind);
-  } catch (const std::bad_alloc&) {
-  }
-  if (!encoded)
-    reason = "cannot write " + path + ": the PNG encoder failed";
+  if (!encode(width, height, kind, reason))
+    reason = "cannot write " + path + ": the PNG encoder failed (" + reason + ")";
   else
     ok = write_file_atomically(path, file_.data(), file_.size(), reason);
   if (!ok && error != nullptr) *error = reason;
   return ok;
 }
 
-void PngWriter::rgb_scanlines(int width, int height, const unsigned char* rgb) {
-  const std::size_t row = static_cast<std::size_t>(width) * 3;
-  scanlines_.resize((row + 1) * static_cast<std::size_t>(height));
-  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-    const unsigned char* in = rgb + y * row;
-    unsigned char* out = &scanlines_[y * (row + 1)];
-    out[0] = kFilterSub;
-    std::copy(in, in + 3, out + 1);
-    for (std::size_t i = 3; i < row; ++i)
-      out[1 + i] = static_cast<unsigned char>(in[i] - in[i - 3]);
-  }
+void PngWriter::rgb_rows(int width, int height, const unsigned char* rgb) {
+  pixels_.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
 }
 
 bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::string* error) {
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   numbering_.clear();
-  scanlines_.resize(static_cast<std::size_t>(kWidth + 1) * kRows);
+  pixels_.resize(static_cast<std::size_t>(kWidth) * kRows);
   bool numbered = true;
-  for (int y = 0; y < kRows && numbered; ++y) {
-    unsigned char* out = &scanlines_[static_cast<std::size_t>(y) * (kWidth + 1)];
-    out[0] = kFilterNone;
-    numbered = number_pixels(picture_row(picture, y), kWidth, numbering_, out + 1);
-  }
-  if (!numbered) rgb_scanlines(kWidth, kRows, picture_rgb24(picture).data());
+  for (int y = 0; y < kRows && numbered; ++y)
+    numbered = number_pixels(picture_row(picture, y), kWidth, numbering_,
+                             &pixels_[static_cast<std::size_t>(y) * kWidth]);
+  if (!numbered) rgb_rows(kWidth, kRows, picture_rgb24(picture).data());
   return write_encoded(path, kWidth, kRows, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
@@ -164,17 +145,15 @@ bool PngWriter::write_rgb(const std::string& path, int width, int height,
   }
   numbering_.clear();
   row_.resize(static_cast<std::size_t>(width));
-  scanlines_.resize(static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height));
+  pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   bool numbered = true;
   for (std::size_t y = 0; y < static_cast<std::size_t>(height) && numbered; ++y) {
     const unsigned char* in = &rgb[y * row_.size() * 3];
     for (std::size_t x = 0; x < row_.size(); ++x)
       row_[x] = std::uint32_t{in[3 * x]} << 16 | std::uint32_t{in[3 * x + 1]} << 8 | in[3 * x + 2];
-    unsigned char* out = &scanlines_[y * (row_.size() + 1)];
-    out[0] = kFilterNone;
-    numbered = number_pixels(row_.data(), width, numbering_, out + 1);
+    numbered = number_pixels(row_.data(), width, numbering_, &pixels_[y * row_.size()]);
   }
-  if (!numbered) rgb_scanlines(width, height, rgb.data());
+  if (!numbered) rgb_rows(width, height, rgb.data());
   return write_encoded(path, width, height, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 

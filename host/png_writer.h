@@ -2,10 +2,11 @@
 //
 // A picture of at most 256 colours, as the display's are unless the palette
 // changed while it was scanned, is stored as 8-bit colour numbers with its
-// palette; any other as RGB. Readers get the same pixels either way. Rows of
-// colour numbers are stored unfiltered (filters gain little on them), RGB rows
-// as differences to the pixel on the left, and both compressed at zlib's
-// fastest level: a run may dump every frame.
+// palette; any other as RGB. Readers get the same pixels either way. libpng
+// writes the file: rows of colour numbers unfiltered (filters gain little on
+// them), RGB rows as differences to the pixel on the left, both compressed at
+// zlib's fastest level: a run may dump every frame. (zlib's run-length
+// strategy is no faster on the editor's frames and makes files 16% larger.)
 //
 // Every file is written beside its destination and renamed into place once
 // complete (host/atomic_file.h): a failed write leaves nothing behind and an
@@ -14,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,12 +29,11 @@ inline const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
   return &picture.pixels[static_cast<std::size_t>(2 * y) * pc::Picture::kWidth];
 }
 
-// Writes PNG files one after another, keeping its buffers and its compressor
-// from one file to the next.
+// Writes PNG files one after another, keeping its buffers from one file to
+// the next.
 class PngWriter {
  public:
-  PngWriter();
-  ~PngWriter();
+  PngWriter() = default;
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
@@ -46,18 +45,16 @@ class PngWriter {
                  const std::vector<unsigned char>& rgb, std::string* error = nullptr);
 
  private:
-  struct Compressor;
   enum class Kind : unsigned char { kNumbered, kRgb };
 
-  void rgb_scanlines(int width, int height, const unsigned char* rgb);
-  bool encode(int width, int height, Kind kind);
-  bool compress_scanlines();
+  void rgb_rows(int width, int height, const unsigned char* rgb);
+  bool encode(int width, int height, Kind kind, std::string& reason);
   bool write_encoded(const std::string& path, int width, int height, Kind kind, std::string* error);
 
-  std::unique_ptr<Compressor> compressor_;
   ColourNumbering numbering_;
-  // The rows as PNG compresses them: each row's filter type, then its bytes.
-  std::vector<unsigned char> scanlines_;
+  // The image's rows, one after another: colour numbers or RGB bytes.
+  std::vector<unsigned char> pixels_;
+  std::vector<unsigned char*> rows_;
   std::vector<std::uint32_t> row_;
   std::vector<unsigned char> file_;
 };
