@@ -20,13 +20,14 @@ constexpr std::uint64_t kMaxDelayCs = 0xFFFF;
 constexpr std::size_t kWriteBlock = 64 * 1024;
 // A changed rectangle of at least this share of the screen is stored as the whole screen.
 constexpr double kWholeScreenShare = 0.9;
-// Disposal method 1 in a graphic control block: the image stays when the next
-// one is drawn over it.
-constexpr std::uint8_t kKeepImage = 1 << 2;
 
-void put_u16(std::vector<std::uint8_t>& out, int v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
+bool put_loop_forever(GifFileType* gif) {
+  static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static const GifByteType kLoop[] = {1, 0, 0};  // sub-block 1: loop count 0, for ever
+  return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif, sizeof kApplication, kApplication) == GIF_OK &&
+         EGifPutExtensionBlock(gif, sizeof kLoop, kLoop) == GIF_OK &&
+         EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
 // The colour that a colour of a picture of more than 256 colours is shown
@@ -55,29 +56,40 @@ int table_bits(int colours) {
 GifWriter::GifWriter(std::unique_ptr<AtomicFile> file)
     : file_(std::move(file)),
       shown_(static_cast<std::size_t>(kWidth) * kRows),
-      reduced_(static_cast<std::size_t>(kWidth) * kRows) {
-  // The header and the screen: 320x200, 8 bits of colour resolution, no
-  // colour table of its own (each image has one), background 0.
-  static const std::uint8_t kHeader[] = {
-      'G',         'I',          'F',        '8',  '9', 'a', kWidth & 0xFF,
-      kWidth >> 8, kRows & 0xFF, kRows >> 8, 0x70, 0,   0};
-  // The application extension that makes browsers loop the animation for ever.
-  static const std::uint8_t kLoop[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
-                                       'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
-  put(kHeader, sizeof kHeader);
-  put(kLoop, sizeof kLoop);
-}
+      reduced_(static_cast<std::size_t>(kWidth) * kRows) {}
 
 std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::string& error) {
   std::unique_ptr<AtomicFile> file = AtomicFile::create(path, error);
   if (!file) return nullptr;
-  return std::unique_ptr<GifWriter>(new GifWriter(std::move(file)));
+  std::unique_ptr<GifWriter> writer(new GifWriter(std::move(file)));
+  int code = 0;
+  writer->gif_ = EGifOpen(writer.get(), &GifWriter::output, &code);
+  if (writer->gif_ == nullptr) {
+    error = "cannot write " + path + ": " + GifErrorString(code);
+    return nullptr;
+  }
+  // The screen: 320x200, 8 bits of colour resolution, no colour table of its
+  // own (each image has one), background 0; browsers loop the animation.
+  EGifSetGifVersion(writer->gif_, true);
+  if (EGifPutScreenDesc(writer->gif_, kWidth, kRows, 8, 0, nullptr) != GIF_OK ||
+      !put_loop_forever(writer->gif_)) {
+    error = "cannot write " + path + ": " + GifErrorString(writer->gif_->Error);
+    return nullptr;
+  }
+  return writer;
 }
 
-void GifWriter::put(const std::uint8_t* bytes, std::size_t size) {
-  if (!ok_) return;
-  buffer_.insert(buffer_.end(), bytes, bytes + size);
-  if (buffer_.size() >= kWriteBlock) flush();
+GifWriter::~GifWriter() {
+  // Not finished: the temporary file goes with the writer.
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+int GifWriter::output(GifFileType* gif, const GifByteType* bytes, int size) {
+  auto* writer = static_cast<GifWriter*>(gif->UserData);
+  if (!writer->ok_ || size < 0) return 0;
+  writer->buffer_.insert(writer->buffer_.end(), bytes, bytes + size);
+  if (writer->buffer_.size() >= kWriteBlock && !writer->flush()) return 0;
+  return size;
 }
 
 bool GifWriter::flush() {
@@ -109,7 +121,7 @@ std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to)
 
 void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::Picture& picture) {
-  if (finished_) return;
+  if (gif_ == nullptr) return;
   if (!have_first_) {
     have_first_ = true;
     first_frame_ = frame;
@@ -125,7 +137,7 @@ void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
     if (changed.width == 0) return;  // the same picture: the held image stays longer
     write_held(held_cs_);
   }
-  encode_image(changed, numbering_, numbers_.data(), held_image_);
+  hold(changed);
   for (int y = changed.y; y < changed.y + changed.height; ++y)
     std::copy_n(rows.row(y) + changed.x, changed.width,
                 &shown_[static_cast<std::size_t>(y) * kWidth + changed.x]);
@@ -207,65 +219,79 @@ void GifWriter::number_rectangle(const Rows& rows, const Rectangle& r) {
                   &numbers_[static_cast<std::size_t>(y) * r.width]);
 }
 
-void GifWriter::encode_image(const Rectangle& r, const ColourNumbering& colours,
-                             const std::uint8_t* numbers, std::vector<std::uint8_t>& out) {
-  const int bits = table_bits(colours.size());
-  out.clear();
-  out.push_back(0x2C);
-  put_u16(out, r.x);
-  put_u16(out, r.y);
-  put_u16(out, r.width);
-  put_u16(out, r.height);
-  out.push_back(static_cast<std::uint8_t>(0x80 | (bits - 1)));  // a colour table of its own
-  for (int i = 0; i < (1 << bits); ++i) {
-    std::uint32_t c = i < colours.size() ? colours.keys()[static_cast<std::size_t>(i)] : 0;
-    out.push_back(static_cast<std::uint8_t>(c >> 16));
-    out.push_back(static_cast<std::uint8_t>(c >> 8));
-    out.push_back(static_cast<std::uint8_t>(c));
+void GifWriter::hold(const Rectangle& r) {
+  held_rectangle_ = r;
+  held_colours_ = numbering_.keys();
+  held_numbers_.swap(numbers_);
+}
+
+bool GifWriter::put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
+                          const std::uint8_t* numbers) {
+  const int entries = 1 << table_bits(static_cast<int>(colours.size()));
+  ColorMapObject* map = GifMakeMapObject(entries, nullptr);
+  if (map == nullptr) return false;
+  for (int i = 0; i < entries; ++i) {
+    std::uint32_t c =
+        i < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(i)] : 0;
+    map->Colors[i] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                      static_cast<GifByteType>(c)};
   }
-  lzw_.encode(numbers, static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height),
-              std::max(2, bits), out);
+  // The image has a colour table of its own; giflib copies it.
+  bool written = EGifPutImageDesc(gif_, r.x, r.y, r.width, r.height, false, map) == GIF_OK;
+  GifFreeMapObject(map);
+  for (int y = 0; written && y < r.height; ++y)
+    written = EGifPutLine(
+                  gif_, const_cast<GifPixelType*>(numbers + static_cast<std::size_t>(y) * r.width),
+                  r.width) == GIF_OK;
+  return written;
 }
 
 void GifWriter::write_held(std::uint64_t delay_cs) {
-  // A delay longer than a graphic control block holds goes on in images
-  // that draw a pixel as it is.
+  if (!ok_) return;
+  // The held image, then, for a delay longer than a graphic control block
+  // holds, images of one pixel drawn as it is.
+  Rectangle r = held_rectangle_;
+  const std::vector<std::uint32_t>* colours = &held_colours_;
+  const std::uint8_t* numbers = held_numbers_.data();
+  const std::vector<std::uint32_t> corner{shown_[0] & 0xFFFFFF};
+  const std::uint8_t corner_number = 0;
   while (true) {
     const std::uint64_t delay = std::min(delay_cs, kMaxDelayCs);
-    // No transparent colour: an image sets every pixel it covers.
-    const std::uint8_t control[] = {0x21,
-                                    0xF9,
-                                    4,
-                                    kKeepImage,
-                                    static_cast<std::uint8_t>(delay),
-                                    static_cast<std::uint8_t>(delay >> 8),
-                                    0,
-                                    0};
-    put(control, sizeof control);
-    put(held_image_.data(), held_image_.size());
-    if (ok_) {
-      ++frames_written_;
-      total_cs_ += delay;
+    // The image stays when the next one is drawn over it; no transparent
+    // colour: an image sets every pixel it covers.
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = static_cast<int>(delay);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
+        !put_image(r, *colours, numbers)) {
+      fail("cannot write " + file_->destination() + ": " + GifErrorString(gif_->Error));
+      return;
     }
+    if (!ok_) return;
+    ++frames_written_;
+    total_cs_ += delay;
     delay_cs -= delay;
     if (delay_cs == 0) break;
-    ColourNumbering colour;
-    colour.number(shown_[0] & 0xFFFFFF);
-    const std::uint8_t number = 0;
-    encode_image({0, 0, 1, 1}, colour, &number, held_image_);
+    r = {0, 0, 1, 1};
+    colours = &corner;
+    numbers = &corner_number;
   }
 }
 
 bool GifWriter::finish(pc::Picoseconds end_ps) {
-  if (finished_) return ok_;
-  finished_ = true;
+  if (gif_ == nullptr) return ok_;
   if (have_held_) {
     held_cs_ += delay_between(held_last_start_ps_, std::max(end_ps, held_last_start_ps_));
     write_held(held_cs_);
     have_held_ = false;
   }
-  static const std::uint8_t kTrailer = 0x3B;
-  put(&kTrailer, 1);
+  int code = 0;
+  if (EGifCloseFile(gif_, &code) != GIF_OK)
+    fail("cannot write " + file_->destination() + ": " + GifErrorString(code));
+  gif_ = nullptr;
   std::string reason;
   if (ok_ && flush() && !file_->commit(reason)) fail(reason);
   if (!ok_) file_->abandon();

@@ -15,10 +15,12 @@
 // at most 256 colours keeps them; one of more (the palette changed while it
 // was scanned) is shown with its colours reduced to 3-3-2 bits.
 //
-// The GIF is written beside its destination and renamed into place by
+// giflib encodes the file; it is written beside its destination and renamed into place by
 // finish() once complete: until then an existing file keeps its contents,
 // and a writer destroyed without finish() leaves nothing behind.
 #pragma once
+
+#include <gif_lib.h>
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +29,6 @@
 
 #include "host/atomic_file.h"
 #include "host/colour_numbering.h"
-#include "host/lzw_encoder.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 
@@ -38,6 +39,7 @@ class GifWriter {
   // Starts the file beside `path`; on failure returns null with the reason,
   // naming the file, in `error`.
   static std::unique_ptr<GifWriter> create(const std::string& path, std::string& error);
+  ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
@@ -74,7 +76,8 @@ class GifWriter {
   static constexpr Rectangle kScreen{0, 0, pc::Picture::kWidth, pc::Picture::kRows};
 
   explicit GifWriter(std::unique_ptr<AtomicFile> file);
-  void put(const std::uint8_t* bytes, std::size_t size);
+  // giflib's output function: gathers the encoded bytes for the file.
+  static int output(GifFileType* gif, const GifByteType* bytes, int size);
   bool flush();
   void fail(const std::string& reason);
   std::uint64_t centiseconds_since_first(pc::Picoseconds t) const;
@@ -84,12 +87,13 @@ class GifWriter {
   Rectangle changed_rectangle(const Rows& rows) const;
   static Rectangle stored_rectangle(const Rectangle& changed);
   void number_rectangle(const Rows& rows, const Rectangle& r);
-  void encode_image(const Rectangle& r, const ColourNumbering& colours, const std::uint8_t* numbers,
-                    std::vector<std::uint8_t>& out);
+  void hold(const Rectangle& r);
+  bool put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
+                 const std::uint8_t* numbers);
   void write_held(std::uint64_t delay_cs);
 
   std::unique_ptr<AtomicFile> file_;
-  bool finished_ = false;
+  GifFileType* gif_ = nullptr;  // null once finished
   // Bytes not yet written: the file is written in large blocks.
   std::vector<std::uint8_t> buffer_;
   bool ok_ = true;
@@ -108,17 +112,18 @@ class GifWriter {
   ColourNumbering known_colours_;
   // A picture of more than 256 colours, reduced.
   std::vector<std::uint32_t> reduced_;
-  // The kept frame not yet written, as its image (descriptor, colour table
-  // and compressed pixels), the delays of the frames it stands for, and when
-  // the last of them started.
+  // The kept frame not yet written, as its rectangle, colours and colour
+  // numbers, the delays of the frames it stands for, and when the last of
+  // them started.
   bool have_held_ = false;
-  std::vector<std::uint8_t> held_image_;
+  Rectangle held_rectangle_;
+  std::vector<std::uint32_t> held_colours_;
+  std::vector<std::uint8_t> held_numbers_;
   std::uint64_t held_cs_ = 0;
   pc::Picoseconds held_last_start_ps_ = 0;
 
   ColourNumbering numbering_;
   std::vector<std::uint8_t> numbers_;
-  LzwEncoder lzw_;
   std::size_t frames_written_ = 0;
   std::uint64_t total_cs_ = 0;
 };
