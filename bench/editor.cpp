@@ -1,6 +1,8 @@
 // Figures of the program `morlevan` as a user runs it:
 //  - headless speed, frames per wall-clock second, with 15 and with 100 bobs;
 //  - peak memory (resident set) of a headless run;
+//  - headless speed with 100 bobs while dumping every frame or recording the GIF,
+//    beside the same run without either, and the GIF's size;
 //  - CPU use of the window at 70 Hz under Xvfb over 10 seconds;
 //  - time from start to the first picture in the window;
 //  - peak memory (VmHWM) and thread count of the window after 3 seconds, under Xvfb.
@@ -88,6 +90,58 @@ void Headless(benchmark::State& state) {
 }
 BENCHMARK(Headless)->Arg(15)->Arg(100)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
+
+// Seconds of a headless run of `frames` frames with 100 bobs and `extra`
+// arguments; negative if it failed.
+double headless_run_s(const fs::path& dir, int frames, const std::vector<std::string>& extra) {
+  std::vector<std::string> argv = {(build_dir() / "morlevan").string(),
+                                   "--headless",
+                                   "--frames",
+                                   std::to_string(frames),
+                                   "--values",
+                                   values_with_bobs(100)};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  auto start = Clock::now();
+  pid_t pid = spawn(argv, dir);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double s = std::chrono::duration<double>(Clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+// A headless run of 1400 frames with 100 bobs that dumps every frame (0) or
+// records the GIF (1), beside the same run without either.
+void HeadlessExport(benchmark::State& state) {
+  const bool gif = state.range(0) == 1;
+  const int frames = 1400;
+  fs::path dir = scratch();
+  double total_s = 0, reference_s = 0;
+  std::uintmax_t gif_bytes = 0;
+  for (auto _ : state) {
+    fs::remove_all(dir / "frames");
+    double plain = headless_run_s(dir, frames, {});
+    double s = headless_run_s(dir, frames,
+                              gif ? std::vector<std::string>{"--gif", "run.gif"}
+                                  : std::vector<std::string>{"--dump-frames", "frames"});
+    if (plain < 0 || s < 0) state.SkipWithError("the run failed");
+    if (gif) gif_bytes = fs::file_size(dir / "run.gif");
+    state.SetIterationTime(s);
+    total_s += s;
+    reference_s += plain;
+  }
+  const double done = (frames + 1.0) * static_cast<double>(state.iterations());
+  state.counters["frames_per_s"] = benchmark::Counter(done / total_s);
+  state.counters["reference_frames_per_s"] = benchmark::Counter(done / reference_s);
+  if (gif) state.counters["gif_bytes"] = benchmark::Counter(static_cast<double>(gif_bytes));
+  fs::remove_all(dir);
+}
+BENCHMARK(HeadlessExport)
+    ->ArgName("gif")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // Starts Xvfb on a free display; returns its pid and sets DISPLAY, or -1.
 pid_t start_xvfb() {

@@ -1,19 +1,25 @@
 #include "host/gif_writer.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <cstring>
+
+#include "host/png_writer.h"
 
 namespace host {
 
 namespace {
 
+constexpr int kWidth = pc::Picture::kWidth;
+constexpr int kRows = pc::Picture::kRows;
 constexpr pc::Picoseconds kCentisecondPs = 10 * pc::kPicosecondsPerMillisecond;
 // A delay below 2 cs would be played as 10 cs by browsers.
 constexpr std::uint64_t kMinDelayCs = 2;
+constexpr std::uint64_t kMaxDelayCs = 0xFFFF;
 // Encoded bytes are written to the file once this many have gathered.
 constexpr std::size_t kWriteBlock = 64 * 1024;
+// A changed rectangle of at least this share of the screen is stored as the whole screen.
+constexpr double kWholeScreenShare = 0.9;
 
 bool put_loop_forever(GifFileType* gif) {
   static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
@@ -24,7 +30,33 @@ bool put_loop_forever(GifFileType* gif) {
          EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
+// The colour that a colour of a picture of more than 256 colours is shown
+// as: its top 3 bits of red and green and 2 of blue, spread over 0 to 255.
+std::uint32_t reduced_colour(std::uint32_t c) {
+  static const std::array<std::uint32_t, 256> kColours = [] {
+    std::array<std::uint32_t, 256> colours{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t r = (i >> 5) * 255 / 7, g = ((i >> 2) & 7) * 255 / 7, b = (i & 3) * 255 / 3;
+      colours[i] = r << 16 | g << 8 | b;
+    }
+    return colours;
+  }();
+  return kColours[(c >> 16 & 0xE0) | (c >> 11 & 0x1C) | (c >> 6 & 0x03)];
+}
+
+// Bits of a colour table that holds `colours` entries: a power of two, at least 2.
+int table_bits(int colours) {
+  int bits = 1;
+  while ((1 << bits) < colours) ++bits;
+  return bits;
+}
+
 }  // namespace
+
+GifWriter::GifWriter(std::unique_ptr<AtomicFile> file)
+    : file_(std::move(file)),
+      shown_(static_cast<std::size_t>(kWidth) * kRows),
+      reduced_(static_cast<std::size_t>(kWidth) * kRows) {}
 
 std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::string& error) {
   std::unique_ptr<AtomicFile> file = AtomicFile::create(path, error);
@@ -36,9 +68,10 @@ std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::strin
     error = "cannot write " + path + ": " + GifErrorString(code);
     return nullptr;
   }
+  // The screen: 320x200, 8 bits of colour resolution, no colour table of its
+  // own (each image has one), background 0; browsers loop the animation.
   EGifSetGifVersion(writer->gif_, true);
-  if (EGifPutScreenDesc(writer->gif_, pc::Picture::kWidth, pc::Picture::kRows, 8, 0, nullptr) !=
-          GIF_OK ||
+  if (EGifPutScreenDesc(writer->gif_, kWidth, kRows, 8, 0, nullptr) != GIF_OK ||
       !put_loop_forever(writer->gif_)) {
     error = "cannot write " + path + ": " + GifErrorString(writer->gif_->Error);
     return nullptr;
@@ -51,7 +84,7 @@ GifWriter::~GifWriter() {
   if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
 }
 
-int GifWriter::output(GifFileType* gif, const unsigned char* bytes, int size) {
+int GifWriter::output(GifFileType* gif, const GifByteType* bytes, int size) {
   auto* writer = static_cast<GifWriter*>(gif->UserData);
   if (!writer->ok_ || size < 0) return 0;
   writer->buffer_.insert(writer->buffer_.end(), bytes, bytes + size);
@@ -80,6 +113,12 @@ std::uint64_t GifWriter::centiseconds_since_first(pc::Picoseconds t) const {
   return (elapsed + kCentisecondPs / 2) / kCentisecondPs;
 }
 
+std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to) const {
+  std::uint64_t a = centiseconds_since_first(from);
+  std::uint64_t b = centiseconds_since_first(to);
+  return std::min(std::max(b > a ? b - a : 0, kMinDelayCs), kMaxDelayCs);
+}
+
 void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::Picture& picture) {
   if (gif_ == nullptr) return;
@@ -89,94 +128,165 @@ void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
     first_start_ps_ = start_ps;
   }
   if ((frame - first_frame_) % 2 != 0) return;
-  if (have_pending_) write_pending(start_ps);
-
-  // Index the picture by its own colours: a frame shows at most the DAC's 256,
-  // unless the palette changed while it was scanned; then the colours are
-  // reduced to 3-3-2 bits.
-  pending_pixels_.resize(static_cast<std::size_t>(pc::Picture::kWidth) * pc::Picture::kRows);
-  pending_colours_.clear();
-  std::unordered_map<std::uint32_t, std::uint8_t> index;
-  bool reduced = false;
-  std::uint32_t last_colour = 0xFFFFFFFF;
-  std::uint8_t last_index = 0;
-  for (int y = 0; y < pc::Picture::kRows && !reduced; ++y) {
-    for (int x = 0; x < pc::Picture::kWidth; ++x) {
-      std::uint32_t c = picture.at(x, y);
-      if (c != last_colour) {
-        auto it = index.find(c);
-        if (it == index.end()) {
-          if (pending_colours_.size() == 256) {
-            reduced = true;
-            break;
-          }
-          it = index.emplace(c, static_cast<std::uint8_t>(pending_colours_.size())).first;
-          pending_colours_.push_back(c);
-        }
-        last_colour = c;
-        last_index = it->second;
-      }
-      pending_pixels_[static_cast<std::size_t>(y) * pc::Picture::kWidth + x] = last_index;
-    }
+  Rows rows;
+  const Rectangle changed = prepare(picture, rows);
+  if (have_held_) {
+    // The held image's frame is shown until this one starts.
+    held_cs_ += delay_between(held_last_start_ps_, start_ps);
+    held_last_start_ps_ = start_ps;
+    if (changed.width == 0) return;  // the same picture: the held image stays longer
+    write_held(held_cs_);
   }
-  if (reduced) {
-    pending_colours_.clear();
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t r = (i >> 5) * 255 / 7, g = ((i >> 2) & 7) * 255 / 7, b = (i & 3) * 255 / 3;
-      pending_colours_.push_back(r << 16 | g << 8 | b);
-    }
-    for (int y = 0; y < pc::Picture::kRows; ++y) {
-      for (int x = 0; x < pc::Picture::kWidth; ++x) {
-        std::uint32_t c = picture.at(x, y);
-        pending_pixels_[static_cast<std::size_t>(y) * pc::Picture::kWidth + x] =
-            static_cast<std::uint8_t>((c >> 16 & 0xE0) | (c >> 11 & 0x1C) | (c >> 6 & 0x03));
-      }
-    }
-  }
-  have_pending_ = true;
-  pending_start_ps_ = start_ps;
+  hold(changed);
+  for (int y = changed.y; y < changed.y + changed.height; ++y)
+    std::copy_n(rows.row(y) + changed.x, changed.width,
+                &shown_[static_cast<std::size_t>(y) * kWidth + changed.x]);
+  have_held_ = true;
+  held_cs_ = 0;
+  held_last_start_ps_ = start_ps;
 }
 
-void GifWriter::write_pending(pc::Picoseconds next_start_ps) {
-  std::uint64_t from = centiseconds_since_first(pending_start_ps_);
-  std::uint64_t to = centiseconds_since_first(next_start_ps);
-  std::uint64_t delay = std::max(to > from ? to - from : 0, kMinDelayCs);
-  delay = std::min<std::uint64_t>(delay, 0xFFFF);
-  have_pending_ = false;
-  if (!ok_) return;
-
-  int colours = 2;  // a GIF colour map has a power of two entries
-  while (colours < static_cast<int>(pending_colours_.size())) colours *= 2;
-  ColorMapObject* map = GifMakeMapObject(colours, nullptr);
-  if (map == nullptr) {
-    fail("cannot write " + file_->destination() + ": out of memory for a colour map");
-    return;
+GifWriter::Rectangle GifWriter::prepare(const pc::Picture& picture, Rows& rows) {
+  rows = {picture.pixels.data(), 2 * kWidth};  // the first scan of each row
+  if (have_held_ && shown_exact_) {
+    // The picture's colours are among those shown and those of what it
+    // changes: if these are at most 256, the picture keeps its colours.
+    Rectangle changed = changed_rectangle(rows);
+    if (changed.width == 0) return changed;
+    changed = stored_rectangle(changed);
+    number_rectangle(rows, changed);
+    if (known_colours_.add_all(numbering_.keys())) return changed;
   }
-  for (int i = 0; i < colours; ++i) {
-    std::uint32_t c = i < static_cast<int>(pending_colours_.size()) ? pending_colours_[i] : 0;
+  // Counted: a picture of more than 256 colours is shown reduced.
+  numbers_.resize(static_cast<std::size_t>(kWidth) * kRows);
+  known_colours_.clear();
+  shown_exact_ = true;
+  for (int y = 0; y < kRows && shown_exact_; ++y)
+    shown_exact_ = number_pixels(rows.row(y), kWidth, known_colours_,
+                                 &numbers_[static_cast<std::size_t>(y) * kWidth]);
+  if (!shown_exact_) {
+    for (int y = 0; y < kRows; ++y)
+      std::transform(rows.row(y), rows.row(y) + kWidth,
+                     &reduced_[static_cast<std::size_t>(y) * kWidth], reduced_colour);
+    rows = {reduced_.data(), kWidth};
+  }
+  Rectangle changed = have_held_ ? changed_rectangle(rows) : kScreen;
+  if (changed.width == 0) return changed;
+  changed = stored_rectangle(changed);
+  number_rectangle(rows, changed);
+  return changed;
+}
+
+GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows) const {
+  auto row_differs = [&](int y) {
+    return std::memcmp(rows.row(y), &shown_[static_cast<std::size_t>(y) * kWidth],
+                       kWidth * sizeof(std::uint32_t)) != 0;
+  };
+  int top = 0;
+  while (top < kRows && !row_differs(top)) ++top;
+  if (top == kRows) return {};
+  int bottom = kRows - 1;
+  while (!row_differs(bottom)) --bottom;
+  // Each row is searched from either end only as far as the columns found so far.
+  int left = kWidth, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const std::uint32_t* a = rows.row(y);
+    const std::uint32_t* b = &shown_[static_cast<std::size_t>(y) * kWidth];
+    int x = 0;
+    while (x < left && a[x] == b[x]) ++x;
+    left = std::min(left, x);
+    x = kWidth - 1;
+    while (x > right && a[x] == b[x]) --x;
+    right = std::max(right, x);
+  }
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+GifWriter::Rectangle GifWriter::stored_rectangle(const Rectangle& changed) {
+  // A change over nearly all of the screen is stored whole: it costs hardly
+  // more, and the image stands on its own.
+  if (changed.width * changed.height >= kWholeScreenShare * kWidth * kRows) return kScreen;
+  return changed;
+}
+
+void GifWriter::number_rectangle(const Rows& rows, const Rectangle& r) {
+  numbers_.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  numbering_.clear();
+  // At most 256 colours: the rows hold those of a picture of at most 256, or
+  // the reduced ones.
+  for (int y = 0; y < r.height; ++y)
+    number_pixels(rows.row(r.y + y) + r.x, r.width, numbering_,
+                  &numbers_[static_cast<std::size_t>(y) * r.width]);
+}
+
+void GifWriter::hold(const Rectangle& r) {
+  held_rectangle_ = r;
+  held_colours_ = numbering_.keys();
+  held_numbers_.swap(numbers_);
+}
+
+bool GifWriter::put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
+                          const std::uint8_t* numbers) {
+  const int entries = 1 << table_bits(static_cast<int>(colours.size()));
+  ColorMapObject* map = GifMakeMapObject(entries, nullptr);
+  if (map == nullptr) return false;
+  for (int i = 0; i < entries; ++i) {
+    std::uint32_t c =
+        i < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(i)] : 0;
     map->Colors[i] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
                       static_cast<GifByteType>(c)};
   }
-  GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.DelayTime = static_cast<int>(delay);
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
-  bool written =
-      EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
-      EGifPutImageDesc(gif_, 0, 0, pc::Picture::kWidth, pc::Picture::kRows, false, map) == GIF_OK;
-  for (int y = 0; written && y < pc::Picture::kRows; ++y)
-    written = EGifPutLine(gif_, &pending_pixels_[static_cast<std::size_t>(y) * pc::Picture::kWidth],
-                          pc::Picture::kWidth) == GIF_OK;
+  // The image has a colour table of its own; giflib copies it.
+  bool written = EGifPutImageDesc(gif_, r.x, r.y, r.width, r.height, false, map) == GIF_OK;
   GifFreeMapObject(map);
-  if (!written) fail("cannot write " + file_->destination() + ": " + GifErrorString(gif_->Error));
-  if (ok_) ++frames_written_;
+  for (int y = 0; written && y < r.height; ++y)
+    written = EGifPutLine(
+                  gif_, const_cast<GifPixelType*>(numbers + static_cast<std::size_t>(y) * r.width),
+                  r.width) == GIF_OK;
+  return written;
+}
+
+void GifWriter::write_held(std::uint64_t delay_cs) {
+  if (!ok_) return;
+  // The held image, then, for a delay longer than a graphic control block
+  // holds, images of one pixel drawn as it is.
+  Rectangle r = held_rectangle_;
+  const std::vector<std::uint32_t>* colours = &held_colours_;
+  const std::uint8_t* numbers = held_numbers_.data();
+  const std::vector<std::uint32_t> corner{shown_[0] & 0xFFFFFF};
+  const std::uint8_t corner_number = 0;
+  while (true) {
+    const std::uint64_t delay = std::min(delay_cs, kMaxDelayCs);
+    // The image stays when the next one is drawn over it; no transparent
+    // colour: an image sets every pixel it covers.
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = static_cast<int>(delay);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
+        !put_image(r, *colours, numbers)) {
+      fail("cannot write " + file_->destination() + ": " + GifErrorString(gif_->Error));
+      return;
+    }
+    if (!ok_) return;
+    ++frames_written_;
+    delay_cs -= delay;
+    if (delay_cs == 0) break;
+    r = {0, 0, 1, 1};
+    colours = &corner;
+    numbers = &corner_number;
+  }
 }
 
 bool GifWriter::finish(pc::Picoseconds end_ps) {
   if (gif_ == nullptr) return ok_;
-  if (have_pending_) write_pending(std::max(end_ps, pending_start_ps_));
+  if (have_held_) {
+    held_cs_ += delay_between(held_last_start_ps_, std::max(end_ps, held_last_start_ps_));
+    write_held(held_cs_);
+    have_held_ = false;
+  }
   int code = 0;
   if (EGifCloseFile(gif_, &code) != GIF_OK)
     fail("cannot write " + file_->destination() + ": " + GifErrorString(code));

@@ -6,10 +6,21 @@
 // of the two frames' start times, each rounded to whole centiseconds from the
 // first frame, so the delays (2 and 3) add up to the run's virtual time.
 //
-// The GIF is written beside its destination and renamed into place by
+// The first kept frame is stored whole; each later one as the smallest
+// rectangle that holds every pixel it changes, drawn over the picture before
+// it, which stays (a change over nearly all of the screen is stored whole). A
+// kept frame that shows what the one before it shows is not stored: the one
+// before is held that much longer instead. A reader shows the same pictures
+// for the same times either way. A picture of
+// at most 256 colours keeps them; one of more (the palette changed while it
+// was scanned) is shown with its colours reduced to 3-3-2 bits.
+//
+// giflib encodes the file; it is written beside its destination and renamed into place by
 // finish() once complete: until then an existing file keeps its contents,
 // and a writer destroyed without finish() leaves nothing behind.
 #pragma once
+
+#include <gif_lib.h>
 
 #include <cstdint>
 #include <memory>
@@ -17,10 +28,9 @@
 #include <vector>
 
 #include "host/atomic_file.h"
+#include "host/colour_numbering.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
-
-struct GifFileType;
 
 namespace host {
 
@@ -46,29 +56,72 @@ class GifWriter {
   const std::string& path() const { return file_->destination(); }
   // Why the first failed write failed, naming the file; empty while ok().
   const std::string& error() const { return error_; }
+  // Images written so far.
   std::size_t frames_written() const { return frames_written_; }
 
  private:
-  explicit GifWriter(std::unique_ptr<AtomicFile> file) : file_(std::move(file)) {}
-  static int output(GifFileType* gif, const unsigned char* bytes, int size);
+  struct Rectangle {
+    int x = 0, y = 0, width = 0, height = 0;  // width 0: nothing
+  };
+  // The 320x200 pixels to store, `stride` pixels from one row to the next.
+  struct Rows {
+    const std::uint32_t* pixels = nullptr;
+    int stride = 0;
+    const std::uint32_t* row(int y) const {
+      return pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    }
+  };
+  static constexpr Rectangle kScreen{0, 0, pc::Picture::kWidth, pc::Picture::kRows};
+
+  explicit GifWriter(std::unique_ptr<AtomicFile> file);
+  // giflib's output function: gathers the encoded bytes for the file.
+  static int output(GifFileType* gif, const GifByteType* bytes, int size);
   bool flush();
   void fail(const std::string& reason);
-  void write_pending(pc::Picoseconds next_start_ps);
   std::uint64_t centiseconds_since_first(pc::Picoseconds t) const;
+  std::uint64_t delay_between(pc::Picoseconds from, pc::Picoseconds to) const;
+
+  Rectangle prepare(const pc::Picture& picture, Rows& rows);
+  Rectangle changed_rectangle(const Rows& rows) const;
+  static Rectangle stored_rectangle(const Rectangle& changed);
+  void number_rectangle(const Rows& rows, const Rectangle& r);
+  void hold(const Rectangle& r);
+  bool put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
+                 const std::uint8_t* numbers);
+  void write_held(std::uint64_t delay_cs);
 
   std::unique_ptr<AtomicFile> file_;
-  GifFileType* gif_ = nullptr;
-  // Encoded bytes not yet written: the file is written in large blocks.
-  std::vector<unsigned char> buffer_;
+  GifFileType* gif_ = nullptr;  // null once finished
+  // Bytes not yet written: the file is written in large blocks.
+  std::vector<std::uint8_t> buffer_;
   bool ok_ = true;
   std::string error_;
+
   bool have_first_ = false;
   std::uint64_t first_frame_ = 0;
   pc::Picoseconds first_start_ps_ = 0;
-  bool have_pending_ = false;
-  pc::Picoseconds pending_start_ps_ = 0;
-  std::vector<std::uint8_t> pending_pixels_;
-  std::vector<std::uint32_t> pending_colours_;
+
+  // What a reader shows once the held image is drawn: 320x200 pixels, each
+  // the picture's own or a reduced colour. If `shown_exact_`, they are the
+  // picture's own, and `known_colours_` holds every colour among them (and
+  // maybe more).
+  std::vector<std::uint32_t> shown_;
+  bool shown_exact_ = false;
+  ColourNumbering known_colours_;
+  // A picture of more than 256 colours, reduced.
+  std::vector<std::uint32_t> reduced_;
+  // The kept frame not yet written, as its rectangle, colours and colour
+  // numbers, the delays of the frames it stands for, and when the last of
+  // them started.
+  bool have_held_ = false;
+  Rectangle held_rectangle_;
+  std::vector<std::uint32_t> held_colours_;
+  std::vector<std::uint8_t> held_numbers_;
+  std::uint64_t held_cs_ = 0;
+  pc::Picoseconds held_last_start_ps_ = 0;
+
+  ColourNumbering numbering_;
+  std::vector<std::uint8_t> numbers_;
   std::size_t frames_written_ = 0;
 };
 

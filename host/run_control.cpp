@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <limits>
 
-#include "host/png_writer.h"
 #include "host/stop_signals.h"
 
 namespace host {
@@ -88,7 +87,7 @@ void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
   last_finished_frame_ = frame;
   if (!dump_dir_.empty() && !output_failed_) {
     std::string error;
-    if (!write_png(dump_path(dump_dir_, frame), picture, &error)) output_failure(machine, error);
+    if (!dumps_.write(dump_path(dump_dir_, frame), picture, &error)) output_failure(machine, error);
   }
   if (gif_ && !output_failed_) {
     gif_->add_frame(frame, pc::Vga::frame_start(frame), picture);

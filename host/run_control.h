@@ -12,6 +12,7 @@
 
 #include "host/gif_writer.h"
 #include "host/key_script.h"
+#include "host/png_writer.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -68,6 +69,7 @@ class RunControl {
   std::size_t next_key_ = 0;
   std::optional<std::uint64_t> last_frame_;
   std::string dump_dir_;
+  PngWriter dumps_;
   std::unique_ptr<GifWriter> gif_;
   bool any_frame_finished_ = false;
   std::uint64_t last_finished_frame_ = 0;

@@ -896,12 +896,12 @@ struct GifFailureCase {
 };
 
 TEST_F(EditorRun, AGifThatCannotBeWrittenEndsWithOneTheValuesAndTheFileAsItWas) {
-  // 21 frames make a GIF of about 13 KB and 43 frames one of about 28 KB,
-  // written when it is closed; 401 frames one of about 260 KB, written in
+  // 21 frames make a GIF of about 5 KB and 43 frames one of about 7 KB,
+  // written when it is closed; 401 frames one of about 96 KB, written in
   // blocks during the run.
   const GifFailureCase cases[] = {
-      {"at the close after the last frame", {"--frames", "20", "--keys", "10:right"}, 8 * 1024},
-      {"at the close after the second Escape", {"--keys", "10:right 20:esc 40:esc"}, 8 * 1024},
+      {"at the close after the last frame", {"--frames", "20", "--keys", "10:right"}, 4 * 1024},
+      {"at the close after the second Escape", {"--keys", "10:right 20:esc 40:esc"}, 4 * 1024},
       {"during the run", {"--frames", "400", "--keys", "10:right"}, 40 * 1024},
   };
   Values one = kStartValues;

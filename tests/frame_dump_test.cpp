@@ -78,6 +78,114 @@ TEST_F(FrameDumpTest, UnwritablePathFailsAndLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The colour type byte of a PNG file's header: 3 for colour numbers and a
+// palette, 2 for RGB.
+int colour_type_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  return bytes.size() > 25 ? static_cast<unsigned char>(bytes[25]) : -1;
+}
+
+// The picture's 320x200 pixels (the first scan of each row) as RGB bytes.
+std::vector<unsigned char> rgb_of(const pc::Picture& picture) {
+  std::vector<unsigned char> rgb;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      for (int shift : {16, 8, 0})
+        rgb.push_back(static_cast<unsigned char>(picture.at(x, y) >> shift));
+  return rgb;
+}
+
+struct DumpCase {
+  const char* what;
+  int colours;         // distinct colours on the rows' first scans
+  int run;             // pixels a colour lasts
+  std::uint32_t step;  // colour c is c * step, modulo 2^24
+  int colour_type;     // what the file stores
+};
+
+constexpr std::uint32_t kAll = 0x2F1D3B, kRed = 0x010000, kGreen = 0x000100, kBlue = 0x000001;
+
+// A picture of `colours` colours in runs of `run` pixels, each next colour
+// number 7 further, row after row: colour number c shows c * step modulo
+// 2^24 (all different for an odd step; neighbours differ in red, green and
+// blue for kAll, in one of them alone for the others). The second scan of
+// every row shows colours of its own, which a dump leaves out.
+pc::Picture picture_with_colours(int colours, int run = 1, std::uint32_t step = kAll) {
+  pc::Picture p;
+  for (int line = 0; line < pc::Picture::kLines; ++line)
+    for (int x = 0; x < pc::Picture::kWidth; ++x) {
+      int i = (line / 2) * pc::Picture::kWidth + x;
+      std::uint32_t c = static_cast<std::uint32_t>((i / run * 7 + i / 320) % colours);
+      std::uint32_t rgb = c * step & 0xFFFFFF;
+      p.pixels[line * pc::Picture::kWidth + x] = line % 2 == 0 ? rgb : 0x010203 * (x + line);
+    }
+  return p;
+}
+
+TEST_F(FrameDumpTest, ADumpIsStoredAsColourNumbersUpTo256ColoursAndAsRgbAboveWithTheSamePixels) {
+  const DumpCase cases[] = {
+      {"one colour", 1, 1, kAll, 3},
+      {"the editor's few, in runs", 19, 11, kAll, 3},
+      {"the DAC's 256", 256, 1, kAll, 3},
+      {"256 in runs, differing in red alone", 256, 5, kRed, 3},
+      {"256 differing in green alone", 256, 1, kGreen, 3},
+      {"256 in runs, differing in blue alone", 256, 3, kBlue, 3},
+      {"257 after a palette change in the frame", 257, 1, kAll, 2},
+      {"257 in runs", 257, 9, kAll, 2},
+      {"thousands", 64000, 1, kAll, 2},
+  };
+  for (const DumpCase& c : cases) {
+    const pc::Picture picture = picture_with_colours(c.colours, c.run, c.step);
+    const std::string path = (dir() / "frame.png").string();
+    std::filesystem::remove(path);
+    std::string error;
+    ASSERT_TRUE(host::write_png(path, picture, &error)) << c.what << ": " << error;
+    EXPECT_EQ(colour_type_of(path), c.colour_type) << c.what;
+    PngImage png = read_png(path);
+    ASSERT_EQ(png.width, 320) << c.what;
+    ASSERT_EQ(png.height, 200) << c.what;
+    EXPECT_TRUE(png.rgb == rgb_of(picture)) << c.what;
+  }
+}
+
+TEST_F(FrameDumpTest, OneWriterWritesEachFileWithItsOwnColours) {
+  // One writer, as a run's dumps share it: nothing of a file is left for the next.
+  host::PngWriter writer;
+  const int colours[] = {300, 3, 256, 2, 257, 40};
+  for (int i = 0; i < 6; ++i) {
+    const pc::Picture picture = picture_with_colours(colours[i]);
+    const std::string path = (dir() / ("frame" + std::to_string(i) + ".png")).string();
+    std::string error;
+    ASSERT_TRUE(writer.write(path, picture, &error)) << error;
+    EXPECT_EQ(colour_type_of(path), colours[i] <= 256 ? 3 : 2) << colours[i];
+    EXPECT_TRUE(read_png(path).rgb == rgb_of(picture)) << colours[i];
+  }
+}
+
+TEST_F(FrameDumpTest, AnyRgbImageIsStoredWithTheSamePixels) {
+  struct Image {
+    int width, height, colours;
+  };
+  for (Image image :
+       {Image{1, 1, 1}, Image{97, 13, 200}, Image{600, 3, 1800}, Image{2, 300, 600}}) {
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < image.width * image.height; ++i) {
+      int c = i % image.colours;
+      rgb.insert(rgb.end(), {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
+                             static_cast<unsigned char>(255 - c)});
+    }
+    const std::string path = (dir() / "image.png").string();
+    std::filesystem::remove(path);
+    ASSERT_TRUE(host::write_png_rgb(path, image.width, image.height, rgb)) << image.width;
+    EXPECT_EQ(colour_type_of(path), image.colours <= 256 ? 3 : 2) << image.width;
+    PngImage png = read_png(path);
+    EXPECT_EQ(png.width, image.width);
+    EXPECT_EQ(png.height, image.height);
+    EXPECT_TRUE(png.rgb == rgb) << image.width << "x" << image.height;
+  }
+}
+
 // In a child process: files of at most `bytes` bytes, and a failed write
 // instead of SIGXFSZ.
 void limit_file_size(rlim_t bytes) {

@@ -3,10 +3,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "host/gif_writer.h"
@@ -78,6 +80,241 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
     DGifCloseFile(file, &code);
     std::filesystem::remove_all(dir);
   }
+}
+
+// ---------------------------------------------------------------------------
+// What a reader shows: each image drawn over the screen as the one before left
+// it, then held for its delay.
+
+constexpr int kWidth = 320, kHeight = 200;
+
+// A new folder, removed with its files at the end of the scope.
+struct ScratchDir {
+  std::filesystem::path path_ = test_support::make_temp_dir();
+  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+};
+using Screen = std::vector<std::uint32_t>;  // 320x200 pixels 0xRRGGBB
+
+struct Showing {
+  Screen screen;
+  long centiseconds = 0;
+};
+
+// Consecutive showings of the same screen as one, for their summed time.
+std::vector<Showing> merged(const std::vector<Showing>& showings) {
+  std::vector<Showing> result;
+  for (const Showing& s : showings) {
+    if (!result.empty() && result.back().screen == s.screen)
+      result.back().centiseconds += s.centiseconds;
+    else
+      result.push_back(s);
+  }
+  return result;
+}
+
+// The showings match: as many, each with the same pixels for as long.
+void expect_showings(const std::vector<Showing>& shown, const std::vector<Showing>& expected,
+                     const std::string& what) {
+  ASSERT_EQ(shown.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    int wrong = 0;
+    for (std::size_t p = 0; p < shown[i].screen.size(); ++p)
+      wrong += shown[i].screen[p] != expected[i].screen[p];
+    EXPECT_EQ(wrong, 0) << what << ", showing " << i;
+    EXPECT_EQ(shown[i].centiseconds, expected[i].centiseconds) << what << ", showing " << i;
+  }
+}
+
+// Plays the GIF as a browser does (the screen starts black); each image must
+// lie on the screen and use only its colour table's entries.
+std::vector<Showing> play(const std::string& path) {
+  std::vector<Showing> showings;
+  int code = 0;
+  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
+  EXPECT_NE(file, nullptr);
+  if (file == nullptr) return showings;
+  EXPECT_EQ(DGifSlurp(file), GIF_OK);
+  EXPECT_EQ(file->SWidth, kWidth);
+  EXPECT_EQ(file->SHeight, kHeight);
+  Screen screen(kWidth * kHeight, 0);
+  for (int i = 0; i < file->ImageCount; ++i) {
+    const SavedImage& image = file->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(file, i, &control);
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : file->SColorMap;
+    EXPECT_NE(map, nullptr);
+    EXPECT_FALSE(d.Interlace);
+    EXPECT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Width > 0 && d.Height > 0 &&
+                d.Left + d.Width <= kWidth && d.Top + d.Height <= kHeight)
+        << "image " << i << " at " << d.Left << "," << d.Top << " " << d.Width << "x" << d.Height;
+    if (map == nullptr || d.Left + d.Width > kWidth || d.Top + d.Height > kHeight) break;
+    const Screen before = screen;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x) {
+        int n = image.RasterBits[y * d.Width + x];
+        if (n == control.TransparentColor) continue;
+        EXPECT_LT(n, map->ColorCount);
+        const GifColorType& c = map->Colors[n % map->ColorCount];
+        screen[(d.Top + y) * kWidth + d.Left + x] =
+            std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
+      }
+    showings.push_back({screen, control.DelayTime});
+    if (control.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = 0; y < d.Height; ++y)
+        std::fill_n(&screen[(d.Top + y) * kWidth + d.Left], d.Width, 0u);
+    } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+      screen = before;
+    }
+  }
+  DGifCloseFile(file, &code);
+  return showings;
+}
+
+// The rules, computed independently: every other frame is shown, from its
+// start to the next shown one's (the last one's to the run's end), the times
+// rounded to centiseconds from the first frame and no delay below 2; a frame
+// of more than 256 colours shows each as its top 3, 3 and 2 bits of red,
+// green and blue, spread over 0 to 255.
+std::uint32_t reduced(std::uint32_t c) {
+  std::uint32_t r = (c >> 21 & 7) * 255 / 7, g = (c >> 13 & 7) * 255 / 7,
+                b = (c >> 6 & 3) * 255 / 3;
+  return r << 16 | g << 8 | b;
+}
+
+Screen shown_screen(const pc::Picture& picture) {
+  Screen screen(kWidth * kHeight);
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) colours.insert(screen[y * kWidth + x] = picture.at(x, y));
+  if (colours.size() > 256)
+    for (std::uint32_t& c : screen) c = reduced(c);
+  return screen;
+}
+
+long centiseconds_of(std::uint64_t frame) {
+  return static_cast<long>((pc::Vga::frame_start(frame) - pc::Vga::frame_start(0) + 5'000'000'000) /
+                           10'000'000'000);
+}
+
+std::vector<Showing> expected_showings(const std::vector<pc::Picture>& frames) {
+  std::vector<Showing> showings;
+  for (std::size_t f = 0; f < frames.size(); f += 2) {
+    long until = centiseconds_of(std::min(f + 2, frames.size()));
+    showings.push_back({shown_screen(frames[f]), std::max(2L, until - centiseconds_of(f))});
+  }
+  return showings;
+}
+
+// Records the frames, frame f starting at its time on the display.
+std::vector<Showing> record(const std::vector<pc::Picture>& frames, const std::string& path) {
+  std::string error;
+  std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
+  EXPECT_TRUE(gif) << error;
+  if (!gif) return {};
+  for (std::uint64_t f = 0; f < frames.size(); ++f)
+    gif->add_frame(f, pc::Vga::frame_start(f), frames[f]);
+  EXPECT_TRUE(gif->finish(pc::Vga::frame_start(frames.size()))) << gif->error();
+  return play(path);
+}
+
+pc::Picture filled(std::uint32_t colour) {
+  pc::Picture p;
+  std::fill(p.pixels.begin(), p.pixels.end(), colour);
+  return p;
+}
+
+// Sets pixel (x, y) on both of its row's scans.
+void set(pc::Picture& p, int x, int y, std::uint32_t colour) {
+  p.pixels[(2 * y) * kWidth + x] = p.pixels[(2 * y + 1) * kWidth + x] = colour;
+}
+
+// A picture of a few colours: bands, a diagonal, a frame round the edges.
+pc::Picture scene() {
+  pc::Picture p = filled(0x000000);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (y / 20 == 3) set(p, x, y, 0x2040A0);
+      if (x == y + 60) set(p, x, y, 0xFFFFFF);
+      if (x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1) set(p, x, y, 0x808080);
+    }
+  return p;
+}
+
+// 320 x 200 different colours, at most 64 of them the same in their top bits.
+pc::Picture many_colours() {
+  pc::Picture p;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      set(p, x, y, static_cast<std::uint32_t>(y * kWidth + x) * 263u & 0xFFFFFF);
+  return p;
+}
+
+TEST(GifWriter, AReaderShowsEachKeptFrameForItsTimeWhateverChanges) {
+  std::vector<pc::Picture> kept;
+  kept.push_back(scene());
+  kept.push_back(scene());  // the same again
+  kept.push_back(kept.back());
+  set(kept.back(), 0, 0, 0x00FF00);  // the top left corner
+  kept.push_back(kept.back());
+  set(kept.back(), kWidth - 1, kHeight - 1, 0x00FF00);  // the bottom right corner
+  kept.push_back(kept.back());
+  set(kept.back(), kWidth - 1, 57, 0x123456);  // the right edge, a colour not seen before
+  kept.push_back(kept.back());
+  set(kept.back(), 123, kHeight - 1, 0x808080);  // the bottom edge
+  kept.push_back(kept.back());
+  set(kept.back(), 200, 100, 0xFEDCBA);  // one new colour inside
+  kept.push_back(kept.back());           // the same
+  kept.push_back(kept.back());           // and again
+  kept.push_back(filled(0x0000AA));      // everything changes
+  kept.push_back(many_colours());        // more than 256 colours, reduced
+  kept.push_back(many_colours());        // the same
+  kept.push_back(many_colours());
+  set(kept.back(), 5, 6, 0xFFFFFF);  // one pixel of a picture shown reduced
+  kept.push_back(scene());           // its own colours again
+  kept.push_back(scene());
+  for (int y = 90; y < 110; ++y) set(kept.back(), 310, y, 0x00FF00);  // a short line
+  // Each kept frame is followed by one the GIF leaves out.
+  std::vector<pc::Picture> frames;
+  for (const pc::Picture& p : kept) {
+    frames.push_back(p);
+    frames.push_back(filled(0xFF0000));
+  }
+  for (std::size_t count : {frames.size(), frames.size() - 1}) {
+    std::vector<pc::Picture> run(frames.begin(), frames.begin() + static_cast<long>(count));
+    ScratchDir dir;
+    expect_showings(merged(record(run, (dir.path() / "run.gif").string())),
+                    merged(expected_showings(run)), std::to_string(count) + " frames");
+  }
+}
+
+TEST(GifWriter, AShowingLongerThanOneDelayHoldsGoesOnInImagesThatChangeNothing) {
+  // 11 minutes of one picture, more than the 655.35 seconds of one delay,
+  // then another for four frames.
+  constexpr std::uint64_t kFrames = 70 * 660;
+  ScratchDir dir;
+  const std::string path = (dir.path() / "run.gif").string();
+  std::string error;
+  std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
+  ASSERT_TRUE(gif) << error;
+  const pc::Picture first = scene();
+  pc::Picture second = scene();
+  set(second, 160, 100, 0xABCDEF);
+  for (std::uint64_t f = 0; f < kFrames; f += 2) gif->add_frame(f, pc::Vga::frame_start(f), first);
+  for (std::uint64_t f = kFrames; f < kFrames + 4; ++f)
+    gif->add_frame(f, pc::Vga::frame_start(f), second);
+  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(kFrames + 4)));
+  std::vector<Showing> shown = play(path);
+  EXPECT_GE(shown.size(), 3u);  // the long showing takes two images
+  // Each pair of frames lasts 2 or 3 centiseconds, as their starts round.
+  const long second_cs = std::max(2L, centiseconds_of(kFrames + 2) - centiseconds_of(kFrames)) +
+                         std::max(2L, centiseconds_of(kFrames + 4) - centiseconds_of(kFrames + 2));
+  expect_showings(
+      merged(shown),
+      {{shown_screen(first), centiseconds_of(kFrames)}, {shown_screen(second), second_cs}},
+      "11 minutes of one picture");
 }
 
 TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {

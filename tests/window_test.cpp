@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -775,26 +776,40 @@ TEST_F(WindowAdditions, PauseStopsThePictureAndThePcAndAPeriodOrF11ShowsOneFrame
 }
 
 struct GifFrame {
-  std::vector<unsigned char> rgb;  // 320 x 200 x 3
+  std::vector<unsigned char> rgb;  // 320 x 200 x 3, as a reader shows it
   int delay_cs = 0;
+  // How many frames of the 35 Hz recording it stands for: a frame the same as
+  // the one before is not stored again, the one before is held longer.
+  int frames() const { return static_cast<int>(std::lround(delay_cs / 2.5)); }
 };
 
+// The pictures a GIF reader shows: each image drawn over the picture before at
+// its place (the recording's images are kept, never disposed of).
 std::vector<GifFrame> read_gif(const fs::path& path) {
   std::vector<GifFrame> frames;
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
   if (gif == nullptr) return frames;
   if (DGifSlurp(gif) == GIF_OK && gif->SWidth == 320 && gif->SHeight == 200) {
+    std::vector<unsigned char> shown(320 * 200 * 3, 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage& image = gif->SavedImages[i];
-      const ColorMapObject* map =
-          image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-      if (map == nullptr || image.ImageDesc.Width != 320 || image.ImageDesc.Height != 200) break;
+      const GifImageDesc& desc = image.ImageDesc;
+      const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+      if (map == nullptr || desc.Left < 0 || desc.Top < 0 || desc.Left + desc.Width > 320 ||
+          desc.Top + desc.Height > 200)
+        break;
+      for (int y = 0; y < desc.Height; ++y)
+        for (int x = 0; x < desc.Width; ++x) {
+          const GifColorType& c =
+              map->Colors[image.RasterBits[y * desc.Width + x] % map->ColorCount];
+          unsigned char* p = &shown[((desc.Top + y) * 320 + desc.Left + x) * 3];
+          p[0] = c.Red;
+          p[1] = c.Green;
+          p[2] = c.Blue;
+        }
       GifFrame f;
-      for (int p = 0; p < 320 * 200; ++p) {
-        const GifColorType& c = map->Colors[image.RasterBits[p] % map->ColorCount];
-        f.rgb.insert(f.rgb.end(), {c.Red, c.Green, c.Blue});
-      }
+      f.rgb = shown;
       GraphicsControlBlock control{};
       if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) f.delay_cs = control.DelayTime;
       frames.push_back(std::move(f));
@@ -829,21 +844,26 @@ TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindo
       << errors();
 
   std::vector<GifFrame> recorded = read_gif(gif);
-  ASSERT_GE(recorded.size(), 10u) << "about a second at 35 frames a second";
-  EXPECT_LE(recorded.size(), 70u);
+  ASSERT_FALSE(recorded.empty());
+  int recorded_frames = 0;
+  for (const GifFrame& f : recorded) recorded_frames += f.frames();
+  EXPECT_GE(recorded_frames, 10) << "about a second at 35 frames a second";
+  EXPECT_LE(recorded_frames, 70);
   EXPECT_FALSE(read_gif(second).empty());
   // The recording's frames are every other frame shown, with the help on, as dumped: the
-  // first is one of the dumps, each next one two frames on; delays of 2 and 3 centiseconds.
+  // first is one of the dumps, each next one two frames on; delays of 2 and 3 centiseconds
+  // a frame.
   int dumped = frames_in(dir_ / "frames");
   int first = -1;
   for (int n = 0; n < dumped && first < 0; ++n)
     if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
   ASSERT_GE(first, 0) << "the first frame recorded is no frame shown";
+  int kept = 0;
   for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * static_cast<int>(i))),
-              recorded[i].rgb)
-        << "frame " << i << " of the recording";
-    EXPECT_TRUE(recorded[i].delay_cs == 2 || recorded[i].delay_cs == 3) << recorded[i].delay_cs;
+    EXPECT_GE(recorded[i].frames(), 1) << "frame " << i << " lasts " << recorded[i].delay_cs;
+    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
+      EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
+          << "frame " << kept << " of the recording";
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
     EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left: " << entry.path();

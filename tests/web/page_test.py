@@ -190,10 +190,10 @@ BAD_VALUES = [
      "?values=: value 3 (x start 2) is 400, outside its range 0 to 360"),
     ("0,0,0,0,10,10,10,10,1,2,3,4,0",
      "?values=: value 13 (number of bobs) is 0, outside its range 1 to 100"),
-    ("1,2,3", "?values=: 13 comma-separated values are needed, got fewer"),
-    ("", "?values=: 13 comma-separated values are needed, got fewer"),
+    ("1,2,3", "?values=: 13 comma-separated values are needed, got 3"),
+    ("", "?values=: 13 comma-separated values are needed, got 0"),
     ("0,0,0,0,10,10,10,10,1,2,3,4,15,1",
-     "?values=: 13 comma-separated values are needed, got more"),
+     "?values=: 13 comma-separated values are needed, got 14"),
     ("<b>1</b>,0,0,0,10,10,10,10,1,2,3,4,15",
      "?values=: value 1 (x start 1) is '<b>1</b>', not a whole number from 0 to 360"),
 ]
