@@ -227,26 +227,31 @@ def case_a_missing_font_is_reported(driver, base, downloads):
 
 
 def read_png_rgb(path):
-    """The pixels of an 8-bit RGB PNG without interlacing, as the program writes them."""
+    """The pixels of an 8-bit RGB or palette PNG without interlacing, as the
+    program writes them, as (r, g, b) tuples."""
     data = path.read_bytes()
     check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path)
-    at, idat, header = 8, b"", None
+    at, idat, header, palette = 8, b"", None, b""
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = body
         elif kind == b"IDAT":
             idat += body
         at += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    check((depth, colour, interlace) == (8, 2, 0), "%s: not 8-bit RGB" % path)
-    raw, stride, rows, previous = zlib.decompress(idat), width * 3, [], bytes(width * 3)
+    check(depth == 8 and colour in (2, 3) and interlace == 0,
+          "%s: not 8-bit RGB or palette" % path)
+    step = 3 if colour == 2 else 1
+    raw, stride, rows, previous = zlib.decompress(idat), width * step, [], bytes(width * step)
     for y in range(height):
         kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            left = line[i - 3] if i >= 3 else 0
-            up, corner = previous[i], previous[i - 3] if i >= 3 else 0
+            left = line[i - step] if i >= step else 0
+            up, corner = previous[i], previous[i - step] if i >= step else 0
             if kind == 1:
                 line[i] = (line[i] + left) & 255
             elif kind == 2:
@@ -261,6 +266,8 @@ def read_png_rgb(path):
         rows.append(bytes(line))
         previous = line
     pixels = b"".join(rows)
+    if colour == 3:
+        return [tuple(palette[3 * n:3 * n + 3]) for n in pixels]
     return [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)]
 
 
