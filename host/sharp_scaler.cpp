@@ -71,6 +71,7 @@ void SharpScaler::resize(int width, int height) {
   columns_ = taps(width, kSourceWidth);
   rows_ = taps(height, kSourceHeight);
   column_repeat_ = width % kSourceWidth == 0 ? width / kSourceWidth : 0;
+  row_repeat_ = height % kSourceHeight == 0 ? height / kSourceHeight : 0;
   column_source_.assign(static_cast<std::size_t>(width), 0);
   seam_columns_.clear();
   for (int x = 0; x < width; ++x) {
@@ -117,7 +118,29 @@ void SharpScaler::write_row(int y, std::uint32_t* out) const {
   blend_row(a, &scaled_rows_[static_cast<std::size_t>(t.b) * width_], out, width_, t.w);
 }
 
+// An exact multiple of rows: each source row is scaled straight into the first output row of
+// its block and copied to the others. `changed` null: every row.
+void SharpScaler::scale_whole_rows(const std::uint32_t* source, const std::uint8_t* changed,
+                                   std::uint32_t* dest, int dest_pitch) {
+  const std::size_t bytes = static_cast<std::size_t>(width_) * sizeof *dest;
+  for (int y = 0; y < kSourceHeight; ++y) {
+    const bool write = changed == nullptr || changed[y];
+    std::fill_n(written_.begin() + static_cast<std::ptrdiff_t>(y) * row_repeat_, row_repeat_,
+                static_cast<std::uint8_t>(write));
+    if (!write) continue;
+    std::uint32_t* out = dest + static_cast<std::ptrdiff_t>(y) * row_repeat_ * dest_pitch;
+    scale_row(source + y * kSourceWidth, out);
+    for (int j = 1; j < row_repeat_; ++j)
+      std::memcpy(out + static_cast<std::ptrdiff_t>(j) * dest_pitch, out, bytes);
+  }
+}
+
 void SharpScaler::scale(const std::uint32_t* source, std::uint32_t* dest, int dest_pitch) {
+  if (row_repeat_ != 0) {
+    scale_whole_rows(source, nullptr, dest, dest_pitch);
+    scaled_valid_ = true;
+    return;
+  }
   for (int y = 0; y < kSourceHeight; ++y)
     scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_]);
   scaled_valid_ = true;
@@ -129,6 +152,7 @@ void SharpScaler::scale(const std::uint32_t* source, std::uint32_t* dest, int de
 void SharpScaler::scale_changed(const std::uint32_t* source, const std::uint8_t* changed,
                                 std::uint32_t* dest, int dest_pitch) {
   if (!scaled_valid_) return scale(source, dest, dest_pitch);
+  if (row_repeat_ != 0) return scale_whole_rows(source, changed, dest, dest_pitch);
   for (int y = 0; y < kSourceHeight; ++y)
     if (changed[y])
       scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_]);

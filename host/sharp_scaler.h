@@ -46,10 +46,14 @@ class SharpScaler {
   static std::vector<Tap> taps(int out, int source);
   void scale_row(const std::uint32_t* in, std::uint32_t* out) const;
   void write_row(int y, std::uint32_t* out) const;
+  void scale_whole_rows(const std::uint32_t* source, const std::uint8_t* changed,
+                        std::uint32_t* dest, int dest_pitch);
 
   int width_ = 0, height_ = 0;
   // Each source pixel is exactly this many output pixels wide; 0 when the width is a fraction.
   int column_repeat_ = 0;
+  // Each source row is exactly this many output rows high; 0 when the height is a fraction.
+  int row_repeat_ = 0;
   std::vector<Tap> columns_, rows_;
   // For a fractional width: the source pixel each output pixel shows, and the
   // output pixels that blend two.
