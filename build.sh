@@ -143,7 +143,7 @@ case "$mode" in
     announce "$editor_needs" "${to_build[@]}"
     apt_install "${to_build[@]}"
     configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
-    cmake --build build -j "$jobs" --target morlevan morlevan_font_file
+    cmake --build build -j "$jobs" --target morlevan morlevan_window morlevan_font_file
     # The editor reads morlevan.fnt from its current directory, where the build puts it.
     cd build && exec ./morlevan "$@"
     ;;

@@ -23,11 +23,11 @@
 #include "host/parameters.h"
 #include "host/run_control.h"
 #include "host/run_time.h"
-#include "host/sdl_front_end.h"
 #include "host/stop_signals.h"
 #include "host/value_keeper.h"
 #include "host/values_file.h"
 #include "host/window_config.h"
+#include "host/window_loader.h"
 #include "host/xdg_paths.h"
 #include "lib/STD.h"
 #include "platform/machine.h"
@@ -46,7 +46,7 @@ struct Run {
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<host::RunControl> control;
   std::unique_ptr<pc::FrontEnd> front_end;
-  host::SdlFrontEnd* window = nullptr;  // the front end, when it is the window
+  host::WindowFrontEnd* window = nullptr;  // the front end, when it is the window
   std::unique_ptr<host::ValueKeeper> keeper;
   bool started = false;
 
@@ -181,19 +181,11 @@ std::string create_dump_folder(const std::string& dir) {
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(MORLEVAN_ADDRESS_SANITIZER)
-// Under the leak checker, allocations that the window's system libraries drop
-// and the program cannot free; both libraries stay loaded to the end, so the
-// reports name them:
-//  - libdbus: SDL asks for a session bus (input methods, the screensaver);
-//    with no bus address set, libdbus tries to start one for the X display,
-//    and when that fails it drops the buffer it read the attempt's answer into;
-//  - libX11: SDL 2.26 frees the window title's UTF-8 property only when Xlib
-//    has converted every character; in the C locale the title's dash is not,
-//    and the text that Xlib allocated is dropped (Xlib has no frame pointers,
-//    so the report shows no function to name).
+// Under the leak checker, the allocations that the window's system libraries
+// drop, as the window's module names them; none in a headless run, which
+// loads no such library. Asked for when the leaks are checked, at the end.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libX11.so\n";
+  return host::window_leak_suppressions();
 }
 #endif
 
@@ -288,7 +280,7 @@ int main(int argc, char** argv) {
     }
     window.started = started;
     std::string error;
-    std::unique_ptr<host::SdlFrontEnd> sdl = host::SdlFrontEnd::open(window, *g_run.control, error);
+    std::unique_ptr<host::WindowFrontEnd> sdl = host::open_window(window, *g_run.control, error);
     if (!sdl) {
       std::fprintf(stderr, "morlevan: %s; use --headless to run without a window\n", error.c_str());
       return kUsageExitCode;

@@ -200,7 +200,23 @@ struct SdlFrontEnd::Impl {
   SDL_Surface* scaled = nullptr;  // when the window's surface is not 32-bit RGB
   std::vector<std::uint32_t> pixels =
       std::vector<std::uint32_t>(pc::Picture::kWidth * pc::Picture::kRows, 0);
+  // The picture's rows that differ from the last frame's, and whether the window still shows
+  // exactly the last frame's scaled picture (no overlay, no new size, nothing exposed), so
+  // that only those rows need scaling and sending.
+  std::array<std::uint8_t, pc::Picture::kRows> changed_rows{};
+  bool surface_current = false;
+  SDL_Surface* current_surface = nullptr;
+  int current_width = 0, current_height = 0;
+  std::vector<SDL_Rect> update_rects;
   std::string title;
+  // What the title was made from; it is made again only when one of them changes.
+  struct TitleSource {
+    int selected = -1;
+    ParameterValues values{};
+    bool closing = false;
+    bool paused = false;
+    bool operator==(const TitleSource&) const = default;
+  } title_source;
   bool paced = false;
   Clock::time_point origin_real;
   pc::Picoseconds origin_ps = 0;
@@ -376,20 +392,29 @@ struct SdlFrontEnd::Impl {
   }
 
   void present(const pc::Picture& picture) {
-    for (int y = 0; y < pc::Picture::kRows; ++y)
-      for (int x = 0; x < pc::Picture::kWidth; ++x)
-        pixels[static_cast<std::size_t>(y) * pc::Picture::kWidth + x] = picture.at(x, y);
-    redraw();
+    for (int y = 0; y < pc::Picture::kRows; ++y) {
+      std::uint32_t* row = &pixels[static_cast<std::size_t>(y) * pc::Picture::kWidth];
+      std::uint32_t differs = 0;
+      for (int x = 0; x < pc::Picture::kWidth; ++x) {
+        std::uint32_t p = picture.at(x, y);
+        differs |= row[x] ^ p;
+        row[x] = p;
+      }
+      changed_rows[static_cast<std::size_t>(y)] = differs != 0;
+    }
+    draw(redraw_needed);
   }
 
   // The last picture again, with the overlay as it is now.
-  void redraw() {
+  void redraw() { draw(true); }
+
+  void draw(bool whole) {
     redraw_needed = false;
     OverlayView v = overlay_view();
     if (renderer)
       present_with_renderer(v);
     else
-      present_on_surface(v);
+      present_on_surface(v, whole);
   }
 
   void present_with_renderer(const OverlayView& v) {
@@ -440,27 +465,43 @@ struct SdlFrontEnd::Impl {
     SDL_RenderCopy(renderer, layer, nullptr, &dest);
   }
 
-  void present_on_surface(const OverlayView& v) {
+  void present_on_surface(const OverlayView& v, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
     SDL_Rect dest = layout(surface->w, surface->h);
-    drawn = describe(v, dest);
+    std::string now = describe(v, dest);
+    // Only the changed rows when the window shows the last frame as it was scaled.
+    bool partial = !whole && surface_current && now == drawn && surface == current_surface &&
+                   surface->w == current_width && surface->h == current_height;
+    drawn = std::move(now);
+    current_surface = surface;
+    current_width = surface->w;
+    current_height = surface->h;
     scaler.resize(dest.w, dest.h);
     bool marks = Overlay::visible(v) && !glyphs.empty();
     bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                   surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    surface_current = direct && !marks;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (direct) {
-      // Only the borders around the picture need clearing; the picture covers the rest.
-      SDL_Rect full{0, 0, surface->w, surface->h};
-      clear_outside(surface, full, dest);
       auto* base = reinterpret_cast<std::uint32_t*>(
           static_cast<std::uint8_t*>(surface->pixels) +
           static_cast<std::ptrdiff_t>(dest.y) * surface->pitch + dest.x * 4);
-      scaler.scale(pixels.data(), base, surface->pitch / 4);
+      if (partial) {
+        scaler.scale_changed(pixels.data(), changed_rows.data(), base, surface->pitch / 4);
+      } else {
+        // Only the borders around the picture need clearing; the picture covers the rest.
+        SDL_Rect full{0, 0, surface->w, surface->h};
+        clear_outside(surface, full, dest);
+        scaler.scale(pixels.data(), base, surface->pitch / 4);
+      }
       if (marks) draw_overlay(base, dest.w, dest.h, surface->pitch / 4, false, v);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (partial) {
+      update_written_rows(dest);
+      return;
+    }
     if (!direct) {
       if (scaled == nullptr || scaled->w != dest.w || scaled->h != dest.h) {
         if (scaled) SDL_FreeSurface(scaled);
@@ -474,6 +515,24 @@ struct SdlFrontEnd::Impl {
       SDL_BlitSurface(scaled, nullptr, surface, &dest);
     }
     SDL_UpdateWindowSurface(window);
+  }
+
+  // Sends the X server only the runs of output rows the scaler wrote.
+  void update_written_rows(const SDL_Rect& dest) {
+    const std::vector<std::uint8_t>& written = scaler.written();
+    update_rects.clear();
+    for (int y = 0; y < dest.h;) {
+      if (!written[static_cast<std::size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      int first = y;
+      while (y < dest.h && written[static_cast<std::size_t>(y)]) ++y;
+      update_rects.push_back({dest.x, dest.y + first, dest.w, y - first});
+    }
+    if (!update_rects.empty())
+      SDL_UpdateWindowSurfaceRects(window, update_rects.data(),
+                                   static_cast<int>(update_rects.size()));
   }
 
   static void clear_outside(SDL_Surface* surface, const SDL_Rect& full, const SDL_Rect& dest) {
@@ -746,6 +805,9 @@ struct SdlFrontEnd::Impl {
 
   void update_title() {
     if (SdlX11Display::loss_flagged()) return;
+    TitleSource source{view.selected, view.values, view.closing, paused};
+    if (source == title_source) return;
+    title_source = source;
     std::string now = title_for(view.selected, view.values.data(), view.closing);
     if (paused) now += " \u2014 paused";
     if (now != title) {

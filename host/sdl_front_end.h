@@ -23,7 +23,15 @@ class font;
 
 namespace host {
 
-class SdlFrontEnd : public pc::FrontEnd {
+// The window as the program sees it through the module that holds it
+// (host/window_loader.h): a front end with an end of its own.
+class WindowFrontEnd : public pc::FrontEnd {
+ public:
+  // At the end of a run that is to end with `code`; returns the code to end with.
+  virtual int finish(int code) = 0;
+};
+
+class SdlFrontEnd : public WindowFrontEnd {
  public:
   // What the editor shows, as the window needs it.
   struct EditorView {
@@ -63,7 +71,7 @@ class SdlFrontEnd : public pc::FrontEnd {
   // saved (dropped when the code is not 0) and the window's settings are
   // kept. Returns the code to end with: 1 if any file the window was to
   // write could not be written. Later calls return `code` as it is.
-  int finish(int code);
+  int finish(int code) override;
 
  private:
   struct Impl;

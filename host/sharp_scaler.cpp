@@ -8,12 +8,36 @@ namespace host {
 
 namespace {
 
-// (1 - w/256) a + (w/256) b on each 8-bit channel.
+// (1 - w/256) a + (w/256) b on each 8-bit channel; exact a for w = 0 or a = b.
 inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-  if (a == b || w == 0) return a;
   std::uint32_t rb = ((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8 & 0xFF00FF;
   std::uint32_t g = ((a & 0x00FF00) * (256 - w) + (b & 0x00FF00) * w) >> 8 & 0x00FF00;
   return rb | g;
+}
+
+// blend over a whole row, a byte a channel in 16-bit arithmetic, which vectorises; for
+// 0 < w < 256 every sum fits 16 bits and the result is blend's, pixel for pixel.
+void blend_row(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int width,
+               std::uint32_t w) {
+  const auto* __restrict a8 = reinterpret_cast<const std::uint8_t*>(a);
+  const auto* __restrict b8 = reinterpret_cast<const std::uint8_t*>(b);
+  auto* __restrict out8 = reinterpret_cast<std::uint8_t*>(out);
+  const auto wa = static_cast<std::uint16_t>(256 - w), wb = static_cast<std::uint16_t>(w);
+  const int bytes = width * 4;
+  for (int i = 0; i < bytes; ++i)
+    out8[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a8[i] * wa + b8[i] * wb) >> 8);
+}
+
+// Each source pixel k times, for a fixed k the compiler unrolls and vectorises.
+template <int K>
+void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out) {
+  for (int x = 0; x < SharpScaler::kSourceWidth; ++x)
+    for (int j = 0; j < K; ++j) out[x * K + j] = in[x];
+}
+
+void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int k) {
+  for (int x = 0; x < SharpScaler::kSourceWidth; ++x)
+    std::fill_n(out + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
 }
 
 }  // namespace
@@ -46,28 +70,97 @@ void SharpScaler::resize(int width, int height) {
   height_ = height;
   columns_ = taps(width, kSourceWidth);
   rows_ = taps(height, kSourceHeight);
+  column_repeat_ = width % kSourceWidth == 0 ? width / kSourceWidth : 0;
+  row_repeat_ = height % kSourceHeight == 0 ? height / kSourceHeight : 0;
+  column_source_.assign(static_cast<std::size_t>(width), 0);
+  seam_columns_.clear();
+  for (int x = 0; x < width; ++x) {
+    const Tap& t = columns_[static_cast<std::size_t>(x)];
+    column_source_[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(t.a);
+    if (t.w != 0) seam_columns_.push_back(x);
+  }
   scaled_rows_.assign(static_cast<std::size_t>(width) * kSourceHeight, 0);
+  scaled_valid_ = false;
+  written_.assign(static_cast<std::size_t>(height), 0);
+}
+
+void SharpScaler::scale_row(const std::uint32_t* in, std::uint32_t* out) const {
+  switch (column_repeat_) {
+    case 1:
+      std::memcpy(out, in, kSourceWidth * sizeof *out);
+      return;
+    case 2:
+      return repeat_pixels<2>(in, out);
+    case 3:
+      return repeat_pixels<3>(in, out);
+    case 4:
+      return repeat_pixels<4>(in, out);
+    case 0:
+      break;
+    default:
+      return repeat_pixels(in, out, column_repeat_);
+  }
+  const std::uint16_t* source = column_source_.data();
+  for (int x = 0; x < width_; ++x) out[x] = in[source[x]];
+  for (int x : seam_columns_) {
+    const Tap& t = columns_[static_cast<std::size_t>(x)];
+    out[x] = blend(in[t.a], in[t.b], t.w);
+  }
+}
+
+void SharpScaler::write_row(int y, std::uint32_t* out) const {
+  const Tap& t = rows_[static_cast<std::size_t>(y)];
+  const std::uint32_t* a = &scaled_rows_[static_cast<std::size_t>(t.a) * width_];
+  if (t.w == 0) {
+    std::memcpy(out, a, static_cast<std::size_t>(width_) * sizeof *out);
+    return;
+  }
+  blend_row(a, &scaled_rows_[static_cast<std::size_t>(t.b) * width_], out, width_, t.w);
+}
+
+// An exact multiple of rows: each source row is scaled straight into the first output row of
+// its block and copied to the others. `changed` null: every row.
+void SharpScaler::scale_whole_rows(const std::uint32_t* source, const std::uint8_t* changed,
+                                   std::uint32_t* dest, int dest_pitch) {
+  const std::size_t bytes = static_cast<std::size_t>(width_) * sizeof *dest;
+  for (int y = 0; y < kSourceHeight; ++y) {
+    const bool write = changed == nullptr || changed[y];
+    std::fill_n(written_.begin() + static_cast<std::ptrdiff_t>(y) * row_repeat_, row_repeat_,
+                static_cast<std::uint8_t>(write));
+    if (!write) continue;
+    std::uint32_t* out = dest + static_cast<std::ptrdiff_t>(y) * row_repeat_ * dest_pitch;
+    scale_row(source + y * kSourceWidth, out);
+    for (int j = 1; j < row_repeat_; ++j)
+      std::memcpy(out + static_cast<std::ptrdiff_t>(j) * dest_pitch, out, bytes);
+  }
 }
 
 void SharpScaler::scale(const std::uint32_t* source, std::uint32_t* dest, int dest_pitch) {
-  for (int y = 0; y < kSourceHeight; ++y) {
-    const std::uint32_t* in = source + y * kSourceWidth;
-    std::uint32_t* out = &scaled_rows_[static_cast<std::size_t>(y) * width_];
-    for (int x = 0; x < width_; ++x) {
-      const Tap& t = columns_[static_cast<std::size_t>(x)];
-      out[x] = blend(in[t.a], in[t.b], t.w);
-    }
+  if (row_repeat_ != 0) {
+    scale_whole_rows(source, nullptr, dest, dest_pitch);
+    scaled_valid_ = true;
+    return;
   }
+  for (int y = 0; y < kSourceHeight; ++y)
+    scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_]);
+  scaled_valid_ = true;
+  for (int y = 0; y < height_; ++y)
+    write_row(y, dest + static_cast<std::ptrdiff_t>(y) * dest_pitch);
+  std::fill(written_.begin(), written_.end(), 1);
+}
+
+void SharpScaler::scale_changed(const std::uint32_t* source, const std::uint8_t* changed,
+                                std::uint32_t* dest, int dest_pitch) {
+  if (!scaled_valid_) return scale(source, dest, dest_pitch);
+  if (row_repeat_ != 0) return scale_whole_rows(source, changed, dest, dest_pitch);
+  for (int y = 0; y < kSourceHeight; ++y)
+    if (changed[y])
+      scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_]);
   for (int y = 0; y < height_; ++y) {
     const Tap& t = rows_[static_cast<std::size_t>(y)];
-    const std::uint32_t* a = &scaled_rows_[static_cast<std::size_t>(t.a) * width_];
-    const std::uint32_t* b = &scaled_rows_[static_cast<std::size_t>(t.b) * width_];
-    std::uint32_t* out = dest + static_cast<std::ptrdiff_t>(y) * dest_pitch;
-    if (t.w == 0) {
-      std::memcpy(out, a, static_cast<std::size_t>(width_) * sizeof *out);
-    } else {
-      for (int x = 0; x < width_; ++x) out[x] = blend(a[x], b[x], t.w);
-    }
+    bool write = changed[t.a] || (t.w != 0 && changed[t.b]);
+    written_[static_cast<std::size_t>(y)] = write;
+    if (write) write_row(y, dest + static_cast<std::ptrdiff_t>(y) * dest_pitch);
   }
 }
 

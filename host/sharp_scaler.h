@@ -4,6 +4,11 @@
 // is as if the two stages had run one after the other, computed in one pass:
 // within a block the blend weight is 0, so only the seams between blocks are
 // smoothed and no row ends up one screen line taller than its neighbour.
+//
+// An exact multiple is pixel doubling (tripling, ...) in plain loops the
+// compiler vectorises and row copies; a fractional size blends only its seam
+// columns and seam rows. Between frames only the source rows that changed
+// need scaling again, and only the output rows they reach need writing.
 #pragma once
 
 #include <cstdint>
@@ -24,17 +29,40 @@ class SharpScaler {
   // `source`: 320 x 200 pixels 0x00RRGGBB; `dest`: height rows of `dest_pitch` pixels.
   void scale(const std::uint32_t* source, std::uint32_t* dest, int dest_pitch);
 
+  // As scale, for a `dest` that holds this scaler's output of the previous
+  // source, when only the source rows marked in `changed` (200 flags) differ
+  // from it: writes only the output rows that show one of them. After a
+  // resize every row is written. The rows written are marked in written().
+  void scale_changed(const std::uint32_t* source, const std::uint8_t* changed, std::uint32_t* dest,
+                     int dest_pitch);
+  // One flag an output row: written by the last scale_changed.
+  const std::vector<std::uint8_t>& written() const { return written_; }
+
  private:
   struct Tap {
     int a = 0, b = 0;     // source pixels on either side
     std::uint32_t w = 0;  // weight of b, 0 to 256
   };
   static std::vector<Tap> taps(int out, int source);
+  void scale_row(const std::uint32_t* in, std::uint32_t* out) const;
+  void write_row(int y, std::uint32_t* out) const;
+  void scale_whole_rows(const std::uint32_t* source, const std::uint8_t* changed,
+                        std::uint32_t* dest, int dest_pitch);
 
   int width_ = 0, height_ = 0;
+  // Each source pixel is exactly this many output pixels wide; 0 when the width is a fraction.
+  int column_repeat_ = 0;
+  // Each source row is exactly this many output rows high; 0 when the height is a fraction.
+  int row_repeat_ = 0;
   std::vector<Tap> columns_, rows_;
-  // The source rows scaled horizontally, each computed once per frame.
+  // For a fractional width: the source pixel each output pixel shows, and the
+  // output pixels that blend two.
+  std::vector<std::uint16_t> column_source_;
+  std::vector<int> seam_columns_;
+  // The source rows scaled horizontally.
   std::vector<std::uint32_t> scaled_rows_;
+  bool scaled_valid_ = false;
+  std::vector<std::uint8_t> written_;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // at the seams otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -83,5 +84,54 @@ TEST(SharpScaler, BetweenMultiplesOnlyTheSeamsAreBlended) {
   for (auto [w, h] : {std::pair{333, 250}, std::pair{1000, 751}, std::pair{1, 1}})
     for (std::uint32_t p : scale(grey, w, h)) ASSERT_EQ(p, 0x808080u) << w << "x" << h;
 }
+
+// Only some source rows change between frames: the rows written are exactly
+// those whose picture changes, and the result is that of scaling the new
+// picture whole, at exact multiples and between them.
+struct ChangedRowsCase {
+  int width, height;
+};
+
+class SharpScalerChangedRows : public ::testing::TestWithParam<ChangedRowsCase> {};
+
+TEST_P(SharpScalerChangedRows, WritesExactlyTheRowsThatShowAChangedRow) {
+  const int w = GetParam().width, h = GetParam().height;
+  std::vector<std::uint32_t> before = checkerboard(), after = before;
+  std::vector<std::uint8_t> changed(kH, 0);
+  for (int row : {0, 57, 58, 120, 199}) {
+    changed[row] = 1;
+    for (int x = 0; x < kW; ++x) after[row * kW + x] = before[row * kW + x] ^ 0xFFFFFF;
+  }
+  std::vector<std::uint32_t> old_out = scale(before, w, h), new_out = scale(after, w, h);
+
+  host::SharpScaler scaler;
+  scaler.resize(w, h);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, 0xDEADBEEF);
+  // Right after a resize every row is written.
+  scaler.scale_changed(before.data(), changed.data(), out.data(), w);
+  EXPECT_EQ(out, old_out);
+  EXPECT_EQ(std::count(scaler.written().begin(), scaler.written().end(), 1), h);
+
+  std::fill(out.begin(), out.end(), 0xDEADBEEF);
+  scaler.scale_changed(after.data(), changed.data(), out.data(), w);
+  ASSERT_EQ(scaler.written().size(), static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    auto row = [&](const std::vector<std::uint32_t>& v) {
+      return std::vector<std::uint32_t>(v.begin() + y * w, v.begin() + (y + 1) * w);
+    };
+    bool differs = row(old_out) != row(new_out);
+    ASSERT_EQ(scaler.written()[y] != 0, differs) << w << "x" << h << " row " << y;
+    if (differs)
+      ASSERT_EQ(row(out), row(new_out)) << w << "x" << h << " row " << y;
+    else
+      ASSERT_EQ(row(out), std::vector<std::uint32_t>(w, 0xDEADBEEF)) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SharpScalerChangedRows,
+                         ::testing::Values(ChangedRowsCase{320, 200}, ChangedRowsCase{640, 400},
+                                           ChangedRowsCase{960, 720}, ChangedRowsCase{533, 400},
+                                           ChangedRowsCase{1600, 1200},
+                                           ChangedRowsCase{1000, 751}));
 
 }  // namespace

@@ -39,6 +39,7 @@
 #define MORLEVAN_HAVE_XLIB 1
 #endif
 
+#include "host/sharp_scaler.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -1136,6 +1137,101 @@ TEST_F(WindowAdditions, NoConfigReadsAndWritesNoSettingsAndNoValues) {
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_TRUE(fs::exists(dir_ / "state" / "morlevan" / "last-values"));
   EXPECT_NE(read_file(conf).find("width 400\n"), std::string::npos);
+}
+
+// The window sends the X server only the rows of the picture that changed:
+// after a key changes the picture, what the X server shows is still the
+// whole new picture scaled, at an exact multiple (640 x 400) and between
+// multiples (960 x 720). The bobs stand still (no speeds), so the picture
+// stands once the key's change is drawn.
+struct ShownSizeCase {
+  std::vector<std::string> args;
+  int width, height;
+};
+
+class WindowShowsChanges : public WindowAdditions,
+                           public ::testing::WithParamInterface<ShownSizeCase> {};
+
+TEST_P(WindowShowsChanges, TheServerHoldsTheWholeNewPictureAfterAChange) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::vector<std::string> args = GetParam().args;
+  for (const char* a : {"--values", "90,0,90,0,0,10,0,10,0,0,0,0,15", "--dump-frames", "frames"})
+    args.push_back(a);
+  std::string window = open(args);
+  ASSERT_FALSE(window.empty()) << errors();
+  std::this_thread::sleep_for(300ms);
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 91"),
+            "Morlevan \u2014 x start 1: 91");
+  std::this_thread::sleep_for(500ms);
+  std::optional<Shot> shown = shot(window);
+  int last = frames_in(dir_ / "frames") - 2;  // the frame before the one being written
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_EQ(shown->width, GetParam().width);
+  ASSERT_EQ(shown->height, GetParam().height);
+  ASSERT_GT(last, 0);
+  std::optional<std::vector<unsigned char>> rgb = read_png_rgb(frame_file(dir_ / "frames", last));
+  ASSERT_TRUE(rgb.has_value());
+  std::vector<std::uint32_t> picture(320 * 200);
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<std::uint32_t>((*rgb)[i * 3] << 16 | (*rgb)[i * 3 + 1] << 8 |
+                                            (*rgb)[i * 3 + 2]);
+  host::SharpScaler scaler;
+  scaler.resize(shown->width, shown->height);
+  std::vector<std::uint32_t> expected(shown->pixels.size());
+  scaler.scale(picture.data(), expected.data(), shown->width);
+  int wrong = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) wrong += shown->pixels[i] != expected[i];
+  EXPECT_EQ(wrong, 0) << "of " << expected.size() << " pixels, frame " << last;
+  ASSERT_EQ(close(window), 0) << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowShowsChanges,
+                         ::testing::Values(ShownSizeCase{{"--scale", "2", "--no-aspect"}, 640, 400},
+                                           ShownSizeCase{{"--scale", "3"}, 960, 720}));
+
+// The program copied into a folder of its own without its window module: a
+// headless run there works and loads no SDL or X library (the dynamic
+// loader's own list of what it loads says so); a window run names the missing
+// module in one line and ends with code 2. Needs no X server.
+class WithoutWindowModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test_support::make_temp_dir();
+    fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan", dir_ / "morlevan");
+    fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt", dir_ / "morlevan.fnt");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::optional<int> run(std::vector<std::string> args) {
+    args.insert(args.begin(), (dir_ / "morlevan").string());
+    Child child(args, dir_);
+    return child.wait_for_exit(60000ms);
+  }
+  fs::path dir_;
+};
+
+TEST_F(WithoutWindowModule, AHeadlessRunWorksAndLoadsNoDisplayLibrary) {
+  setenv("LD_DEBUG", "libs", 1);
+  std::optional<int> code = run({"--headless", "--no-config", "--frames", "3"});
+  unsetenv("LD_DEBUG");
+  std::string loaded = read_file(dir_ / "stderr.txt");
+  EXPECT_EQ(code, 0) << loaded;
+  EXPECT_NE(read_file(dir_ / "stdout.txt").find("values: "), std::string::npos);
+  ASSERT_NE(loaded.find("calling init"), std::string::npos) << "no list of loaded libraries";
+  for (const char* library : {"libSDL2", "libX11", "libxcb", "libdbus", "morlevan-window"})
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded";
+}
+
+TEST_F(WithoutWindowModule, AWindowRunNamesTheMissingModuleAndEndsWithCodeTwo) {
+  EXPECT_EQ(run({"--no-config", "--frames", "3"}), 2);
+  std::string errors = read_file(dir_ / "stderr.txt");
+  EXPECT_NE(errors.find((dir_ / "morlevan-window.so").string() + " is missing"), std::string::npos)
+      << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(read_file(dir_ / "stdout.txt"), "");
 }
 
 }  // namespace
