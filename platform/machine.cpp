@@ -156,11 +156,11 @@ void Machine::deliver_interrupts() {
   while (interrupt_flag_) {
     int irq = pic_.deliverable();
     if (irq < 0) return;
-    pic_.acknowledge(irq);
+    const int number = pic_.acknowledge(irq);  // the vector base (ICW2) + the line
     // The CPU clears the flag on entry; the return from interrupt restores it.
     interrupt_flag_ = false;
     ++interrupt_depth_;
-    call_far(vector(0x08 + irq));
+    call_far(vector(number));
     --interrupt_depth_;
     interrupt_flag_ = true;
   }
