@@ -1,6 +1,7 @@
 #include "platform/video_memory.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace pc {
 
@@ -10,6 +11,8 @@ static_assert(VideoMemory::expand_planes(0x0) == 0x00000000u);
 static_assert(VideoMemory::expand_planes(0x5) == 0x00FF00FFu);
 static_assert(VideoMemory::expand_planes(0xA) == 0xFF00FF00u);
 static_assert(VideoMemory::expand_planes(0xF) == 0xFFFFFFFFu);
+static_assert(std::endian::native == std::endian::little,
+              "a plane's bytes are found at byte p of each cell");
 
 // The byte lanes of the even and the odd planes.
 constexpr std::uint32_t kEvenPlanes = VideoMemory::expand_planes(0x5);
@@ -42,7 +45,10 @@ std::uint32_t combined(graphics::Function function, std::uint32_t data, std::uin
 VideoMemory* VideoMemory::current_ = nullptr;
 
 VideoMemory::VideoMemory(const VirtualClock& clock, Display& display)
-    : clock_(clock), display_(display), cells_(new std::uint32_t[kAddresses]()) {}
+    : clock_(clock),
+      display_(display),
+      cells_(new std::uint32_t[kAddresses]()),
+      plane_bytes_(reinterpret_cast<std::uint8_t*>(cells_)) {}
 
 VideoMemory::~VideoMemory() {
   if (current_ == this) current_ = nullptr;
@@ -51,6 +57,7 @@ VideoMemory::~VideoMemory() {
 
 void VideoMemory::configure(const SequencerRegisters& sequencer,
                             const GraphicsRegisters& graphics) {
+  folds_ = false;
   write_mode_ = static_cast<std::uint8_t>(graphics.get<graphics::WriteMode>());
   read_mode_ = static_cast<std::uint8_t>(graphics.get<graphics::ReadMode>());
   rotate_count_ = static_cast<std::uint8_t>(graphics.get<graphics::RotateCount>());
@@ -75,7 +82,8 @@ void VideoMemory::configure(const SequencerRegisters& sequencer,
     if (!sequencer.get<sequencer::OddEvenDisable>()) {
       write_path_ = WritePath::kOddEven;
     } else {
-      write_path_ = folds ? WritePath::kFolded : WritePath::kPlanar;
+      write_path_ = WritePath::kPlanar;
+      folds_ = folds;  // set_map_mask() below chooses between the folded paths
     }
     if (graphics.get<graphics::HostOddEven>()) {
       read_path_ = ReadPath::kOddEven;
@@ -88,14 +96,15 @@ void VideoMemory::configure(const SequencerRegisters& sequencer,
   set_map_mask(sequencer.get<sequencer::MapMask>());
 }
 
-void VideoMemory::update_write_terms() {
-  // Write mode 1 is write mode 0 with every bit masked: the latches, whole.
-  const std::uint32_t through = write_mode_ == 1 ? 0u : bit_mask32_;
-  write_keep_ = ~map_mask32_;
-  write_data_ = through & ~enable_set_reset32_ & map_mask32_;
-  write_set_ = through & enable_set_reset32_ & set_reset32_ & map_mask32_;
-  latch_through_ = ~through & map_mask32_;
-  write_latch_ = (latch_ & latch_through_) | write_set_;
+void VideoMemory::choose_folded_path() {
+  // One plane in the map mask, every bit of the byte through, no set/reset on it.
+  const bool one_plane = (map_mask_ & (map_mask_ - 1)) == 0 && map_mask_ != 0;
+  if (one_plane && write_data_ == map_mask32_) {
+    write_path_ = WritePath::kPlaneByte;
+    plane_bytes_ = reinterpret_cast<std::uint8_t*>(cells_) + std::countr_zero(map_mask_);
+  } else {
+    write_path_ = WritePath::kFolded;
+  }
 }
 
 std::uint32_t VideoMemory::write_result(std::uint8_t value) const {
@@ -141,7 +150,8 @@ void VideoMemory::write_other(std::uint16_t offset, std::uint8_t value) {
       store(offset & 0xFFFEu, map_mask32_ & ((offset & 1) ? kOddPlanes : kEvenPlanes),
             write_result(value));
       return;
-    case WritePath::kFolded:  // taken inline
+    case WritePath::kPlaneByte:  // taken inline
+    case WritePath::kFolded:
     case WritePath::kUnmapped:
       return;
   }

@@ -38,6 +38,7 @@
 // clock and the register fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -76,7 +77,9 @@ class VideoMemory {
   // A processor write and read at A000h:offset.
   void write(std::uint16_t offset, std::uint8_t value) {
     if (clock_.now() >= scan_due_ps_) display_.scan_due_lines();
-    if (write_path_ == WritePath::kFolded) {
+    if (write_path_ == WritePath::kPlaneByte) {
+      plane_bytes_[std::size_t{offset} * 4] = value;
+    } else if (write_path_ == WritePath::kFolded) {
       // The planes the map mask leaves alone, the processor's byte where it
       // goes through, the latches and the set/reset colour elsewhere.
       std::uint32_t& cell = cells_[offset];
@@ -128,8 +131,17 @@ class VideoMemory {
 
  private:
   // kFolded is write mode 0 without rotate or function, or write mode 1, as
-  // three terms; kPlanar the whole write path.
-  enum class WritePath : std::uint8_t { kFolded, kPlanar, kChained, kOddEven, kUnmapped };
+  // three terms; kPlaneByte the folded path where the byte goes whole to one
+  // plane (the map mask names one, the bit mask is FFh, set/reset is off for
+  // it), as a drawing loop writes pixels; kPlanar the whole write path.
+  enum class WritePath : std::uint8_t {
+    kPlaneByte,
+    kFolded,
+    kPlanar,
+    kChained,
+    kOddEven,
+    kUnmapped
+  };
   enum class ReadPath : std::uint8_t { kPlanarMode0, kPlanar, kChained, kOddEven, kUnmapped };
 
   // The paths not taken inline.
@@ -149,7 +161,17 @@ class VideoMemory {
     latch_ = cell;
     write_latch_ = (cell & latch_through_) | write_set_;
   }
-  void update_write_terms();
+  void update_write_terms() {
+    // Write mode 1 is write mode 0 with every bit masked: the latches, whole.
+    const std::uint32_t through = write_mode_ == 1 ? 0u : bit_mask32_;
+    write_keep_ = ~map_mask32_;
+    write_data_ = through & ~enable_set_reset32_ & map_mask32_;
+    write_set_ = through & enable_set_reset32_ & set_reset32_ & map_mask32_;
+    latch_through_ = ~through & map_mask32_;
+    write_latch_ = (latch_ & latch_through_) | write_set_;
+    if (folds_) choose_folded_path();
+  }
+  void choose_folded_path();
 
   static VideoMemory* current_;
 
@@ -157,6 +179,9 @@ class VideoMemory {
   Display& display_;
   // Owned; a plain array so that this header needs no container.
   std::uint32_t* cells_;
+  // The bytes of one plane, every fourth byte of the cells from the plane's
+  // own: plane p is byte p of each cell in memory (a little-endian host).
+  std::uint8_t* plane_bytes_;
   Picoseconds scan_due_ps_ = kNever;
   WritePath write_path_ = WritePath::kUnmapped;
   ReadPath read_path_ = ReadPath::kUnmapped;
@@ -177,6 +202,8 @@ class VideoMemory {
   std::uint8_t read_mode_ = 0;
   std::uint8_t rotate_count_ = 0;
   graphics::Function function_ = graphics::Function::kReplace;
+  // The write path is kFolded or kPlaneByte, which of them the terms decide.
+  bool folds_ = false;
 
   // The folded write: cell = (cell AND keep) OR (byte x 01010101h AND data) OR
   // latch term, where latch term = (latches AND latch_through) OR set.

@@ -105,6 +105,41 @@ TEST_F(VgaMemoryTest, SetResetGoesThroughTheBitMaskAndTheMapMask) {
   EXPECT_EQ(get(kTarget), (Planes{0xF1, 0xF2, 0x03, 0x00}));
 }
 
+struct OnePlaneCase {
+  const char* name;
+  BYTE set_reset, enable_set_reset, bit_mask, mode;
+  BYTE stored;  // in plane 2 of a byte 5Ah written over latches 0Fh
+};
+
+class OnePlaneTest : public VgaMemoryTest, public ::testing::WithParamInterface<OnePlaneCase> {};
+
+// A drawing loop's write, the whole byte into one plane, and the same map
+// mask with the registers that change what the plane gets.
+TEST_P(OnePlaneTest, AWriteToOnePlaneTakesEveryRegister) {
+  const OnePlaneCase& c = GetParam();
+  load_latches({0x0F, 0x0F, 0x0F, 0x0F});
+  graphics(kSetReset, c.set_reset);
+  graphics(kEnableSetReset, c.enable_set_reset);
+  graphics(kBitMask, c.bit_mask);
+  graphics(kGraphicsMode, static_cast<BYTE>((read_graphics(kGraphicsMode) & 0xFC) | c.mode));
+  sequencer(kMapMask, 0x04);
+  video_write(kTarget, 0x5A);
+  sequencer(kMapMask, 0x0F);
+  graphics(kGraphicsMode, read_graphics(kGraphicsMode) & 0xFC);
+  graphics(kBitMask, 0xFF);
+  graphics(kEnableSetReset, 0x00);
+  EXPECT_EQ(get(kTarget), (Planes{0x00, 0x00, c.stored, 0x00}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, OnePlaneTest,
+    ::testing::Values(OnePlaneCase{"byte", 0x00, 0x00, 0xFF, 0, 0x5A},
+                      OnePlaneCase{"set_reset_on_the_plane", 0x00, 0x04, 0xFF, 0, 0x00},
+                      OnePlaneCase{"set_reset_on_another_plane", 0x0F, 0x01, 0xFF, 0, 0x5A},
+                      OnePlaneCase{"bit_mask", 0x00, 0x00, 0xF0, 0, 0x5F},
+                      OnePlaneCase{"write_mode_1", 0x00, 0x00, 0xFF, 1, 0x0F}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 struct RotateCase {
   BYTE count;
   BYTE value;
