@@ -433,4 +433,32 @@ TEST_F(VgaMemoryTest, MemoryMapOutsideA000LeavesTheWindowEmpty) {
   EXPECT_EQ(get(0x0050), (Planes{1, 2, 3, 4}));
 }
 
+// ---- what the display shows of the writes ----
+
+class ShownWritesTest : public VgaMemoryTest {
+ protected:
+  void run_to_line(std::uint64_t frame, int line) {
+    machine().run_until(pc::Vga::line_start(frame * pc::Vga::kLinesPerFrame + line));
+  }
+};
+
+TEST_F(ShownWritesTest, EachWriteDuringAFrameShowsFromTheLineAfterItsTime) {
+  // Colours 1 to 3 red, green, blue; page 0 is shown, black.
+  outportb(0x3C8, 1);
+  for (BYTE c : {63, 0, 0, 0, 63, 0, 0, 0, 63}) outportb(0x3C9, c);
+  const std::uint64_t frame = machine().frames_finished() + 1;
+  const int lines[3] = {100, 101, 300};
+  for (int k = 0; k < 3; ++k) {
+    run_to_line(frame, lines[k]);
+    clear_screen(static_cast<BYTE>(k + 1));
+  }
+  machine().run_until_frame_finished(frame);
+  const std::uint32_t shown[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  for (int line = 0; line < pc::Vga::kDisplayedLines; ++line) {
+    int colour = 0;
+    for (int k = 0; k < 3; ++k) colour += line > lines[k];
+    ASSERT_EQ(vga().picture().line_pixel(7, line), shown[colour]) << "line " << line;
+  }
+}
+
 }  // namespace
