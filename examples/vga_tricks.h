@@ -60,12 +60,12 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// The block's colour at (x, y) of its own: a border, and inside it colours
-// that differ from pixel to pixel in each direction, so that a pixel from the
-// wrong plane or the wrong byte shows.
+// The block's colour at (x, y) of its own: a border, and inside it diagonal
+// bands of a colour ramp that differ from pixel to pixel in each direction,
+// so that a pixel from the wrong plane, byte or row shows.
 constexpr std::uint8_t block_colour(int x, int y) {
   if (x == 0 || y == 0 || x == kBlockWidth - 1 || y == kBlockHeight - 1) return kBorderColour;
-  return static_cast<std::uint8_t>(kFirstBlockColour + (3 * x + 5 * y) % kBlockColours);
+  return static_cast<std::uint8_t>(kFirstBlockColour + (x + y) % kBlockColours);
 }
 
 // The DAC colours the program loads at its start (colour 0 is black then).
