@@ -65,12 +65,12 @@ std::uint64_t GifWriter::centiseconds_since_first(pc::Picoseconds t) const {
 void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::Picture& picture) {
   if (gif_ == nullptr) return;
+  if (!keeps(frame)) return;
   if (!have_first_) {
     have_first_ = true;
     first_frame_ = frame;
     first_start_ps_ = start_ps;
   }
-  if ((frame - first_frame_) % 2 != 0) return;
   if (have_pending_) write_pending(start_ps);
 
   // Index the picture by its own colours: a frame shows at most the DAC's 256,

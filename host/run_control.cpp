@@ -39,19 +39,19 @@ void RunControl::frame_started(pc::Machine& machine, std::uint64_t frame) {
 }
 
 void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
-                                const pc::Picture& picture) {
+                                const pc::ScannedFrame& scanned) {
   any_frame_finished_ = true;
   last_finished_frame_ = frame;
   if (!dump_dir_.empty() && !output_failed_) {
     std::string path = dump_path(dump_dir_, frame);
-    if (!write_png(path, picture)) {
+    if (!write_png(path, scanned.rgb())) {
       std::fprintf(stderr, "morlevan: cannot write %s\n", path.c_str());
       output_failed_ = true;
       machine.request_stop();
     }
   }
-  if (gif_ && !output_failed_) {
-    gif_->add_frame(frame, pc::Vga::frame_start(frame), picture);
+  if (gif_ && !output_failed_ && gif_->keeps(frame)) {
+    gif_->add_frame(frame, pc::Vga::frame_start(frame), scanned.rgb());
     if (!gif_->ok()) {
       std::fprintf(stderr, "morlevan: cannot write the GIF\n");
       output_failed_ = true;

@@ -31,7 +31,8 @@ class RunControl {
   RunControl& operator=(const RunControl&) = delete;
 
   void frame_started(pc::Machine& machine, std::uint64_t frame);
-  void frame_finished(pc::Machine& machine, std::uint64_t frame, const pc::Picture& picture);
+  // Dumps and records the frame's picture; a run that does neither never asks for it.
+  void frame_finished(pc::Machine& machine, std::uint64_t frame, const pc::ScannedFrame& scanned);
   // Closes the GIF, holding its last frame until the end of the last frame shown.
   void finish();
   // True once a frame dump or the GIF could not be written.

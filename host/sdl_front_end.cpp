@@ -462,8 +462,8 @@ void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 }
 
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
-                                 const pc::Picture& picture) {
-  impl_->present(picture);
+                                 const pc::ScannedFrame& scanned) {
+  impl_->present(scanned.rgb());
   if (!impl_->reported_first_picture) {
     impl_->reported_first_picture = true;
     // For measuring the start-up time: MORLEVAN_REPORT_START=1 prints when the first picture
@@ -480,7 +480,7 @@ void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
       SDL_SetWindowTitle(impl_->window, title.c_str());
     }
   }
-  control_.frame_finished(machine, frame, picture);
+  control_.frame_finished(machine, frame, scanned);
   impl_->pace(machine);
   impl_->pump_events(machine);
 }

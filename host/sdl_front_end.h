@@ -33,7 +33,7 @@ class SdlFrontEnd : public pc::FrontEnd {
 
   void frame_started(pc::Machine& machine, std::uint64_t frame) override;
   void frame_finished(pc::Machine& machine, std::uint64_t frame,
-                      const pc::Picture& picture) override;
+                      const pc::ScannedFrame& scanned) override;
 
  private:
   struct Impl;

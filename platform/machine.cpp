@@ -137,9 +137,9 @@ void Machine::frame_started(std::uint64_t frame) {
   if (front_end_ != nullptr) front_end_->frame_started(*this, frame);
 }
 
-void Machine::frame_finished(std::uint64_t frame, const Picture& picture) {
+void Machine::frame_finished(std::uint64_t frame, const ScannedFrame& scanned) {
   ++frames_finished_;
-  if (front_end_ != nullptr) front_end_->frame_finished(*this, frame, picture);
+  if (front_end_ != nullptr) front_end_->frame_finished(*this, frame, scanned);
 }
 
 void Machine::advance_to(Picoseconds t) {
