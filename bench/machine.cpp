@@ -1,5 +1,6 @@
 // Speed of the emulated PC's hot paths: a port write, a video memory byte
-// written through the map mask, and rendering one whole frame.
+// written through the map mask to two planes and to one, and rendering one
+// whole frame.
 #include "platform/machine.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,20 @@ void BM_VideoMemoryByteWrite(benchmark::State& state) {
   state.SetLabel("ns per byte through the map mask");
 }
 BENCHMARK(BM_VideoMemoryByteWrite);
+
+void BM_VideoMemoryPlaneByteWrite(benchmark::State& state) {
+  pc::Machine machine;
+  set_graphics_mode();
+  outport(0x3C4, 0x0402);
+  WORD wOffset = 0;
+  for (auto _ : state) {
+    video_write(wOffset, static_cast<BYTE>(wOffset));
+    wOffset = static_cast<WORD>(wOffset + 1);
+  }
+  benchmark::DoNotOptimize(machine.vga().plane_byte(2, 0));
+  state.SetLabel("ns per byte into one plane, as a drawing loop writes pixels");
+}
+BENCHMARK(BM_VideoMemoryPlaneByteWrite);
 
 void BM_RenderFrame(benchmark::State& state) {
   pc::Machine machine;

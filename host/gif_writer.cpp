@@ -122,12 +122,12 @@ std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to)
 void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::Picture& picture) {
   if (gif_ == nullptr) return;
+  if (!keeps(frame)) return;
   if (!have_first_) {
     have_first_ = true;
     first_frame_ = frame;
     first_start_ps_ = start_ps;
   }
-  if ((frame - first_frame_) % 2 != 0) return;
   Rows rows;
   const Rectangle changed = prepare(picture, rows);
   if (have_held_) {

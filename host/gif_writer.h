@@ -45,6 +45,9 @@ class GifWriter {
 
   // The picture of a frame that started at `start_ps`; every other frame is kept.
   void add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::Picture& picture);
+  // Whether add_frame keeps `frame`: the first frame and every other one after
+  // it, so that a caller can leave the others' pictures unmade.
+  bool keeps(std::uint64_t frame) const { return !have_first_ || (frame - first_frame_) % 2 == 0; }
   // Writes the last kept frame, held until `end_ps`, closes the file and
   // puts it in place of `path`. False if any write failed: then `path` is as
   // it was and nothing is left beside it.

@@ -15,8 +15,8 @@ class HeadlessFrontEnd : public pc::FrontEnd {
     control_.frame_started(machine, frame);
   }
   void frame_finished(pc::Machine& machine, std::uint64_t frame,
-                      const pc::Picture& picture) override {
-    control_.frame_finished(machine, frame, picture);
+                      const pc::ScannedFrame& scanned) override {
+    control_.frame_finished(machine, frame, scanned);
   }
 
  private:

@@ -82,15 +82,16 @@ void RunControl::frame_started(pc::Machine& machine, std::uint64_t frame) {
 }
 
 void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
-                                const pc::Picture& picture) {
+                                const pc::ScannedFrame& scanned) {
   any_frame_finished_ = true;
   last_finished_frame_ = frame;
   if (!dump_dir_.empty() && !output_failed_) {
     std::string error;
-    if (!dumps_.write(dump_path(dump_dir_, frame), picture, &error)) output_failure(machine, error);
+    if (!dumps_.write(dump_path(dump_dir_, frame), scanned.rgb(), &error))
+      output_failure(machine, error);
   }
-  if (gif_ && !output_failed_) {
-    gif_->add_frame(frame, pc::Vga::frame_start(frame), picture);
+  if (gif_ && !output_failed_ && gif_->keeps(frame)) {
+    gif_->add_frame(frame, pc::Vga::frame_start(frame), scanned.rgb());
     if (!gif_->ok()) output_failure(machine, gif_->error());
   }
   if (last_frame_ && frame >= *last_frame_) machine.request_stop();

@@ -42,7 +42,8 @@ class RunControl {
   RunControl& operator=(const RunControl&) = delete;
 
   void frame_started(pc::Machine& machine, std::uint64_t frame);
-  void frame_finished(pc::Machine& machine, std::uint64_t frame, const pc::Picture& picture);
+  // Dumps and records the frame's picture; a run that does neither never asks for it.
+  void frame_finished(pc::Machine& machine, std::uint64_t frame, const pc::ScannedFrame& scanned);
   // Ends the outputs of a run that is to end with exit code `code` and
   // returns the code to end with. A run that would end with 0 ends with 1 if
   // an output failed; its GIF, held until the end of the last frame shown,

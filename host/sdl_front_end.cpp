@@ -1005,10 +1005,12 @@ void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 }
 
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
-                                 const pc::Picture& picture) {
+                                 const pc::ScannedFrame& scanned) {
+  // The window shows every frame, so it asks for every picture.
+  const pc::Picture& picture = scanned.rgb();
   impl_->on_display(machine, [&] { impl_->show(picture); });
   impl_->record(frame, picture);
-  control_.frame_finished(machine, frame, picture);
+  control_.frame_finished(machine, frame, scanned);
   impl_->on_display(machine, [&] {
     impl_->pace(machine);
     impl_->pump_events(machine);

@@ -65,7 +65,7 @@ class SdlFrontEnd : public WindowFrontEnd {
 
   void frame_started(pc::Machine& machine, std::uint64_t frame) override;
   void frame_finished(pc::Machine& machine, std::uint64_t frame,
-                      const pc::Picture& picture) override;
+                      const pc::ScannedFrame& scanned) override;
 
   // At the end of a run that is to end with `code`: a recording under way is
   // saved (dropped when the code is not 0) and the window's settings are

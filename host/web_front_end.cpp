@@ -233,7 +233,7 @@ void WebFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 }
 
 void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
-                                 const pc::Picture& picture) {
+                                 const pc::ScannedFrame& scanned) {
   if (settings_.title) {
     std::string title = settings_.title();
     if (title != title_) {
@@ -249,7 +249,7 @@ void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
     pacer_.resumed(emscripten_get_now());
     if (!drawn) {
       drawn = true;
-      take_picture(picture);
+      take_picture(scanned.rgb());
       update_canvas_size();
       web_draw_picture(rgba_.data(), kWidth, kRows, static_cast<double>(frame));
     }

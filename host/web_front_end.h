@@ -19,6 +19,7 @@
 #include "host/frame_pacer.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
+#include "platform/scanned_frame.h"
 
 namespace host {
 
@@ -36,7 +37,7 @@ class WebFrontEnd : public pc::FrontEnd {
 
   void frame_started(pc::Machine& machine, std::uint64_t frame) override;
   void frame_finished(pc::Machine& machine, std::uint64_t frame,
-                      const pc::Picture& picture) override;
+                      const pc::ScannedFrame& scanned) override;
 
   // A key went down or up on the page. Returns true when the browser's own
   // action for it is to be prevented (scrolling, focus moves, Ctrl+F5's reload).

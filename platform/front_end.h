@@ -1,9 +1,12 @@
 // The one interface between the machine and whoever shows it.
 //
 // A front end learns when a frame starts (the moment to press and release the
-// keys of that frame) and when its picture is complete, and can ask the machine
+// keys of that frame) and when its scan is complete, and can ask the machine
 // to stop; it never reaches into the program. The window and the headless
-// runner are two implementations.
+// runner are two implementations. A finished frame comes as the adapter
+// scanned it: a front end that shows, dumps or records it asks for its RGB
+// picture (ScannedFrame::rgb()), which is made then; one that does not costs
+// no conversion.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@
 namespace pc {
 
 class Machine;
-struct Picture;
+class ScannedFrame;
 
 class FrontEnd {
  public:
@@ -21,11 +24,12 @@ class FrontEnd {
     (void)machine;
     (void)frame;
   }
-  // Line 399 of `frame` has been scanned: `picture` is what the monitor showed.
-  virtual void frame_finished(Machine& machine, std::uint64_t frame, const Picture& picture) {
+  // Line 399 of `frame` has been scanned: `scanned` is what the monitor
+  // showed, valid during the call.
+  virtual void frame_finished(Machine& machine, std::uint64_t frame, const ScannedFrame& scanned) {
     (void)machine;
     (void)frame;
-    (void)picture;
+    (void)scanned;
   }
 };
 

@@ -137,9 +137,9 @@ void Machine::frame_started(std::uint64_t frame) {
   if (front_end_ != nullptr) front_end_->frame_started(*this, frame);
 }
 
-void Machine::frame_finished(std::uint64_t frame, const Picture& picture) {
+void Machine::frame_finished(std::uint64_t frame, const ScannedFrame& scanned) {
   ++frames_finished_;
-  if (front_end_ != nullptr) front_end_->frame_finished(*this, frame, picture);
+  if (front_end_ != nullptr) front_end_->frame_finished(*this, frame, scanned);
 }
 
 void Machine::advance_to(Picoseconds t) {
@@ -156,11 +156,11 @@ void Machine::deliver_interrupts() {
   while (interrupt_flag_) {
     int irq = pic_.deliverable();
     if (irq < 0) return;
-    pic_.acknowledge(irq);
+    const int number = pic_.acknowledge(irq);  // the vector base (ICW2) + the line
     // The CPU clears the flag on entry; the return from interrupt restores it.
     interrupt_flag_ = false;
     ++interrupt_depth_;
-    call_far(vector(0x08 + irq));
+    call_far(vector(number));
     --interrupt_depth_;
     interrupt_flag_ = true;
   }

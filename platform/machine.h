@@ -236,7 +236,7 @@ class Machine final : private Monitor {
   void video_service(Registers& regs);
   // The VGA's frames, handed on to the front end.
   void frame_started(std::uint64_t frame) override;
-  void frame_finished(std::uint64_t frame, const Picture& picture) override;
+  void frame_finished(std::uint64_t frame, const ScannedFrame& scanned) override;
 
   static Machine* current_;
   static int exit_code_;

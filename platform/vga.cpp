@@ -34,11 +34,6 @@ void load(Registers& registers, const std::array<std::uint8_t, kCount>& values) 
   for (unsigned i = 0; i < kCount; ++i) registers.store(i, values[i]);
 }
 
-// Dots since power-on at time t: one dot is 1e12 / 25,175,000 = 40,000,000 / 1007 ps.
-std::uint64_t dots_at(Picoseconds t) {
-  return periods_in(t, 40'000'000, 1007);
-}
-
 }  // namespace
 
 Vga::Vga(const VirtualClock& clock, Monitor& monitor)
@@ -86,12 +81,13 @@ void Vga::set_mode(std::uint8_t mode) {
 }
 
 void Vga::set_dac_colour(int colour, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  palette_changed_ = true;
   dac_[colour][0] = r & 0x3F;
   dac_[colour][1] = g & 0x3F;
   dac_[colour][2] = b & 0x3F;
-  rgb_[colour] = static_cast<std::uint32_t>(dac_to_8bit(dac_[colour][0])) << 16 |
-                 static_cast<std::uint32_t>(dac_to_8bit(dac_[colour][1])) << 8 |
-                 dac_to_8bit(dac_[colour][2]);
+  rgb_[static_cast<std::size_t>(colour)] =
+      static_cast<std::uint32_t>(dac_to_8bit(dac_[colour][0])) << 16 |
+      static_cast<std::uint32_t>(dac_to_8bit(dac_[colour][1])) << 8 | dac_to_8bit(dac_[colour][2]);
 }
 
 void Vga::set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value) {
@@ -258,10 +254,27 @@ std::uint8_t Vga::read(std::uint16_t port) {
   }
 }
 
+// ---- timing ----
+
+std::uint64_t Vga::frame_of(Picoseconds t) {
+  return periods_in(t, kDotPeriodNumPs, kLinePeriodDen) / kDotsPerFrame;
+}
+
+Vga::FrameTiming Vga::FrameTiming::of(std::uint64_t frame) {
+  FrameTiming timing;
+  timing.frame = frame;
+  timing.begin = frame_start(frame);
+  timing.end = frame_start(frame + 1);
+  timing.error =
+      static_cast<std::uint64_t>(static_cast<Wide>(timing.begin) * kLinePeriodDen -
+                                 static_cast<Wide>(frame) * kLinesPerFrame * kLinePeriodNumPs);
+  return timing;
+}
+
 std::uint8_t Vga::input_status(Picoseconds t) const {
-  std::uint64_t dots = dots_at(t);
-  int dot = static_cast<int>(dots % kDotsPerLine);
-  int line = static_cast<int>((dots / kDotsPerLine) % kLinesPerFrame);
+  const std::uint64_t dots = timing_at(t).dots_at(t);
+  const auto line = static_cast<int>(dots / kDotsPerLine);
+  const auto dot = static_cast<int>(dots % kDotsPerLine);
   std::uint8_t status = 0;
   if (line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines) status |= 0x08;
   if (line >= kDisplayedLines || dot >= kActiveDots) status |= 0x01;
@@ -288,9 +301,11 @@ void Vga::schedule_phase() {
 void Vga::run_event() {
   switch (phase_) {
     case Phase::kBeforeFrame:
+      scan_timing_ = FrameTiming::of(frame_);
       rendered_lines_ = 0;
-      last_row_ = -1;
-      set_next_render(line_start(frame_ * kLinesPerFrame));
+      frames_[scanning_].begin(frame_);
+      palette_changed_ = true;
+      set_next_render(scan_timing_.begin);
       phase_ = Phase::kDisplaying;
       schedule_phase();
       monitor_.frame_started(frame_);
@@ -300,7 +315,8 @@ void Vga::run_event() {
       set_next_render(kNever);
       phase_ = Phase::kAfterDisplay;
       schedule_phase();
-      monitor_.frame_finished(frame_, picture_);
+      scanning_ ^= 1;
+      monitor_.frame_finished(frame_, last_frame());
       break;
     case Phase::kAfterDisplay:
       // The start address is latched at the start of vertical retrace.
@@ -312,60 +328,126 @@ void Vga::run_event() {
   }
 }
 
-// ---- rendering ----
+// ---- scan-out ----
 
 void Vga::scan_due_lines() {
   if (phase_ != Phase::kDisplaying) {
     set_next_render(kNever);
     return;
   }
-  std::uint64_t line_now = dots_at(now()) / kDotsPerLine;
-  std::uint64_t first_line = frame_ * kLinesPerFrame;
-  int started = line_now < first_line ? 0 : static_cast<int>(line_now - first_line) + 1;
+  const Picoseconds t = now();
+  int started = 0;
+  if (t >= scan_timing_.end) {
+    started = kDisplayedLines;
+  } else if (t >= scan_timing_.begin) {
+    started = static_cast<int>(scan_timing_.dots_at(t) / kDotsPerLine) + 1;
+  }
   render_lines_until(std::min(started, kDisplayedLines));
-  set_next_render(rendered_lines_ < kDisplayedLines
-                      ? line_start(first_line + static_cast<std::uint64_t>(rendered_lines_))
-                      : kNever);
+  set_next_render(rendered_lines_ < kDisplayedLines ? scan_timing_.line_start(rendered_lines_)
+                                                    : kNever);
 }
 
 void Vga::render_lines_until(int end_line) {
-  // A line repeats the one above only within one batch: between two batches
-  // something shown may have changed.
-  last_row_ = -1;
+  // A line shares the cells of an earlier one only within one batch: between
+  // two batches something shown may have changed.
+  fetched_line_ = -1;
   while (rendered_lines_ < end_line) render_line(rendered_lines_++);
 }
 
+void Vga::start_scan() {
+  row_start_ = latched_start_;
+  row_scan_ = crtc_.get<crtc::PresetRowScan>();
+  second_scan_ = false;
+  split_ = false;
+}
+
+void Vga::end_scan_line(int line) {
+  if (static_cast<unsigned>(line) == crtc_.line_compare()) {
+    row_start_ = 0;
+    row_scan_ = 0;
+    second_scan_ = false;
+    split_ = true;
+    return;
+  }
+  if (crtc_.get<crtc::DoubleScan>()) {
+    second_scan_ = !second_scan_;
+    if (second_scan_) return;
+  }
+  if (row_scan_ == crtc_.get<crtc::MaximumScanLine>()) {
+    row_scan_ = 0;
+    row_start_ = static_cast<std::uint16_t>(row_start_ + 2 * crtc_.get<crtc::Offset>());
+  } else {
+    row_scan_ = (row_scan_ + 1) & crtc::MaximumScanLine::kMask;
+  }
+}
+
 void Vga::render_line(int line) {
-  std::uint32_t* out = &picture_.pixels[static_cast<std::size_t>(line) * Picture::kWidth];
+  if (line == 0) {
+    start_scan();
+  } else {
+    end_scan_line(line - 1);
+  }
+  ScannedFrame& frame = frames_[scanning_];
   if (!attribute::PaletteAddressSource::of(attr_address_) || !graphics_mode()) {
     // Blanked display, or text mode, which this adapter shows as a blank screen.
-    std::fill(out, out + Picture::kWidth, 0u);
-    last_row_ = -1;
+    frame.set_line(line, ScannedFrame::Line{});
     return;
   }
-  const int row = line / static_cast<int>(crtc_.scan_lines_per_row());
-  const unsigned shift = crtc_.address_shift();
-  // The offset counts two addresses a unit.
-  std::uint32_t counter =
-      latched_start_ + static_cast<std::uint32_t>(row) * crtc_.get<crtc::Offset>() * 2u;
-  if (row == last_row_ && counter == last_row_address_) {
-    std::memcpy(out, out - Picture::kWidth, sizeof(std::uint32_t) * Picture::kWidth);
-    return;
+  if (palette_changed_) {
+    palette_ = frame.add_palette(rgb_);
+    palette_changed_ = false;
   }
-  const int groups =
+  ScannedFrame::Line shown;
+  shown.palette = palette_;
+  const bool panned = !(split_ && attr_.get<attribute::PelPanningCompatibility>());
+  shown.first =
+      panned ? static_cast<std::uint16_t>(attr_.get<attribute::HorizontalPelPanning>() >> 1 & 3)
+             : 0;
+  const int shown_cells =
       std::min<int>(static_cast<int>(crtc_.characters_per_line()), Picture::kWidth / 4);
-  for (int i = 0; i < groups; ++i) {
-    std::uint32_t cell = memory_.cell(
-        static_cast<std::uint16_t>((counter + static_cast<std::uint32_t>(i)) << shift));
-    out[0] = rgb_[cell & 0xFF & pel_mask_];
-    out[1] = rgb_[(cell >> 8) & 0xFF & pel_mask_];
-    out[2] = rgb_[(cell >> 16) & 0xFF & pel_mask_];
-    out[3] = rgb_[(cell >> 24) & pel_mask_];
-    out += 4;
+  shown.width = static_cast<std::uint16_t>(4 * shown_cells);
+  const int cells = shown_cells + (shown.first != 0 ? 1 : 0);
+  if (fetched_line_ >= 0 && row_start_ == fetched_counter_ && cells == fetched_cells_) {
+    shown.indices = static_cast<std::uint16_t>(fetched_line_);
+  } else {
+    fetch_cells(frame.indices_of(line), row_start_, cells);
+    shown.indices = static_cast<std::uint16_t>(line);
+    fetched_line_ = line;
+    fetched_counter_ = row_start_;
+    fetched_cells_ = cells;
   }
-  std::fill(out, out + (Picture::kWidth - 4 * groups), 0u);
-  last_row_ = row;
-  last_row_address_ = counter;
+  frame.set_line(line, shown);
+}
+
+void Vga::fetch_cells(std::uint8_t* out, std::uint16_t counter, int cells) const {
+  const std::uint32_t mask = pel_mask_ * 0x01010101u;
+  const unsigned shift = crtc_.address_shift();
+  if (shift == 0 && mask == 0xFFFFFFFFu && counter + cells <= 0x10000) {
+    // Byte mode, as the tweaked mode scans: consecutive cells, plane p giving pixel 4i + p.
+    for (int i = 0; i < cells; ++i) {
+      const std::uint32_t cell = memory_.cell(static_cast<std::uint16_t>(counter + i));
+      out[4 * i] = static_cast<std::uint8_t>(cell);
+      out[4 * i + 1] = static_cast<std::uint8_t>(cell >> 8);
+      out[4 * i + 2] = static_cast<std::uint8_t>(cell >> 16);
+      out[4 * i + 3] = static_cast<std::uint8_t>(cell >> 24);
+    }
+    return;
+  }
+  const unsigned wrap_bit = crtc_.get<crtc::AddressWrapSelect>() ? 15 : 13;
+  for (int i = 0; i < cells; ++i) {
+    const auto value = static_cast<std::uint16_t>(counter + i);
+    std::uint16_t address = value;
+    if (shift == 2) {
+      address = static_cast<std::uint16_t>(value << 2);
+    } else if (shift == 1) {
+      address = static_cast<std::uint16_t>(value << 1 | (value >> wrap_bit & 1));
+    }
+    const std::uint32_t cell = memory_.cell(address) & mask;
+    out[4 * i] = static_cast<std::uint8_t>(cell);
+    out[4 * i + 1] = static_cast<std::uint8_t>(cell >> 8);
+    out[4 * i + 2] = static_cast<std::uint8_t>(cell >> 16);
+    out[4 * i + 3] = static_cast<std::uint8_t>(cell >> 24);
+  }
 }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // The VGA adapter on ports 3C0h to 3DFh: sequencer, graphics controller, CRT
 // controller, attribute controller, input status register 1 and DAC, its
-// video memory (platform/video_memory.h) and a scanline-timed renderer.
+// video memory (platform/video_memory.h) and a scanline-timed scan-out.
 //
 // The registers are kept as the chips have them (platform/vga_registers.h);
 // a change of the sequencer or the graphics controller chooses the video
@@ -10,12 +10,33 @@
 // 25.175 MHz dot clock, 800 dots a line (31.778 us), 449 lines a frame
 // (70.086 Hz); lines 0 to 399 are displayed, vertical retrace is on lines 412
 // and 413. Input status bit 3 is set during the vertical retrace, bit 0
-// whenever the display is not active (horizontal blanking and lines 400 to
-// 448). The start address is latched at the start of vertical retrace and used
-// for the frame that follows. Each line is scanned at its own time: before any
-// write that changes what is shown (video memory, DAC, start address, offset)
-// the lines whose time has passed are rendered, so the picture shows tearing
-// and mid-frame palette changes as a VGA would.
+// whenever the display is not active (from dot 640 of each line, and lines 400
+// to 448). The start address is latched at the start of vertical retrace and
+// used for the frame that follows.
+//
+// Each line is scanned at its own time: before any write that changes what is
+// shown (video memory, DAC, CRT controller, attribute controller) the lines
+// whose time has passed are scanned, so the picture shows tearing and
+// mid-frame changes as a VGA would. The CRT controller scans as the chip does:
+// - the frame starts at the latched start address with the row scan counter
+//   at the preset row scan; each line ends by counting the row scan up (every
+//   other line when double scanning), and the line on which it reaches the
+//   maximum scan line ends the character row: the next row starts the offset
+//   register's value times two addresses further on, as the offset is then;
+// - the line after the one whose number equals line compare (ten bits, bit 8
+//   in the overflow register, bit 9 in the maximum scan line register) starts
+//   again at address 0 with row scan 0: the split screen;
+// - a line shows the characters from its row's start, each counter value
+//   giving the four pixels of one 32-bit memory cell at the address the
+//   counter puts out: the counter itself in byte mode; shifted left one, bit 0
+//   from bit 13 or 15 (address wrap select), in word mode; shifted left two in
+//   double-word mode, which addresses the cells that chain-4 writes fill;
+// - horizontal pel panning (attribute index 13h) shifts each line left by its
+//   value in half pixels, as 256-colour modes count it (an odd value shows as
+//   the even value below it); with the pixel panning mode bit set, the lines
+//   of the split screen are not panned.
+// What each line showed is kept as colour indices (platform/scanned_frame.h);
+// the RGB picture is made only when someone asks for it.
 #pragma once
 
 #include <array>
@@ -23,35 +44,19 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/scanned_frame.h"
 #include "platform/vga_registers.h"
 #include "platform/video_memory.h"
 
 namespace pc {
-
-// One frame's picture as the monitor shows it: 400 lines of 320 RGB pixels
-// (0x00RRGGBB), each DAC component v turned into 8 bits as (v * 255 + 31) / 63.
-struct Picture {
-  static constexpr int kWidth = 320;
-  static constexpr int kLines = 400;
-  static constexpr int kRows = 200;
-  std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kLines, 0);
-
-  std::uint32_t line_pixel(int x, int line) const { return pixels[line * kWidth + x]; }
-  // The 320x200 picture: each pixel row is scanned twice; its first scan stands for it.
-  std::uint32_t at(int x, int y) const { return line_pixel(x, 2 * y); }
-};
-
-constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
-}
 
 // Where the adapter's frames go.
 class Monitor {
  public:
   // Line 0 of `frame` is about to be scanned.
   virtual void frame_started(std::uint64_t frame) = 0;
-  // Line 399 of `frame` has been scanned: `picture` is what the monitor showed.
-  virtual void frame_finished(std::uint64_t frame, const Picture& picture) = 0;
+  // Line 399 of `frame` has been scanned: `scanned` is what the monitor showed.
+  virtual void frame_finished(std::uint64_t frame, const ScannedFrame& scanned) = 0;
 
  protected:
   ~Monitor() = default;
@@ -113,7 +118,14 @@ class Vga final : public Device, private VideoMemory::Display {
   void set_mode(std::uint8_t mode);
 
   std::uint64_t frame_number() const { return frame_; }
-  const Picture& picture() const { return picture_; }
+  // The last frame scanned to its end, and its RGB picture, made on the first
+  // call (all black before the first frame).
+  const ScannedFrame& last_frame() const { return frames_[scanning_ ^ 1]; }
+  const Picture& picture() const { return last_frame().rgb(); }
+  // RGB pictures made so far, by whoever asked.
+  std::uint64_t picture_conversions() const {
+    return frames_[0].conversions() + frames_[1].conversions();
+  }
 
   // Inspection for tests, tools and front ends. A plane number is taken as the
   // read map select takes it, by its low two bits.
@@ -143,6 +155,41 @@ class Vga final : public Device, private VideoMemory::Display {
   std::uint8_t input_status(Picoseconds t) const;
 
  private:
+  static constexpr std::uint64_t kDotsPerFrame =
+      static_cast<std::uint64_t>(kDotsPerLine) * kLinesPerFrame;
+  // One dot is 1e12 / 25,175,000 = 40,000,000 / 1007 ps.
+  static constexpr std::uint64_t kDotPeriodNumPs = kLinePeriodNumPs / kDotsPerLine;
+
+  // Exact times within one frame in 64-bit arithmetic. Frame f starts at
+  // `begin` = line_start(449 f), the exact instant rounded up; `error` =
+  // 1007 begin - 449 f * 32e9 (0 to 1006) carries that rounding, so that
+  // dot and line times within the frame come from the same rational periods
+  // as line_start() without its 128-bit division.
+  struct FrameTiming {
+    std::uint64_t frame = 0;
+    Picoseconds begin = 0;
+    Picoseconds end = 0;  // the next frame's begin
+    std::uint64_t error = 0;
+
+    static FrameTiming of(std::uint64_t frame);
+    bool holds(Picoseconds t) const { return t >= begin && t < end; }
+    // Dots of the frame begun by t, which the frame holds.
+    std::uint64_t dots_at(Picoseconds t) const {
+      return ((t - begin) * kLinePeriodDen + error) / kDotPeriodNumPs;
+    }
+    Picoseconds line_start(int line) const {
+      return begin +
+             (static_cast<std::uint64_t>(line) * kLinePeriodNumPs + kLinePeriodDen - 1 - error) /
+                 kLinePeriodDen;
+    }
+  };
+  // The timing of the frame that holds t, kept from the last call.
+  const FrameTiming& timing_at(Picoseconds t) const {
+    if (!status_timing_.holds(t)) status_timing_ = FrameTiming::of(frame_of(t));
+    return status_timing_;
+  }
+  static std::uint64_t frame_of(Picoseconds t);
+
   // Where the frame's scan is: the machine runs one event at each change.
   enum class Phase : std::uint8_t {
     kBeforeFrame,   // line 0 of frame_ is still to come
@@ -163,6 +210,11 @@ class Vga final : public Device, private VideoMemory::Display {
   void scan_due_lines() override;
   void render_lines_until(int end_line);
   void render_line(int line);
+  void start_scan();
+  void end_scan_line(int line);
+  // Copies `cells` cells from counter value `counter` on, as the CRT
+  // controller addresses them, as four colour indices each.
+  void fetch_cells(std::uint8_t* out, std::uint16_t counter, int cells) const;
   void before_visible_change() {
     if (now() >= next_render_ps_) scan_due_lines();
   }
@@ -186,7 +238,9 @@ class Vga final : public Device, private VideoMemory::Display {
   std::uint8_t attr_address_ = 0x20;
   std::uint8_t pel_mask_ = 0xFF;
   std::uint8_t dac_[256][3] = {};
-  std::uint32_t rgb_[256] = {};
+  RgbPalette rgb_{};
+  // Set when the DAC changes; the next line scanned takes a copy.
+  bool palette_changed_ = true;
   std::uint8_t dac_write_index_ = 0, dac_read_index_ = 0;
   int dac_write_step_ = 0, dac_read_step_ = 0;
   std::uint8_t dac_pending_[3] = {};
@@ -197,11 +251,26 @@ class Vga final : public Device, private VideoMemory::Display {
   std::uint64_t frame_ = 0;
   Phase phase_ = Phase::kBeforeFrame;
   std::uint16_t latched_start_ = 0;
+  FrameTiming scan_timing_;
   int rendered_lines_ = 0;
-  int last_row_ = -1;
-  std::uint32_t last_row_address_ = 0;
   Picoseconds next_render_ps_ = kNever;
-  Picture picture_;
+  // The CRT controller's counters: the address the current character row
+  // starts at, the row scan counter, the second scan of a double-scanned line.
+  std::uint16_t row_start_ = 0;
+  unsigned row_scan_ = 0;
+  bool second_scan_ = false;
+  bool split_ = false;  // line compare has matched in this frame
+  // The last line of the current batch that fetched its own cells, and what
+  // it fetched: a line that fetches the same shares them.
+  int fetched_line_ = -1;
+  std::uint16_t fetched_counter_ = 0;
+  int fetched_cells_ = 0;
+  std::uint16_t palette_ = 0;
+
+  // The frame being scanned and the last one finished, by turns.
+  ScannedFrame frames_[2];
+  int scanning_ = 0;
+  mutable FrameTiming status_timing_;
 };
 
 }  // namespace pc

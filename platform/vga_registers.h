@@ -107,6 +107,8 @@ using StartAddressLow = Field<kStartAddressLow, 0, 8>;
 using Offset = Field<kOffset, 0, 8>;
 using CountByFour = Field<kUnderlineLocation, 5>;
 using DoubleWordMode = Field<kUnderlineLocation, 6>;
+// In word mode, set: counter bit 15 gives address bit 0; clear: bit 13.
+using AddressWrapSelect = Field<kModeControl, 5>;
 // Set: byte mode; clear: word mode.
 using ByteMode = Field<kModeControl, 6>;
 using LineCompareLow = Field<kLineCompare, 0, 8>;

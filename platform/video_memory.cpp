@@ -1,6 +1,7 @@
 #include "platform/video_memory.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace pc {
 
@@ -10,9 +11,33 @@ static_assert(VideoMemory::expand_planes(0x0) == 0x00000000u);
 static_assert(VideoMemory::expand_planes(0x5) == 0x00FF00FFu);
 static_assert(VideoMemory::expand_planes(0xA) == 0xFF00FF00u);
 static_assert(VideoMemory::expand_planes(0xF) == 0xFFFFFFFFu);
+static_assert(std::endian::native == std::endian::little,
+              "a plane's bytes are found at byte p of each cell");
+
+// The byte lanes of the even and the odd planes.
+constexpr std::uint32_t kEvenPlanes = VideoMemory::expand_planes(0x5);
+constexpr std::uint32_t kOddPlanes = VideoMemory::expand_planes(0xA);
 
 std::uint32_t with_plane_byte(std::uint32_t cell, unsigned plane, std::uint8_t value) {
   return (cell & ~(0xFFu << (8 * plane))) | static_cast<std::uint32_t>(value) << (8 * plane);
+}
+
+std::uint8_t rotated_right(std::uint8_t value, unsigned count) {
+  return static_cast<std::uint8_t>(value >> count | value << ((8 - count) & 7));
+}
+
+std::uint32_t combined(graphics::Function function, std::uint32_t data, std::uint32_t latches) {
+  switch (function) {
+    case graphics::Function::kAnd:
+      return data & latches;
+    case graphics::Function::kOr:
+      return data | latches;
+    case graphics::Function::kXor:
+      return data ^ latches;
+    case graphics::Function::kReplace:
+      break;
+  }
+  return data;
 }
 
 }  // namespace
@@ -20,7 +45,10 @@ std::uint32_t with_plane_byte(std::uint32_t cell, unsigned plane, std::uint8_t v
 VideoMemory* VideoMemory::current_ = nullptr;
 
 VideoMemory::VideoMemory(const VirtualClock& clock, Display& display)
-    : clock_(clock), display_(display), cells_(new std::uint32_t[kAddresses]()) {}
+    : clock_(clock),
+      display_(display),
+      cells_(new std::uint32_t[kAddresses]()),
+      plane_bytes_(reinterpret_cast<std::uint8_t*>(cells_)) {}
 
 VideoMemory::~VideoMemory() {
   if (current_ == this) current_ = nullptr;
@@ -29,7 +57,17 @@ VideoMemory::~VideoMemory() {
 
 void VideoMemory::configure(const SequencerRegisters& sequencer,
                             const GraphicsRegisters& graphics) {
+  folds_ = false;
+  write_mode_ = static_cast<std::uint8_t>(graphics.get<graphics::WriteMode>());
+  read_mode_ = static_cast<std::uint8_t>(graphics.get<graphics::ReadMode>());
+  rotate_count_ = static_cast<std::uint8_t>(graphics.get<graphics::RotateCount>());
+  function_ = graphics.function();
+  set_reset32_ = expand_planes(graphics.get<graphics::SetReset>());
+  enable_set_reset32_ = expand_planes(graphics.get<graphics::EnableSetReset>());
+  colour_compare32_ = expand_planes(graphics.get<graphics::ColorCompare>());
+  colour_dont_care32_ = expand_planes(graphics.get<graphics::ColorDontCare>());
   set_read_map(graphics.get<graphics::ReadMapSelect>());
+
   const graphics::MemoryWindow window = graphics.memory_window();
   if (window != graphics::MemoryWindow::kA0000_128K &&
       window != graphics::MemoryWindow::kA0000_64K) {
@@ -39,20 +77,81 @@ void VideoMemory::configure(const SequencerRegisters& sequencer,
     write_path_ = WritePath::kChained;
     read_path_ = ReadPath::kChained;
   } else {
-    // Write modes 1 to 3 and read mode 1 choose their paths here.
-    write_path_ = WritePath::kPlanarMode0;
-    read_path_ = ReadPath::kPlanarMode0;
+    const bool folds = write_mode_ == 1 || (write_mode_ == 0 && rotate_count_ == 0 &&
+                                            function_ == graphics::Function::kReplace);
+    if (!sequencer.get<sequencer::OddEvenDisable>()) {
+      write_path_ = WritePath::kOddEven;
+    } else {
+      write_path_ = WritePath::kPlanar;
+      folds_ = folds;  // set_map_mask() below chooses between the folded paths
+    }
+    if (graphics.get<graphics::HostOddEven>()) {
+      read_path_ = ReadPath::kOddEven;
+    } else {
+      read_path_ = read_mode_ == 0 ? ReadPath::kPlanarMode0 : ReadPath::kPlanar;
+    }
   }
-  bit_mask32_ = graphics.get<graphics::BitMask>() * 0x01010101u;
+  bit_mask_ = static_cast<std::uint8_t>(graphics.get<graphics::BitMask>());
+  bit_mask32_ = bit_mask_ * 0x01010101u;
   set_map_mask(sequencer.get<sequencer::MapMask>());
+}
+
+void VideoMemory::choose_folded_path() {
+  // One plane in the map mask, every bit of the byte through, no set/reset on it.
+  const bool one_plane = (map_mask_ & (map_mask_ - 1)) == 0 && map_mask_ != 0;
+  if (one_plane && write_data_ == map_mask32_) {
+    write_path_ = WritePath::kPlaneByte;
+    plane_bytes_ = reinterpret_cast<std::uint8_t*>(cells_) + std::countr_zero(map_mask_);
+  } else {
+    write_path_ = WritePath::kFolded;
+  }
+}
+
+std::uint32_t VideoMemory::write_result(std::uint8_t value) const {
+  std::uint32_t data = 0;
+  std::uint32_t mask = bit_mask32_;
+  switch (write_mode_) {
+    case 1:
+      return latch_;
+    case 2:
+      data = expand_planes(value & 0x0Fu);
+      break;
+    case 3:
+      data = set_reset32_;
+      mask = (rotated_right(value, rotate_count_) & bit_mask_) * 0x01010101u;
+      break;
+    default:
+      data = (rotated_right(value, rotate_count_) * 0x01010101u & ~enable_set_reset32_) |
+             (set_reset32_ & enable_set_reset32_);
+      break;
+  }
+  data = combined(function_, data, latch_);
+  return (data & mask) | (latch_ & ~mask);
+}
+
+std::uint8_t VideoMemory::read_result(unsigned plane) const {
+  if (read_mode_ == 0) return static_cast<std::uint8_t>(latch_ >> (8 * plane));
+  // A bit differs where a plane that counts does not hold its compare bit.
+  std::uint32_t differ = (latch_ ^ colour_compare32_) & colour_dont_care32_;
+  differ |= differ >> 16;
+  differ |= differ >> 8;
+  return static_cast<std::uint8_t>(~differ);
 }
 
 void VideoMemory::write_other(std::uint16_t offset, std::uint8_t value) {
   switch (write_path_) {
-    case WritePath::kChained:
-      write_chained(offset, value);
+    case WritePath::kPlanar:
+      store(offset, map_mask32_, write_result(value));
       return;
-    case WritePath::kPlanarMode0:  // taken inline
+    case WritePath::kChained:
+      store(offset & 0xFFFCu, map_mask32_ & (0xFFu << (8 * (offset & 3))), write_result(value));
+      return;
+    case WritePath::kOddEven:
+      store(offset & 0xFFFEu, map_mask32_ & ((offset & 1) ? kOddPlanes : kEvenPlanes),
+            write_result(value));
+      return;
+    case WritePath::kPlaneByte:  // taken inline
+    case WritePath::kFolded:
     case WritePath::kUnmapped:
       return;
   }
@@ -60,25 +159,20 @@ void VideoMemory::write_other(std::uint16_t offset, std::uint8_t value) {
 
 std::uint8_t VideoMemory::read_other(std::uint16_t offset) {
   switch (read_path_) {
+    case ReadPath::kPlanar:
+      load_latches(cells_[offset]);
+      return read_result(read_plane_);
     case ReadPath::kChained:
-      return read_chained(offset);
+      load_latches(cells_[offset & 0xFFFCu]);
+      return read_result(offset & 3u);
+    case ReadPath::kOddEven:
+      load_latches(cells_[offset & 0xFFFEu]);
+      return read_result((read_plane_ & 2u) | (offset & 1u));
     case ReadPath::kPlanarMode0:  // taken inline
     case ReadPath::kUnmapped:
       break;
   }
   return 0xFF;
-}
-
-void VideoMemory::write_chained(std::uint16_t offset, std::uint8_t value) {
-  const unsigned plane = offset & 3;
-  if (!(map_mask_ & (1u << plane))) return;
-  std::uint32_t& cell = cells_[offset & 0xFFFC];
-  cell = with_plane_byte(cell, plane, value);
-}
-
-std::uint8_t VideoMemory::read_chained(std::uint16_t offset) {
-  load_latches(cells_[offset & 0xFFFC]);
-  return static_cast<std::uint8_t>(latch_ >> (8 * (offset & 3)));
 }
 
 void VideoMemory::set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value) {

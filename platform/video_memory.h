@@ -4,23 +4,41 @@
 //
 // Memory is kept as one 32-bit cell per address with plane p in byte p, so a
 // write through the map mask, the latches and the bit mask is one masked
-// store. The path a write or a read takes is chosen from the registers each
-// time one of them changes, never at each access:
-// - planar, write mode 0: each enabled plane gets (data AND bit mask) OR
-//   (latch AND NOT bit mask); a read loads the latches from all four planes
-//   and gives the plane that the read map select names;
-// - chained (chain-4, mode 13h): address A reaches plane A AND 3 at plane
-//   offset A AND FFFCh, if the map mask enables that plane;
-// - unmapped: the memory map select puts the planes elsewhere, so writes
-//   reach nothing and reads give FFh.
-// Write modes 1 to 3, set/reset, the data rotate, the logical functions and
-// read mode 1 are not built yet: planar writes go as write mode 0 and reads as
-// read mode 0. Each belongs in a path of its own, chosen in configure().
+// store. A processor byte takes the graphics controller's write path:
+// - write mode 0: the byte rotated right by the rotate count; the planes that
+//   enable set/reset names take their set/reset bit instead, as 00h or FFh;
+// - write mode 1: the latches, whole (rotate, set/reset, function and bit mask
+//   take no part), which is how a program copies video memory four planes at
+//   a time: read a byte to load the latches, write it elsewhere;
+// - write mode 2: bit p of the byte, as 00h or FFh, for plane p;
+// - write mode 3: the set/reset colour, through the rotated byte AND the bit
+//   mask as the bit mask;
+// then (modes 0, 2, 3) the function (replace, AND, OR, XOR with the latches)
+// and the bit mask, which takes its clear bits from the latches; the map mask
+// chooses the planes stored. A read loads the latches from all four planes
+// and gives, in read mode 0, the plane that the read map select names, in
+// read mode 1 the colour compare: bit i is set where every plane that colour
+// don't care keeps has bit i equal to its colour compare bit.
 //
-// This header is part of the library's door, so that a video memory byte costs
-// a few instructions: it includes nothing beyond the clock and the register fields.
+// How processor addresses reach the planes, chosen from the registers:
+// - planar: address A is offset A of every plane;
+// - chained (chain-4, mode 13h): A reaches plane A AND 3 at offset A AND FFFCh;
+// - odd/even: A reaches plane 0 or 2 (A even) or plane 1 or 3 (A odd) at
+//   offset A AND FFFEh; a read gives plane (read map select AND 2) + (A AND 1);
+// - unmapped: the memory map select puts the planes elsewhere, so writes reach
+//   nothing and reads give FFh.
+//
+// The path a write or a read takes is chosen when a register changes, never
+// at each access. The common writes (write mode 0 without rotate or function,
+// write mode 1) fold into three terms, computed when a register or the
+// latches change, and stay inline: a video memory byte costs a few
+// instructions.
+//
+// This header is part of the library's door: it includes nothing beyond the
+// clock and the register fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -59,10 +77,11 @@ class VideoMemory {
   // A processor write and read at A000h:offset.
   void write(std::uint16_t offset, std::uint8_t value) {
     if (clock_.now() >= scan_due_ps_) display_.scan_due_lines();
-    if (write_path_ == WritePath::kPlanarMode0) {
-      // Write mode 0 folded into three terms: the planes the map mask leaves
-      // alone, the processor's byte where the bit mask lets it through, the
-      // latches elsewhere.
+    if (write_path_ == WritePath::kPlaneByte) {
+      plane_bytes_[std::size_t{offset} * 4] = value;
+    } else if (write_path_ == WritePath::kFolded) {
+      // The planes the map mask leaves alone, the processor's byte where it
+      // goes through, the latches and the set/reset colour elsewhere.
       std::uint32_t& cell = cells_[offset];
       cell = static_cast<std::uint32_t>((cell & write_keep_) |
                                         ((value * 0x01010101u) & write_data_) | write_latch_);
@@ -88,10 +107,14 @@ class VideoMemory {
     update_write_terms();
   }
   void set_bit_mask(std::uint8_t mask) {
+    bit_mask_ = mask;
     bit_mask32_ = mask * 0x01010101u;
     update_write_terms();
   }
-  void set_read_map(unsigned plane) { read_shift_ = static_cast<int>(plane & 3) * 8; }
+  void set_read_map(unsigned plane) {
+    read_plane_ = static_cast<std::uint8_t>(plane & 3);
+    read_shift_ = 8 * read_plane_;
+  }
 
   // The display's side.
   void set_scan_due(Picoseconds t) { scan_due_ps_ = t; }
@@ -101,29 +124,55 @@ class VideoMemory {
   std::uint8_t plane_byte(int plane, std::uint16_t offset) const {
     return static_cast<std::uint8_t>(cells_[offset] >> (8 * (plane & 3)));
   }
+  // The four latches, latch p in byte p.
+  std::uint32_t latches() const { return latch_; }
   // Stores without any register taking part (the BIOS, tests).
   void set_plane_byte(int plane, std::uint16_t offset, std::uint8_t value);
   void fill(std::uint32_t cell);
 
  private:
-  // Each write mode and each read mode gets a path of its own.
-  enum class WritePath : std::uint8_t { kPlanarMode0, kChained, kUnmapped };
-  enum class ReadPath : std::uint8_t { kPlanarMode0, kChained, kUnmapped };
+  // kFolded is write mode 0 without rotate or function, or write mode 1, as
+  // three terms; kPlaneByte the folded path where the byte goes whole to one
+  // plane (the map mask names one, the bit mask is FFh, set/reset is off for
+  // it), as a drawing loop writes pixels; kPlanar the whole write path.
+  enum class WritePath : std::uint8_t {
+    kPlaneByte,
+    kFolded,
+    kPlanar,
+    kChained,
+    kOddEven,
+    kUnmapped
+  };
+  enum class ReadPath : std::uint8_t { kPlanarMode0, kPlanar, kChained, kOddEven, kUnmapped };
 
   // The paths not taken inline.
   void write_other(std::uint16_t offset, std::uint8_t value);
   std::uint8_t read_other(std::uint16_t offset);
-  void write_chained(std::uint16_t offset, std::uint8_t value);
-  std::uint8_t read_chained(std::uint16_t offset);
+  // The four planes' bytes that the write path makes of a processor byte.
+  std::uint32_t write_result(std::uint8_t value) const;
+  // What a read gives once the latches hold the cell: plane `plane` in read
+  // mode 0, the colour compare in read mode 1.
+  std::uint8_t read_result(unsigned plane) const;
+  // Stores `value` into the planes of `planes` (byte lanes) of one cell.
+  void store(std::uint32_t offset, std::uint32_t planes, std::uint32_t value) {
+    std::uint32_t& cell = cells_[offset];
+    cell = (cell & ~planes) | (value & planes);
+  }
   void load_latches(std::uint32_t cell) {
     latch_ = cell;
-    write_latch_ = latch_ & ~bit_mask32_ & map_mask32_;
+    write_latch_ = (cell & latch_through_) | write_set_;
   }
   void update_write_terms() {
-    write_keep_ = ~map_mask32_ & 0xFFFFFFFFu;
-    write_data_ = bit_mask32_ & map_mask32_;
-    write_latch_ = latch_ & ~bit_mask32_ & map_mask32_;
+    // Write mode 1 is write mode 0 with every bit masked: the latches, whole.
+    const std::uint32_t through = write_mode_ == 1 ? 0u : bit_mask32_;
+    write_keep_ = ~map_mask32_;
+    write_data_ = through & ~enable_set_reset32_ & map_mask32_;
+    write_set_ = through & enable_set_reset32_ & set_reset32_ & map_mask32_;
+    latch_through_ = ~through & map_mask32_;
+    write_latch_ = (latch_ & latch_through_) | write_set_;
+    if (folds_) choose_folded_path();
   }
+  void choose_folded_path();
 
   static VideoMemory* current_;
 
@@ -131,18 +180,40 @@ class VideoMemory {
   Display& display_;
   // Owned; a plain array so that this header needs no container.
   std::uint32_t* cells_;
+  // The bytes of one plane, every fourth byte of the cells from the plane's
+  // own: plane p is byte p of each cell in memory (a little-endian host).
+  std::uint8_t* plane_bytes_;
   Picoseconds scan_due_ps_ = kNever;
   WritePath write_path_ = WritePath::kUnmapped;
   ReadPath read_path_ = ReadPath::kUnmapped;
+
+  // The registers, as the paths use them; 32-bit values have one byte lane a plane.
   std::uint32_t latch_ = 0;
   std::uint32_t map_mask32_ = 0xFFFFFFFF;
   std::uint32_t bit_mask32_ = 0xFFFFFFFF;
+  std::uint32_t set_reset32_ = 0;
+  std::uint32_t enable_set_reset32_ = 0;
+  std::uint32_t colour_compare32_ = 0;
+  std::uint32_t colour_dont_care32_ = 0;
   std::uint8_t map_mask_ = 0x0F;
-  int read_shift_ = 0;
+  std::uint8_t bit_mask_ = 0xFF;
+  std::uint8_t read_plane_ = 0;
+  unsigned read_shift_ = 0;  // 8 x read_plane_
+  std::uint8_t write_mode_ = 0;
+  std::uint8_t read_mode_ = 0;
+  std::uint8_t rotate_count_ = 0;
+  graphics::Function function_ = graphics::Function::kReplace;
+  // The write path is kFolded or kPlaneByte, which of them the terms decide.
+  bool folds_ = false;
+
+  // The folded write: cell = (cell AND keep) OR (byte x 01010101h AND data) OR
+  // latch term, where latch term = (latches AND latch_through) OR set.
   // 64-bit so that the stores into video memory cannot alias them.
   std::uint64_t write_keep_ = 0;
   std::uint64_t write_data_ = 0xFFFFFFFF;
   std::uint64_t write_latch_ = 0;
+  std::uint32_t latch_through_ = 0;
+  std::uint32_t write_set_ = 0;
 };
 
 }  // namespace pc

@@ -376,10 +376,26 @@ TEST_F(KeyboardTest, InstallAndRemoveTheHandler) {
 }
 
 TEST_F(KeyboardTest, HandlerAcknowledgesEachByteAndEndsTheInterrupt) {
+  std::vector<pc::PortAccess> log;
+  machine().set_port_log(&log);
   send({0x1E, 0x9E, 0x1F});
+  machine().set_port_log(nullptr);
   EXPECT_EQ(int{wScanCode_Buffer_Size}, 3);
   EXPECT_EQ(machine().keyboard().read_status() & 1, 0);
-  EXPECT_EQ(machine().keyboard().read_port_b(), 0x30);  // the value as read, written back
+  // For each byte port B is read, written with bit 7 set, then written back as read.
+  std::vector<pc::PortAccess> port_b;
+  for (const pc::PortAccess& access : log) {
+    if (access.port == 0x61) port_b.push_back(access);
+  }
+  ASSERT_EQ(port_b.size(), 9u);
+  for (std::size_t i = 0; i < port_b.size(); i += 3) {
+    const pc::PortAccess& read = port_b[i];
+    EXPECT_FALSE(read.write);
+    EXPECT_EQ(port_b[i + 1],
+              (pc::PortAccess{0x61, static_cast<std::uint8_t>(read.value | 0x80), true}));
+    EXPECT_EQ(port_b[i + 2], (pc::PortAccess{0x61, read.value, true}));
+  }
+  EXPECT_EQ(machine().keyboard().read_port_b() & 0x80, 0);
   EXPECT_EQ(machine().pic().in_service(), 0);
 }
 

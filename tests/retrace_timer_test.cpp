@@ -344,6 +344,25 @@ TEST_F(RetraceTimerTest, DisableWithoutEnableKeepsTheVector) {
   EXPECT_EQ(machine().timer().count(), 65536u);
 }
 
+// What the library writes to the timer: channel 0 as a rate generator, the
+// count low byte then high byte, in binary.
+TEST_F(RetraceTimerTest, TheTimerRunsAsARateGenerator) {
+  enable_retrace_timer();
+  outportb(0x43, 0xE2);  // read-back: the status of channel 0
+  EXPECT_EQ(inportb(0x40) & 0x3F, 0x34);
+  outportb(0x43, 0x00);
+  const Picoseconds latched = machine().now();
+  const BYTE bLow = inportb(0x40);
+  const WORD wCount = static_cast<WORD>(bLow | inportb(0x40) << 8);
+  const Picoseconds since_count =
+      latched - (machine().timer().next_tick() -
+                 pc::time_after_periods(0, 16572, kSecond, pc::IntervalTimer::kInputClockHz));
+  EXPECT_EQ(wCount, 16572 - pc::periods_in(since_count, kSecond, pc::IntervalTimer::kInputClockHz));
+  disable_retrace_timer();
+  outportb(0x43, 0xE2);
+  EXPECT_EQ(inportb(0x40) & 0x3F, 0x34);
+}
+
 TEST_F(RetraceTimerTest, RasterMeterTurnsColourZeroWhiteAndBlack) {
   raster_meter(7);
   for (int component = 0; component < 3; ++component) EXPECT_EQ(vga().dac(0, component), 63);

@@ -158,7 +158,8 @@ TEST_F(VgaTest, RetraceBitIsSetForTwoLinesOncePerFrame) {
     EXPECT_NEAR(rise_us, k * frame_us + 412 * line_us, 1.01);
     EXPECT_NEAR(fall_us - rise_us, 2 * line_us, 1.01);
   }
-  EXPECT_NEAR(frame_us, 14268.0, 0.5);
+  // One retrace to the next, as measured: 14.268 ms, 70.086 Hz.
+  for (int k = 1; k < 3; ++k) EXPECT_NEAR((rises[k] - rises[k - 1]) / 1e6, 14268.1, 1.01) << k;
 }
 
 TEST_F(VgaTest, DisplayEnableBitFollowsBlankingAndBottomLines) {

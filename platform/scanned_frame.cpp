@@ -1,0 +1,63 @@
+#include "platform/scanned_frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+ScannedFrame::ScannedFrame() : indices_(static_cast<std::size_t>(kLines) * kIndicesPerLine, 0) {
+  palettes_.reserve(kLines);
+}
+
+ScannedFrame::~ScannedFrame() = default;
+
+void ScannedFrame::begin(std::uint64_t number) {
+  number_ = number;
+  lines_.fill(Line{});
+  palette_count_ = 0;
+  converted_ = false;
+}
+
+std::uint16_t ScannedFrame::add_palette(const RgbPalette& colours) {
+  // More than one a line would be a fault of the scan; the last one takes its place.
+  if (palette_count_ == static_cast<std::size_t>(kLines)) palette_count_ = kLines - 1;
+  if (palette_count_ == palettes_.size()) {
+    palettes_.push_back(colours);
+  } else {
+    palettes_[palette_count_] = colours;
+  }
+  return static_cast<std::uint16_t>(palette_count_++);
+}
+
+const Picture& ScannedFrame::rgb() const {
+  if (!converted_) {
+    convert();
+    converted_ = true;
+    ++conversions_;
+  }
+  return picture_;
+}
+
+void ScannedFrame::convert() const {
+  std::uint32_t* out = picture_.pixels.data();
+  for (int y = 0; y < kLines; ++y, out += Picture::kWidth) {
+    const Line& shown = lines_[static_cast<std::size_t>(y)];
+    // A line scanned twice, as every row of the 200-line picture is, is converted once.
+    if (y > 0 && shown == lines_[static_cast<std::size_t>(y) - 1]) {
+      std::memcpy(out, out - Picture::kWidth, sizeof(std::uint32_t) * Picture::kWidth);
+      continue;
+    }
+    // Kept inside the line's indices, whatever the line says.
+    const int first = std::min<int>(shown.first, kIndicesPerLine - Picture::kWidth);
+    const int width = std::min<int>(shown.width, Picture::kWidth);
+    if (width > 0 && shown.indices < kLines) {
+      const std::uint32_t* colours = palettes_[shown.palette].data();
+      const std::uint8_t* indices =
+          &indices_[static_cast<std::size_t>(shown.indices) * kIndicesPerLine + first];
+      for (int x = 0; x < width; ++x) out[x] = colours[indices[x]];
+    }
+    std::fill(out + width, out + Picture::kWidth, 0u);
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,72 @@
+// What a headless run makes of the frames: a picture for each frame it dumps,
+// for every other frame it records as a GIF, and none when it does neither.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/gif_writer.h"
+#include "host/headless_front_end.h"
+#include "host/run_control.h"
+#include "lib/VGA.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kFrames = 10;
+
+class HeadlessRunTest : public test_support::MachineTest {
+ protected:
+  // Attaches a headless front end with `settings`, runs kFrames frames that
+  // each change the shown page and its colours, and returns how many RGB
+  // pictures the adapter made meanwhile.
+  std::uint64_t conversions_in_a_run(host::RunControl::Settings settings) {
+    set_graphics_mode();
+    host::RunControl control(std::move(settings));
+    host::HeadlessFrontEnd front_end(control);
+    machine().attach_front_end(&front_end);
+    const std::uint64_t before = vga().picture_conversions();
+    first_frame_ = machine().frames_finished();
+    for (std::uint64_t i = 0; i < kFrames; ++i) {
+      clear_screen(static_cast<BYTE>(i));
+      outportb(0x3C8, static_cast<BYTE>(i));
+      for (int c = 0; c < 3; ++c) outportb(0x3C9, static_cast<BYTE>(i * 5));
+      machine().run_until_frame_finished(first_frame_ + i);
+    }
+    const std::uint64_t made = vga().picture_conversions() - before;
+    control.finish(0);
+    machine().attach_front_end(nullptr);
+    return made;
+  }
+
+  std::uint64_t first_frame_ = 0;
+};
+
+TEST_F(HeadlessRunTest, ARunThatNeitherDumpsNorRecordsMakesNoPicture) {
+  EXPECT_EQ(conversions_in_a_run({}), 0u);
+  EXPECT_EQ(machine().frames_finished(), first_frame_ + kFrames);
+}
+
+TEST_F(HeadlessRunTest, DumpsMakeOnePictureForEachFrame) {
+  const fs::path frames = dir() / "frames";
+  fs::create_directory(frames);
+  host::RunControl::Settings settings;
+  settings.dump_dir = frames.string();
+  EXPECT_EQ(conversions_in_a_run(std::move(settings)), kFrames);
+  for (std::uint64_t i = 0; i < kFrames; ++i) {
+    EXPECT_TRUE(fs::exists(host::RunControl::dump_path(frames.string(), first_frame_ + i))) << i;
+  }
+}
+
+TEST_F(HeadlessRunTest, AGifMakesAPictureOfEveryOtherFrameOnly) {
+  std::string error;
+  host::RunControl::Settings settings;
+  settings.gif = host::GifWriter::create((dir() / "run.gif").string(), error);
+  ASSERT_NE(settings.gif, nullptr) << error;
+  EXPECT_EQ(conversions_in_a_run(std::move(settings)), kFrames / 2);
+  EXPECT_GT(fs::file_size(dir() / "run.gif"), 0u);
+}
+
+}  // namespace
