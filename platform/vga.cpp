@@ -329,15 +329,17 @@ void Vga::run_event() {
     case Phase::kBeforeFrame:
       scan_timing_ = FrameTiming::of(frame_);
       rendered_lines_ = 0;
-      frames_[scanning_].begin(frame_);
+      keeping_ = monitor_.looks_at(frame_);
+      frames_[scanning_].begin(frame_, keeping_);
       palette_changed_ = true;
-      set_next_render(scan_timing_.begin);
+      // A frame nobody looks at is never scanned: nothing waits for its lines.
+      set_next_render(keeping_ ? scan_timing_.begin : kNever);
       phase_ = Phase::kDisplaying;
       schedule_phase();
       monitor_.frame_started(frame_);
       break;
     case Phase::kDisplaying:
-      render_lines_until(kDisplayedLines);
+      if (keeping_) render_lines_until(kDisplayedLines);
       set_next_render(kNever);
       phase_ = Phase::kAfterDisplay;
       schedule_phase();

@@ -53,6 +53,9 @@ namespace pc {
 // Where the adapter's frames go.
 class Monitor {
  public:
+  // Whether anyone will look at the picture of `frame`, asked as the frame
+  // starts: a frame nobody looks at is not scanned into lines at all.
+  virtual bool looks_at(std::uint64_t frame) = 0;
   // Line 0 of `frame` is about to be scanned.
   virtual void frame_started(std::uint64_t frame) = 0;
   // Line 399 of `frame` has been scanned: `scanned` is what the monitor showed.
@@ -119,7 +122,7 @@ class Vga final : public Device, private VideoMemory::Display {
 
   std::uint64_t frame_number() const { return frame_; }
   // The last frame scanned to its end, and its RGB picture, made on the first
-  // call (all black before the first frame).
+  // call (all black before the first frame; only for a frame that was kept).
   const ScannedFrame& last_frame() const { return frames_[scanning_ ^ 1]; }
   const Picture& picture() const { return last_frame().rgb(); }
   // RGB pictures made so far, by whoever asked.
@@ -297,8 +300,10 @@ class Vga final : public Device, private VideoMemory::Display {
   int fetched_cells_ = 0;
   std::uint16_t palette_ = 0;
 
-  // The frame being scanned and the last one finished, by turns.
+  // The frame being scanned and the last one finished, by turns; whether the
+  // one being scanned is kept, lines and all.
   ScannedFrame frames_[2];
+  bool keeping_ = true;
   int scanning_ = 0;
   mutable FrameTiming status_timing_;
   mutable Picoseconds status_from_ = 0;
