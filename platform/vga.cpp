@@ -38,7 +38,11 @@ void load(Registers& registers, const std::array<std::uint8_t, kCount>& values) 
 }  // namespace
 
 Vga::Vga(const VirtualClock& clock, Monitor& monitor)
-    : Device(clock), monitor_(monitor), memory_(clock, *this) {
+    : Device(clock),
+      monitor_(monitor),
+      memory_(clock, *this),
+      scan_timing_(FrameTiming::of(0)),
+      status_timing_(scan_timing_) {
   set_mode(0x03);
   schedule_phase();
 }
@@ -272,6 +276,23 @@ Vga::FrameTiming Vga::FrameTiming::of(std::uint64_t frame) {
   return timing;
 }
 
+Vga::FrameTiming Vga::FrameTiming::next() const {
+  // 1007 (next begin - begin) = 449 * 32e9 + next error - error.
+  constexpr std::uint64_t kFrameNumPs = std::uint64_t{kLinesPerFrame} * kLinePeriodNumPs;
+  FrameTiming following;
+  following.frame = frame + 1;
+  following.begin = end;
+  following.error = error + (end - begin) * kLinePeriodDen - kFrameNumPs;
+  following.end = end + (kFrameNumPs + kLinePeriodDen - 1 - following.error) / kLinePeriodDen;
+  return following;
+}
+
+void Vga::locate_status_frame(Picoseconds t) const {
+  // Reads come in time order: the frame after the last one is the usual case.
+  const FrameTiming following = status_timing_.next();
+  status_timing_ = following.holds(t) ? following : FrameTiming::of(frame_of(t));
+}
+
 std::uint8_t Vga::status_piece_at(Picoseconds t) const {
   const FrameTiming& timing = timing_at(t);
   const std::uint64_t dots = timing.dots_at(t);
@@ -310,16 +331,15 @@ std::uint8_t Vga::status_piece_at(Picoseconds t) const {
 // ---- frame events ----
 
 void Vga::schedule_phase() {
-  const std::uint64_t first_line = frame_ * kLinesPerFrame;
   switch (phase_) {
     case Phase::kBeforeFrame:
-      schedule(line_start(first_line));
+      schedule(scan_timing_.begin);
       break;
     case Phase::kDisplaying:
-      schedule(line_start(first_line + kDisplayedLines));
+      schedule(scan_timing_.line_start(kDisplayedLines));
       break;
     case Phase::kAfterDisplay:
-      schedule(line_start(first_line + kRetraceFirstLine));
+      schedule(scan_timing_.line_start(kRetraceFirstLine));
       break;
   }
 }
@@ -327,7 +347,6 @@ void Vga::schedule_phase() {
 void Vga::run_event() {
   switch (phase_) {
     case Phase::kBeforeFrame:
-      scan_timing_ = FrameTiming::of(frame_);
       rendered_lines_ = 0;
       keeping_ = monitor_.looks_at(frame_);
       frames_[scanning_].begin(frame_, keeping_);
@@ -350,6 +369,7 @@ void Vga::run_event() {
       // The start address is latched at the start of vertical retrace.
       latched_start_ = crtc_.start_address();
       ++frame_;
+      scan_timing_ = scan_timing_.next();
       phase_ = Phase::kBeforeFrame;
       schedule_phase();
       break;

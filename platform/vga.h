@@ -178,6 +178,8 @@ class Vga final : public Device, private VideoMemory::Display {
     std::uint64_t error = 0;
 
     static FrameTiming of(std::uint64_t frame);
+    // The frame after this one, in 64-bit arithmetic.
+    FrameTiming next() const;
     bool holds(Picoseconds t) const { return t >= begin && t < end; }
     // Dots of the frame begun by t, which the frame holds.
     std::uint64_t dots_at(Picoseconds t) const {
@@ -193,9 +195,10 @@ class Vga final : public Device, private VideoMemory::Display {
   };
   // The timing of the frame that holds t, kept from the last call.
   const FrameTiming& timing_at(Picoseconds t) const {
-    if (!status_timing_.holds(t)) status_timing_ = FrameTiming::of(frame_of(t));
+    if (!status_timing_.holds(t)) locate_status_frame(t);
     return status_timing_;
   }
+  void locate_status_frame(Picoseconds t) const;
   static std::uint64_t frame_of(Picoseconds t);
   // Works out the status at t and the span it holds for.
   std::uint8_t status_piece_at(Picoseconds t) const;

@@ -400,6 +400,24 @@ TEST_F(VgaScanOutTest, StatusReadsFollowTheExactDotClock) {
   }
 }
 
+TEST_F(VgaScanOutTest, RetraceEdgesStayExactFrameAfterFrame) {
+  // Read in time order over 3000 frames, as a program polls: each frame's
+  // timing follows from the one before, and every edge stays on its picosecond.
+  for (std::uint64_t frame = 1; frame <= 3000; ++frame) {
+    const Picoseconds rise = dot_time(frame, 412, 0), fall = dot_time(frame, 414, 0);
+    ASSERT_EQ(vga().input_status(dot_time(frame, 0, 0)), 0) << frame;
+    ASSERT_EQ(vga().input_status(rise - 1), 1) << frame;
+    ASSERT_EQ(vga().input_status(rise), 9) << frame;
+    ASSERT_EQ(vga().input_status(fall - 1), 9) << frame;
+    ASSERT_EQ(vga().input_status(fall), 1) << frame;
+    ASSERT_EQ(vga().input_status(dot_time(frame + 1, 0, 0) - 1), 1) << frame;
+  }
+  // The machine's own frames follow the same times.
+  const std::uint64_t frame = next_frame();
+  machine().run_until_frame_finished(frame + 2);
+  EXPECT_EQ(machine().now(), dot_time(frame + 2, 400, 0));
+}
+
 // ---- pictures only when someone looks ----
 
 TEST_F(VgaScanOutTest, AFramesPictureIsMadeOnlyWhenAskedForAndOnce) {
