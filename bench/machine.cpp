@@ -50,29 +50,72 @@ void BM_VideoMemoryPlaneByteWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoMemoryPlaneByteWrite);
 
-void BM_RenderFrame(benchmark::State& state) {
-  pc::Machine machine;
+// A busy picture: every pixel a different colour from its neighbours.
+void fill_busy_picture(pc::Machine& machine) {
   set_graphics_mode();
-  // A busy picture: every pixel a different colour from its neighbours.
   for (int i = 0; i < 65536; ++i) {
     for (int plane = 0; plane < 4; ++plane) {
       machine.vga().set_plane_byte(plane, static_cast<WORD>(i), static_cast<BYTE>(i * 4 + plane));
     }
   }
+}
+
+void count_frames(benchmark::State& state, const char* label) {
+  state.counters["us_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(label);
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  pc::Machine machine;
+  fill_busy_picture(machine);
   std::uint64_t frame = machine.frames_finished();
   for (auto _ : state) {
-    // One write per frame at its start, so every frame renders all 400 lines anew.
+    // One write per frame at its start, so every frame scans all 400 lines anew.
     machine.run_until(pc::Vga::frame_start(frame + 1) + 1);
     video_write(0, static_cast<BYTE>(frame));
     machine.run_until_frame_finished(frame + 1);
     ++frame;
   }
-  state.counters["us_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetLabel("one frame of 400 lines scanned and handed over");
+  count_frames(state, "one frame of 400 lines scanned and handed over");
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanFrameLineByLine(benchmark::State& state) {
+  pc::Machine machine;
+  fill_busy_picture(machine);
+  std::uint64_t frame = machine.frames_finished();
+  for (auto _ : state) {
+    // A write during every line, as a program drawing all frame long makes:
+    // each line is scanned on its own.
+    for (int line = 0; line < pc::Vga::kDisplayedLines; ++line) {
+      machine.run_until(pc::Vga::line_start((frame + 1) * pc::Vga::kLinesPerFrame + line) + 1);
+      video_write(0xFFFF, static_cast<BYTE>(line));
+    }
+    machine.run_until_frame_finished(frame + 1);
+    ++frame;
+  }
+  count_frames(state, "one frame scanned a line at a time");
+}
+BENCHMARK(BM_ScanFrameLineByLine)->Unit(benchmark::kMicrosecond);
+
+void BM_FramePicture(benchmark::State& state) {
+  pc::Machine machine;
+  fill_busy_picture(machine);
+  std::uint64_t frame = machine.frames_finished();
+  std::uint32_t sum = 0;
+  for (auto _ : state) {
+    machine.run_until(pc::Vga::frame_start(frame + 1) + 1);
+    video_write(0, static_cast<BYTE>(frame));
+    machine.run_until_frame_finished(frame + 1);
+    sum += machine.vga().picture().at(319, 199);
+    ++frame;
+  }
+  benchmark::DoNotOptimize(sum);
+  count_frames(state, "one frame scanned and its RGB picture made, as a front end that looks");
+}
+BENCHMARK(BM_FramePicture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@ class HeadlessFrontEnd : public pc::FrontEnd {
  public:
   explicit HeadlessFrontEnd(RunControl& control) : control_(control) {}
 
+  bool looks_at(std::uint64_t frame) const override { return control_.looks_at(frame); }
   void frame_started(pc::Machine& machine, std::uint64_t frame) override {
     control_.frame_started(machine, frame);
   }

@@ -41,6 +41,11 @@ class RunControl {
   RunControl(const RunControl&) = delete;
   RunControl& operator=(const RunControl&) = delete;
 
+  // Whether frame_finished() will want the picture of `frame`: to dump it or
+  // to record it.
+  bool looks_at(std::uint64_t frame) const {
+    return !output_failed_ && (!dump_dir_.empty() || (gif_ && gif_->keeps(frame)));
+  }
   void frame_started(pc::Machine& machine, std::uint64_t frame);
   // Dumps and records the frame's picture; a run that does neither never asks for it.
   void frame_finished(pc::Machine& machine, std::uint64_t frame, const pc::ScannedFrame& scanned);

@@ -5,8 +5,9 @@
 // to stop; it never reaches into the program. The window and the headless
 // runner are two implementations. A finished frame comes as the adapter
 // scanned it: a front end that shows, dumps or records it asks for its RGB
-// picture (ScannedFrame::rgb()), which is made then; one that does not costs
-// no conversion.
+// picture (ScannedFrame::rgb()), which is made then. A front end says at the
+// start of each frame whether it will look at it; a frame nobody looks at is
+// not scanned into lines, which is all a run that shows nothing costs.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,11 @@ class ScannedFrame;
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
+  // Whether frame_finished() will ask for the picture of `frame`.
+  virtual bool looks_at(std::uint64_t frame) const {
+    (void)frame;
+    return true;
+  }
   // Line 0 of `frame` is about to be scanned.
   virtual void frame_started(Machine& machine, std::uint64_t frame) {
     (void)machine;

@@ -142,6 +142,11 @@ void Machine::frame_finished(std::uint64_t frame, const ScannedFrame& scanned) {
   if (front_end_ != nullptr) front_end_->frame_finished(*this, frame, scanned);
 }
 
+bool Machine::looks_at(std::uint64_t frame) {
+  // Without a front end, whoever drives the machine may look at any frame.
+  return front_end_ == nullptr || front_end_->looks_at(frame);
+}
+
 void Machine::advance_to(Picoseconds t) {
   for (;;) {
     Picoseconds next = next_event();

@@ -237,6 +237,7 @@ class Machine final : private Monitor {
   // The VGA's frames, handed on to the front end.
   void frame_started(std::uint64_t frame) override;
   void frame_finished(std::uint64_t frame, const ScannedFrame& scanned) override;
+  bool looks_at(std::uint64_t frame) override;
 
   static Machine* current_;
   static int exit_code_;

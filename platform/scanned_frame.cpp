@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace pc {
 
@@ -11,8 +13,9 @@ ScannedFrame::ScannedFrame() : indices_(static_cast<std::size_t>(kLines) * kIndi
 
 ScannedFrame::~ScannedFrame() = default;
 
-void ScannedFrame::begin(std::uint64_t number) {
+void ScannedFrame::begin(std::uint64_t number, bool kept) {
   number_ = number;
+  kept_ = kept;
   lines_.fill(Line{});
   palette_count_ = 0;
   converted_ = false;
@@ -30,6 +33,10 @@ std::uint16_t ScannedFrame::add_palette(const RgbPalette& colours) {
 }
 
 const Picture& ScannedFrame::rgb() const {
+  if (!kept_) {
+    throw std::logic_error("the picture of frame " + std::to_string(number_) +
+                           " was not kept: the front end said nobody would look at it");
+  }
   if (!converted_) {
     convert();
     converted_ = true;

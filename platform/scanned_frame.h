@@ -5,7 +5,8 @@
 // for at that line; the DAC is copied only for a line after it has changed.
 // The RGB picture is made from that only when someone asks for it (rgb()),
 // once per frame, so a run that shows, dumps and records nothing converts
-// nothing, while mid-frame DAC and start-address changes stay exact.
+// nothing, while mid-frame DAC and start-address changes stay exact. A frame
+// that nobody said they would look at is not kept: it has no lines.
 #pragma once
 
 #include <array>
@@ -59,8 +60,8 @@ class ScannedFrame {
   ScannedFrame& operator=(const ScannedFrame&) = delete;
 
   // The scanning side. begin() forgets the previous frame: its lines, its
-  // palettes and its picture.
-  void begin(std::uint64_t number);
+  // palettes and its picture; an unkept frame gets no lines.
+  void begin(std::uint64_t number, bool kept);
   std::uint8_t* indices_of(int line) {
     return &indices_[static_cast<std::size_t>(line) * kIndicesPerLine];
   }
@@ -71,8 +72,10 @@ class ScannedFrame {
 
   // The viewing side, valid until the adapter begins the next frame but one.
   std::uint64_t number() const { return number_; }
+  bool kept() const { return kept_; }
   const Line& line(int line) const { return lines_[static_cast<std::size_t>(line)]; }
-  // The RGB picture, made on the first call for this frame.
+  // The RGB picture, made on the first call for this frame; throws
+  // std::logic_error for a frame that was not kept.
   const Picture& rgb() const;
   // How many pictures this object has made.
   std::uint64_t conversions() const { return conversions_; }
@@ -81,6 +84,7 @@ class ScannedFrame {
   void convert() const;
 
   std::uint64_t number_ = 0;
+  bool kept_ = true;
   std::vector<std::uint8_t> indices_;
   std::array<Line, kLines> lines_{};
   // Palettes in use are the first palette_count_. Room for one a line is

@@ -1,6 +1,7 @@
 #include "platform/vga.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pc {
@@ -37,7 +38,11 @@ void load(Registers& registers, const std::array<std::uint8_t, kCount>& values) 
 }  // namespace
 
 Vga::Vga(const VirtualClock& clock, Monitor& monitor)
-    : Device(clock), monitor_(monitor), memory_(clock, *this) {
+    : Device(clock),
+      monitor_(monitor),
+      memory_(clock, *this),
+      scan_timing_(FrameTiming::of(0)),
+      status_timing_(scan_timing_) {
   set_mode(0x03);
   schedule_phase();
 }
@@ -271,29 +276,70 @@ Vga::FrameTiming Vga::FrameTiming::of(std::uint64_t frame) {
   return timing;
 }
 
-std::uint8_t Vga::input_status(Picoseconds t) const {
-  const std::uint64_t dots = timing_at(t).dots_at(t);
+Vga::FrameTiming Vga::FrameTiming::next() const {
+  // 1007 (next begin - begin) = 449 * 32e9 + next error - error.
+  constexpr std::uint64_t kFrameNumPs = std::uint64_t{kLinesPerFrame} * kLinePeriodNumPs;
+  FrameTiming following;
+  following.frame = frame + 1;
+  following.begin = end;
+  following.error = error + (end - begin) * kLinePeriodDen - kFrameNumPs;
+  following.end = end + (kFrameNumPs + kLinePeriodDen - 1 - following.error) / kLinePeriodDen;
+  return following;
+}
+
+void Vga::locate_status_frame(Picoseconds t) const {
+  // Reads come in time order: the frame after the last one is the usual case.
+  const FrameTiming following = status_timing_.next();
+  status_timing_ = following.holds(t) ? following : FrameTiming::of(frame_of(t));
+}
+
+std::uint8_t Vga::status_piece_at(Picoseconds t) const {
+  const FrameTiming& timing = timing_at(t);
+  const std::uint64_t dots = timing.dots_at(t);
   const auto line = static_cast<int>(dots / kDotsPerLine);
   const auto dot = static_cast<int>(dots % kDotsPerLine);
+  // The status and the span of the frame it holds for: the active part of a
+  // displayed line, its blanking, the lines below the picture before, during
+  // and after the retrace.
+  const std::uint64_t line_dot = static_cast<std::uint64_t>(line) * kDotsPerLine;
+  std::uint64_t from = 0, until = 0;
   std::uint8_t status = 0;
-  if (line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines) status |= 0x08;
-  if (line >= kDisplayedLines || dot >= kActiveDots) status |= 0x01;
+  if (line < kDisplayedLines) {
+    const bool active = dot < kActiveDots;
+    from = line_dot + (active ? 0 : kActiveDots);
+    until = active ? line_dot + kActiveDots : line_dot + kDotsPerLine;
+    status = active ? 0x00 : 0x01;
+  } else if (line < kRetraceFirstLine) {
+    from = std::uint64_t{kDisplayedLines} * kDotsPerLine;
+    until = std::uint64_t{kRetraceFirstLine} * kDotsPerLine;
+    status = 0x01;
+  } else if (line < kRetraceFirstLine + kRetraceLines) {
+    from = std::uint64_t{kRetraceFirstLine} * kDotsPerLine;
+    until = std::uint64_t{kRetraceFirstLine + kRetraceLines} * kDotsPerLine;
+    status = 0x09;
+  } else {
+    from = std::uint64_t{kRetraceFirstLine + kRetraceLines} * kDotsPerLine;
+    until = kDotsPerFrame;
+    status = 0x01;
+  }
+  status_from_ = timing.dot_start(from);
+  status_until_ = until == kDotsPerFrame ? timing.end : timing.dot_start(until);
+  status_ = status;
   return status;
 }
 
 // ---- frame events ----
 
 void Vga::schedule_phase() {
-  const std::uint64_t first_line = frame_ * kLinesPerFrame;
   switch (phase_) {
     case Phase::kBeforeFrame:
-      schedule(line_start(first_line));
+      schedule(scan_timing_.begin);
       break;
     case Phase::kDisplaying:
-      schedule(line_start(first_line + kDisplayedLines));
+      schedule(scan_timing_.line_start(kDisplayedLines));
       break;
     case Phase::kAfterDisplay:
-      schedule(line_start(first_line + kRetraceFirstLine));
+      schedule(scan_timing_.line_start(kRetraceFirstLine));
       break;
   }
 }
@@ -301,17 +347,18 @@ void Vga::schedule_phase() {
 void Vga::run_event() {
   switch (phase_) {
     case Phase::kBeforeFrame:
-      scan_timing_ = FrameTiming::of(frame_);
       rendered_lines_ = 0;
-      frames_[scanning_].begin(frame_);
+      keeping_ = monitor_.looks_at(frame_);
+      frames_[scanning_].begin(frame_, keeping_);
       palette_changed_ = true;
-      set_next_render(scan_timing_.begin);
+      // A frame nobody looks at is never scanned: nothing waits for its lines.
+      set_next_render(keeping_ ? scan_timing_.begin : kNever);
       phase_ = Phase::kDisplaying;
       schedule_phase();
       monitor_.frame_started(frame_);
       break;
     case Phase::kDisplaying:
-      render_lines_until(kDisplayedLines);
+      if (keeping_) render_lines_until(kDisplayedLines);
       set_next_render(kNever);
       phase_ = Phase::kAfterDisplay;
       schedule_phase();
@@ -322,6 +369,7 @@ void Vga::run_event() {
       // The start address is latched at the start of vertical retrace.
       latched_start_ = crtc_.start_address();
       ++frame_;
+      scan_timing_ = scan_timing_.next();
       phase_ = Phase::kBeforeFrame;
       schedule_phase();
       break;
@@ -351,7 +399,25 @@ void Vga::render_lines_until(int end_line) {
   // A line shares the cells of an earlier one only within one batch: between
   // two batches something shown may have changed.
   fetched_line_ = -1;
+  if (scan_settings_stale_) take_scan_settings();
   while (rendered_lines_ < end_line) render_line(rendered_lines_++);
+}
+
+void Vga::take_scan_settings() {
+  ScanSettings& s = scan_;
+  s.shown = attribute::PaletteAddressSource::of(attr_address_) && graphics_mode();
+  s.address_shift = static_cast<std::uint8_t>(crtc_.address_shift());
+  s.wrap_bit = crtc_.get<crtc::AddressWrapSelect>() ? 15 : 13;
+  s.pel_mask = pel_mask_ * 0x01010101u;
+  s.cells = std::min<int>(static_cast<int>(crtc_.characters_per_line()), Picture::kWidth / 4);
+  s.width = static_cast<std::uint16_t>(4 * s.cells);
+  s.pan = static_cast<std::uint16_t>(attr_.get<attribute::HorizontalPelPanning>() >> 1 & 3);
+  s.split_unpanned = attr_.get<attribute::PelPanningCompatibility>() != 0;
+  s.line_compare = crtc_.line_compare();
+  s.maximum_scan_line = crtc_.get<crtc::MaximumScanLine>();
+  s.double_scan = crtc_.get<crtc::DoubleScan>() != 0;
+  s.row_step = static_cast<std::uint16_t>(2 * crtc_.get<crtc::Offset>());
+  scan_settings_stale_ = false;
 }
 
 void Vga::start_scan() {
@@ -361,21 +427,21 @@ void Vga::start_scan() {
   split_ = false;
 }
 
-void Vga::end_scan_line(int line) {
-  if (static_cast<unsigned>(line) == crtc_.line_compare()) {
+inline void Vga::end_scan_line(int line) {
+  if (static_cast<unsigned>(line) == scan_.line_compare) {
     row_start_ = 0;
     row_scan_ = 0;
     second_scan_ = false;
     split_ = true;
     return;
   }
-  if (crtc_.get<crtc::DoubleScan>()) {
+  if (scan_.double_scan) {
     second_scan_ = !second_scan_;
     if (second_scan_) return;
   }
-  if (row_scan_ == crtc_.get<crtc::MaximumScanLine>()) {
+  if (row_scan_ == scan_.maximum_scan_line) {
     row_scan_ = 0;
-    row_start_ = static_cast<std::uint16_t>(row_start_ + 2 * crtc_.get<crtc::Offset>());
+    row_start_ = static_cast<std::uint16_t>(row_start_ + scan_.row_step);
   } else {
     row_scan_ = (row_scan_ + 1) & crtc::MaximumScanLine::kMask;
   }
@@ -388,7 +454,7 @@ void Vga::render_line(int line) {
     end_scan_line(line - 1);
   }
   ScannedFrame& frame = frames_[scanning_];
-  if (!attribute::PaletteAddressSource::of(attr_address_) || !graphics_mode()) {
+  if (!scan_.shown) {
     // Blanked display, or text mode, which this adapter shows as a blank screen.
     frame.set_line(line, ScannedFrame::Line{});
     return;
@@ -399,14 +465,9 @@ void Vga::render_line(int line) {
   }
   ScannedFrame::Line shown;
   shown.palette = palette_;
-  const bool panned = !(split_ && attr_.get<attribute::PelPanningCompatibility>());
-  shown.first =
-      panned ? static_cast<std::uint16_t>(attr_.get<attribute::HorizontalPelPanning>() >> 1 & 3)
-             : 0;
-  const int shown_cells =
-      std::min<int>(static_cast<int>(crtc_.characters_per_line()), Picture::kWidth / 4);
-  shown.width = static_cast<std::uint16_t>(4 * shown_cells);
-  const int cells = shown_cells + (shown.first != 0 ? 1 : 0);
+  shown.first = split_ && scan_.split_unpanned ? 0 : scan_.pan;
+  shown.width = scan_.width;
+  const int cells = scan_.cells + (shown.first != 0 ? 1 : 0);
   if (fetched_line_ >= 0 && row_start_ == fetched_counter_ && cells == fetched_cells_) {
     shown.indices = static_cast<std::uint16_t>(fetched_line_);
   } else {
@@ -419,34 +480,50 @@ void Vga::render_line(int line) {
   frame.set_line(line, shown);
 }
 
+// A cell holds plane p in byte p, which is pixel 4i + p of the cells it
+// shows: on a little-endian host a cell is stored as its four indices.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// The cells of a whole line, 16 bytes at a time: for this size plain loads
+// and stores beat both the library's memcpy and a string move.
+constexpr int kLineCells = Picture::kWidth / 4;
+
+void copy_line_cells(std::uint8_t* out, const std::uint32_t* from) {
+  for (int i = 0; i < kLineCells; i += 4) {
+    std::uint64_t low, high;
+    std::memcpy(&low, from + i, sizeof low);
+    std::memcpy(&high, from + i + 2, sizeof high);
+    std::memcpy(out + 4 * i, &low, sizeof low);
+    std::memcpy(out + 4 * i + 8, &high, sizeof high);
+  }
+}
+
+}  // namespace
+
 void Vga::fetch_cells(std::uint8_t* out, std::uint16_t counter, int cells) const {
-  const std::uint32_t mask = pel_mask_ * 0x01010101u;
-  const unsigned shift = crtc_.address_shift();
-  if (shift == 0 && mask == 0xFFFFFFFFu && counter + cells <= 0x10000) {
-    // Byte mode, as the tweaked mode scans: consecutive cells, plane p giving pixel 4i + p.
-    for (int i = 0; i < cells; ++i) {
-      const std::uint32_t cell = memory_.cell(static_cast<std::uint16_t>(counter + i));
-      out[4 * i] = static_cast<std::uint8_t>(cell);
-      out[4 * i + 1] = static_cast<std::uint8_t>(cell >> 8);
-      out[4 * i + 2] = static_cast<std::uint8_t>(cell >> 16);
-      out[4 * i + 3] = static_cast<std::uint8_t>(cell >> 24);
+  if (scan_.address_shift == 0 && scan_.pel_mask == 0xFFFFFFFFu && counter + cells <= 0x10000) {
+    // Byte mode, as the tweaked mode scans: consecutive cells.
+    const std::uint32_t* from = memory_.cells() + counter;
+    if (cells == kLineCells || cells == kLineCells + 1) {
+      copy_line_cells(out, from);
+      if (cells > kLineCells) std::memcpy(out + 4 * kLineCells, from + kLineCells, 4);
+    } else {
+      std::memcpy(out, from, sizeof(std::uint32_t) * static_cast<unsigned>(cells));
     }
     return;
   }
-  const unsigned wrap_bit = crtc_.get<crtc::AddressWrapSelect>() ? 15 : 13;
   for (int i = 0; i < cells; ++i) {
     const auto value = static_cast<std::uint16_t>(counter + i);
     std::uint16_t address = value;
-    if (shift == 2) {
+    if (scan_.address_shift == 2) {
       address = static_cast<std::uint16_t>(value << 2);
-    } else if (shift == 1) {
-      address = static_cast<std::uint16_t>(value << 1 | (value >> wrap_bit & 1));
+    } else if (scan_.address_shift == 1) {
+      address = static_cast<std::uint16_t>(value << 1 | (value >> scan_.wrap_bit & 1));
     }
-    const std::uint32_t cell = memory_.cell(address) & mask;
-    out[4 * i] = static_cast<std::uint8_t>(cell);
-    out[4 * i + 1] = static_cast<std::uint8_t>(cell >> 8);
-    out[4 * i + 2] = static_cast<std::uint8_t>(cell >> 16);
-    out[4 * i + 3] = static_cast<std::uint8_t>(cell >> 24);
+    const std::uint32_t cell = memory_.cell(address) & scan_.pel_mask;
+    std::memcpy(out + 4 * i, &cell, sizeof cell);
   }
 }
 

@@ -53,6 +53,9 @@ namespace pc {
 // Where the adapter's frames go.
 class Monitor {
  public:
+  // Whether anyone will look at the picture of `frame`, asked as the frame
+  // starts: a frame nobody looks at is not scanned into lines at all.
+  virtual bool looks_at(std::uint64_t frame) = 0;
   // Line 0 of `frame` is about to be scanned.
   virtual void frame_started(std::uint64_t frame) = 0;
   // Line 399 of `frame` has been scanned: `scanned` is what the monitor showed.
@@ -119,7 +122,7 @@ class Vga final : public Device, private VideoMemory::Display {
 
   std::uint64_t frame_number() const { return frame_; }
   // The last frame scanned to its end, and its RGB picture, made on the first
-  // call (all black before the first frame).
+  // call (all black before the first frame; only for a frame that was kept).
   const ScannedFrame& last_frame() const { return frames_[scanning_ ^ 1]; }
   const Picture& picture() const { return last_frame().rgb(); }
   // RGB pictures made so far, by whoever asked.
@@ -152,7 +155,11 @@ class Vga final : public Device, private VideoMemory::Display {
   bool graphics_mode() const { return gc_.get<graphics::AlphanumericDisable>() != 0; }
   std::uint8_t mode() const { return mode_; }
   // Status bits 3 and 0 of port 3DAh at time t.
-  std::uint8_t input_status(Picoseconds t) const;
+  std::uint8_t input_status(Picoseconds t) const {
+    // The status holds between its edges; only a read past them works it out.
+    if (t >= status_from_ && t < status_until_) return status_;
+    return status_piece_at(t);
+  }
 
  private:
   static constexpr std::uint64_t kDotsPerFrame =
@@ -172,23 +179,48 @@ class Vga final : public Device, private VideoMemory::Display {
     std::uint64_t error = 0;
 
     static FrameTiming of(std::uint64_t frame);
+    // The frame after this one, in 64-bit arithmetic.
+    FrameTiming next() const;
     bool holds(Picoseconds t) const { return t >= begin && t < end; }
     // Dots of the frame begun by t, which the frame holds.
     std::uint64_t dots_at(Picoseconds t) const {
       return ((t - begin) * kLinePeriodDen + error) / kDotPeriodNumPs;
     }
+    // The first picosecond of dot `dot` of the frame.
+    Picoseconds dot_start(std::uint64_t dot) const {
+      return begin + (dot * kDotPeriodNumPs + kLinePeriodDen - 1 - error) / kLinePeriodDen;
+    }
     Picoseconds line_start(int line) const {
-      return begin +
-             (static_cast<std::uint64_t>(line) * kLinePeriodNumPs + kLinePeriodDen - 1 - error) /
-                 kLinePeriodDen;
+      return dot_start(static_cast<std::uint64_t>(line) * kDotsPerLine);
     }
   };
   // The timing of the frame that holds t, kept from the last call.
   const FrameTiming& timing_at(Picoseconds t) const {
-    if (!status_timing_.holds(t)) status_timing_ = FrameTiming::of(frame_of(t));
+    if (!status_timing_.holds(t)) locate_status_frame(t);
     return status_timing_;
   }
+  void locate_status_frame(Picoseconds t) const;
   static std::uint64_t frame_of(Picoseconds t);
+  // Works out the status at t and the span it holds for.
+  std::uint8_t status_piece_at(Picoseconds t) const;
+
+  // What the registers make of each line, taken again at the start of the
+  // first batch of lines after a change that is shown.
+  struct ScanSettings {
+    bool shown = false;  // graphics, and the palette address source set
+    std::uint8_t address_shift = 0;
+    std::uint8_t wrap_bit = 13;
+    std::uint32_t pel_mask = 0xFFFFFFFF;  // in each byte
+    int cells = 0;                        // cells shown a line
+    std::uint16_t width = 0;              // pixels shown a line
+    std::uint16_t pan = 0;                // pixels a line is panned by
+    bool split_unpanned = false;
+    unsigned line_compare = 0;
+    unsigned maximum_scan_line = 0;
+    bool double_scan = false;
+    std::uint16_t row_step = 0;  // addresses from one character row to the next
+  };
+  void take_scan_settings();
 
   // Where the frame's scan is: the machine runs one event at each change.
   enum class Phase : std::uint8_t {
@@ -215,8 +247,11 @@ class Vga final : public Device, private VideoMemory::Display {
   // Copies `cells` cells from counter value `counter` on, as the CRT
   // controller addresses them, as four colour indices each.
   void fetch_cells(std::uint8_t* out, std::uint16_t counter, int cells) const;
+  // Scans the lines whose time has passed with the registers as they were,
+  // before a change to them.
   void before_visible_change() {
     if (now() >= next_render_ps_) scan_due_lines();
+    scan_settings_stale_ = true;
   }
   void set_next_render(Picoseconds t) {
     next_render_ps_ = t;
@@ -254,6 +289,8 @@ class Vga final : public Device, private VideoMemory::Display {
   FrameTiming scan_timing_;
   int rendered_lines_ = 0;
   Picoseconds next_render_ps_ = kNever;
+  ScanSettings scan_;
+  bool scan_settings_stale_ = true;
   // The CRT controller's counters: the address the current character row
   // starts at, the row scan counter, the second scan of a double-scanned line.
   std::uint16_t row_start_ = 0;
@@ -267,10 +304,15 @@ class Vga final : public Device, private VideoMemory::Display {
   int fetched_cells_ = 0;
   std::uint16_t palette_ = 0;
 
-  // The frame being scanned and the last one finished, by turns.
+  // The frame being scanned and the last one finished, by turns; whether the
+  // one being scanned is kept, lines and all.
   ScannedFrame frames_[2];
+  bool keeping_ = true;
   int scanning_ = 0;
   mutable FrameTiming status_timing_;
+  mutable Picoseconds status_from_ = 0;
+  mutable Picoseconds status_until_ = 0;
+  mutable std::uint8_t status_ = 0;
 };
 
 }  // namespace pc

@@ -120,6 +120,8 @@ class VideoMemory {
   void set_scan_due(Picoseconds t) { scan_due_ps_ = t; }
   // The four planes' bytes at `offset`, plane p in byte p.
   std::uint32_t cell(std::uint16_t offset) const { return cells_[offset]; }
+  // All kAddresses cells, which the display's scan copies a line at a time.
+  const std::uint32_t* cells() const { return cells_; }
   // A plane number is taken as the read map select takes it, by its low two bits.
   std::uint8_t plane_byte(int plane, std::uint16_t offset) const {
     return static_cast<std::uint8_t>(cells_[offset] >> (8 * (plane & 3)));

@@ -1,9 +1,12 @@
 // What a headless run makes of the frames: a picture for each frame it dumps,
-// for every other frame it records as a GIF, and none when it does neither.
+// for every other frame it records as a GIF, and none when it does neither,
+// when it does not even keep the frames' lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/gif_writer.h"
 #include "host/headless_front_end.h"
@@ -24,6 +27,8 @@ class HeadlessRunTest : public test_support::MachineTest {
   // pictures the adapter made meanwhile.
   std::uint64_t conversions_in_a_run(host::RunControl::Settings settings) {
     set_graphics_mode();
+    // From the end of the frame under way: the next one starts with the front end there.
+    machine().run_until_frame_finished(machine().frames_finished());
     host::RunControl control(std::move(settings));
     host::HeadlessFrontEnd front_end(control);
     machine().attach_front_end(&front_end);
@@ -34,6 +39,7 @@ class HeadlessRunTest : public test_support::MachineTest {
       outportb(0x3C8, static_cast<BYTE>(i));
       for (int c = 0; c < 3; ++c) outportb(0x3C9, static_cast<BYTE>(i * 5));
       machine().run_until_frame_finished(first_frame_ + i);
+      kept_.push_back(vga().last_frame().kept());
     }
     const std::uint64_t made = vga().picture_conversions() - before;
     control.finish(0);
@@ -42,11 +48,14 @@ class HeadlessRunTest : public test_support::MachineTest {
   }
 
   std::uint64_t first_frame_ = 0;
+  std::vector<bool> kept_;  // whether each frame of the run was kept
 };
 
 TEST_F(HeadlessRunTest, ARunThatNeitherDumpsNorRecordsMakesNoPicture) {
   EXPECT_EQ(conversions_in_a_run({}), 0u);
   EXPECT_EQ(machine().frames_finished(), first_frame_ + kFrames);
+  EXPECT_EQ(kept_, std::vector<bool>(kFrames, false)) << "no frame is scanned into lines";
+  EXPECT_THROW(vga().picture(), std::logic_error) << "a frame not kept has no picture to give";
 }
 
 TEST_F(HeadlessRunTest, DumpsMakeOnePictureForEachFrame) {
@@ -55,6 +64,7 @@ TEST_F(HeadlessRunTest, DumpsMakeOnePictureForEachFrame) {
   host::RunControl::Settings settings;
   settings.dump_dir = frames.string();
   EXPECT_EQ(conversions_in_a_run(std::move(settings)), kFrames);
+  EXPECT_EQ(kept_, std::vector<bool>(kFrames, true));
   for (std::uint64_t i = 0; i < kFrames; ++i) {
     EXPECT_TRUE(fs::exists(host::RunControl::dump_path(frames.string(), first_frame_ + i))) << i;
   }
@@ -66,6 +76,7 @@ TEST_F(HeadlessRunTest, AGifMakesAPictureOfEveryOtherFrameOnly) {
   settings.gif = host::GifWriter::create((dir() / "run.gif").string(), error);
   ASSERT_NE(settings.gif, nullptr) << error;
   EXPECT_EQ(conversions_in_a_run(std::move(settings)), kFrames / 2);
+  for (std::uint64_t i = 0; i < kFrames; ++i) EXPECT_EQ(kept_[i], i % 2 == 0) << i;
   EXPECT_GT(fs::file_size(dir() / "run.gif"), 0u);
 }
 

@@ -400,6 +400,24 @@ TEST_F(VgaScanOutTest, StatusReadsFollowTheExactDotClock) {
   }
 }
 
+TEST_F(VgaScanOutTest, RetraceEdgesStayExactFrameAfterFrame) {
+  // Read in time order over 3000 frames, as a program polls: each frame's
+  // timing follows from the one before, and every edge stays on its picosecond.
+  for (std::uint64_t frame = 1; frame <= 3000; ++frame) {
+    const Picoseconds rise = dot_time(frame, 412, 0), fall = dot_time(frame, 414, 0);
+    ASSERT_EQ(vga().input_status(dot_time(frame, 0, 0)), 0) << frame;
+    ASSERT_EQ(vga().input_status(rise - 1), 1) << frame;
+    ASSERT_EQ(vga().input_status(rise), 9) << frame;
+    ASSERT_EQ(vga().input_status(fall - 1), 9) << frame;
+    ASSERT_EQ(vga().input_status(fall), 1) << frame;
+    ASSERT_EQ(vga().input_status(dot_time(frame + 1, 0, 0) - 1), 1) << frame;
+  }
+  // The machine's own frames follow the same times.
+  const std::uint64_t frame = next_frame();
+  machine().run_until_frame_finished(frame + 2);
+  EXPECT_EQ(machine().now(), dot_time(frame + 2, 400, 0));
+}
+
 // ---- pictures only when someone looks ----
 
 TEST_F(VgaScanOutTest, AFramesPictureIsMadeOnlyWhenAskedForAndOnce) {
@@ -415,6 +433,57 @@ TEST_F(VgaScanOutTest, AFramesPictureIsMadeOnlyWhenAskedForAndOnce) {
   machine().run_until_frame_finished(frame + 5);
   vga().picture();
   EXPECT_EQ(vga().picture_conversions(), before + 2);
+}
+
+// Looks at every other frame, and keeps what it saw of each.
+class EveryOtherFrame : public pc::FrontEnd {
+ public:
+  bool looks_at(std::uint64_t frame) const override { return frame % 2 == 0; }
+  void frame_finished(pc::Machine&, std::uint64_t frame, const pc::ScannedFrame& scanned) override {
+    kept[frame] = scanned.kept();
+    if (scanned.kept()) pictures[frame] = scanned.rgb();
+  }
+  std::map<std::uint64_t, bool> kept;
+  std::map<std::uint64_t, pc::Picture> pictures;
+};
+
+TEST_F(VgaScanOutTest, OnlyTheFramesAFrontEndLooksAtAreKeptAndTheirPicturesAreWhole) {
+  // From the end of the frame under way: the next one starts with the front end there.
+  machine().run_until_frame_finished(machine().frames_finished());
+  EveryOtherFrame front_end;
+  machine().attach_front_end(&front_end);
+  const std::uint64_t frame = next_frame();
+  const std::uint64_t before = vga().picture_conversions();
+  // During each frame, at line 100: colour 128 becomes a blue of the frame's
+  // own, and the page shown from the next frame on moves on by a row.
+  const auto blue = [frame](std::uint64_t f) { return static_cast<BYTE>(1 + (f - frame)); };
+  for (std::uint64_t f = frame; f < frame + 6; ++f) {
+    run_to_line(f, 100);
+    outportb(0x3C8, 128);
+    for (BYTE c : {BYTE{0}, BYTE{0}, blue(f)}) outportb(0x3C9, c);
+    set_start_address(static_cast<WORD>(80 * (f - frame + 1)));
+    machine().run_until_frame_finished(f);
+  }
+  machine().attach_front_end(nullptr);
+  EXPECT_EQ(vga().picture_conversions() - before, 3u);
+  for (std::uint64_t f = frame; f < frame + 6; ++f) {
+    ASSERT_EQ(front_end.kept.at(f), f % 2 == 0) << f;
+    if (f % 2 != 0) continue;
+    const pc::Picture& picture = front_end.pictures.at(f);
+    const int start = static_cast<int>(80 * (f - frame));
+    const std::uint32_t earlier_blue = pc::dac_to_8bit(f == frame ? 0 : blue(f - 1));
+    for (int line = 0; line < 400; ++line) {
+      for (int x = 0; x < 8; ++x) {
+        const int index = memory_index(start + 80 * (line / 2), x);
+        const std::uint32_t expected = index != 128 ? distinct_rgb(index)
+                                       : line <= 100
+                                           ? (f == frame ? distinct_rgb(128) : earlier_blue)
+                                           : pc::dac_to_8bit(blue(f));
+        ASSERT_EQ(picture.line_pixel(x, line), expected)
+            << "frame f + " << f - frame << ", line " << line << ", x " << x;
+      }
+    }
+  }
 }
 
 TEST_F(VgaScanOutTest, DacChangedDuringAFrameRecoloursExactlyTheLinesAfterIt) {
