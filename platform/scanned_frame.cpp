@@ -14,9 +14,9 @@ ScannedFrame::ScannedFrame() : indices_(static_cast<std::size_t>(kLines) * kIndi
 ScannedFrame::~ScannedFrame() = default;
 
 void ScannedFrame::begin(std::uint64_t number, bool kept) {
+  // A kept frame's scan sets every line; an unkept one has none to clear.
   number_ = number;
   kept_ = kept;
-  lines_.fill(Line{});
   palette_count_ = 0;
   converted_ = false;
 }

@@ -59,8 +59,9 @@ class ScannedFrame {
   ScannedFrame(const ScannedFrame&) = delete;
   ScannedFrame& operator=(const ScannedFrame&) = delete;
 
-  // The scanning side. begin() forgets the previous frame: its lines, its
-  // palettes and its picture; an unkept frame gets no lines.
+  // The scanning side. begin() forgets the previous frame: its palettes and
+  // its picture; the scan of a kept frame then sets each of its lines, an
+  // unkept frame gets none.
   void begin(std::uint64_t number, bool kept);
   std::uint8_t* indices_of(int line) {
     return &indices_[static_cast<std::size_t>(line) * kIndicesPerLine];
@@ -73,7 +74,6 @@ class ScannedFrame {
   // The viewing side, valid until the adapter begins the next frame but one.
   std::uint64_t number() const { return number_; }
   bool kept() const { return kept_; }
-  const Line& line(int line) const { return lines_[static_cast<std::size_t>(line)]; }
   // The RGB picture, made on the first call for this frame; throws
   // std::logic_error for a frame that was not kept.
   const Picture& rgb() const;

@@ -224,6 +224,11 @@ std::uint8_t Vga::read_dac_data() {
 }
 
 std::uint8_t Vga::read(std::uint16_t port) {
+  // Input status first: a program waiting for the retrace reads it in a loop.
+  if (port == kInputStatus1Port) {
+    attr_expect_index_ = true;  // a read of input status 1 resets the flip-flop
+    return input_status(now());
+  }
   switch (port) {
     case kAttributePort:
       return attr_address_;
@@ -251,9 +256,6 @@ std::uint8_t Vga::read(std::uint16_t port) {
       return read_dac_data();
     case kMiscOutputReadPort:
       return misc_output_;
-    case kInputStatus1Port:
-      attr_expect_index_ = true;  // a read of input status 1 resets the flip-flop
-      return input_status(now());
     default:
       return 0xFF;
   }
