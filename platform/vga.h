@@ -117,8 +117,9 @@ class Vga final : public Device, private VideoMemory::Display {
   // The processor's access to the 64 KB window at A000h.
   VideoMemory& memory() { return memory_; }
 
-  // BIOS mode set (interrupt 10h, AH = 00h): register values of the mode, memory cleared.
-  void set_mode(std::uint8_t mode);
+  // BIOS mode set (interrupt 10h, AH = 00h): register values and colours of
+  // the mode (platform/bios_palette.h), memory cleared unless kept.
+  void set_mode(std::uint8_t mode, bool keep_memory = false);
 
   std::uint64_t frame_number() const { return frame_; }
   // The last frame scanned to its end, and its RGB picture, made on the first
