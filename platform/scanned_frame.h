@@ -35,6 +35,15 @@ constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
 // The 256 DAC colours as RGB pixels.
 using RgbPalette = std::array<std::uint32_t, 256>;
 
+class ScannedFrame;
+
+// The RGB picture that the frames of one adapter share, and the frame it was
+// made of: only the last frame is looked at, so one picture's memory is enough.
+struct SharedPicture {
+  Picture picture;
+  const ScannedFrame* frame = nullptr;
+};
+
 class ScannedFrame {
  public:
   static constexpr int kLines = Picture::kLines;
@@ -54,7 +63,7 @@ class ScannedFrame {
     bool operator==(const Line&) const = default;
   };
 
-  ScannedFrame();
+  explicit ScannedFrame(SharedPicture& shared);
   ~ScannedFrame();
   ScannedFrame(const ScannedFrame&) = delete;
   ScannedFrame& operator=(const ScannedFrame&) = delete;
@@ -74,7 +83,8 @@ class ScannedFrame {
   // The viewing side, valid until the adapter begins the next frame but one.
   std::uint64_t number() const { return number_; }
   bool kept() const { return kept_; }
-  // The RGB picture, made on the first call for this frame; throws
+  // The RGB picture, made on the first call for this frame (or again if
+  // another frame's was made since), valid until then; throws
   // std::logic_error for a frame that was not kept.
   const Picture& rgb() const;
   // How many pictures this object has made.
@@ -91,8 +101,7 @@ class ScannedFrame {
   // taken at construction, so that scanning never allocates.
   std::vector<RgbPalette> palettes_;
   std::size_t palette_count_ = 0;
-  mutable Picture picture_;
-  mutable bool converted_ = false;
+  SharedPicture& shared_;
   mutable std::uint64_t conversions_ = 0;
 };
 

@@ -304,9 +304,10 @@ class Vga final : public Device, private VideoMemory::Display {
   int fetched_cells_ = 0;
   std::uint16_t palette_ = 0;
 
-  // The frame being scanned and the last one finished, by turns; whether the
-  // one being scanned is kept, lines and all.
-  ScannedFrame frames_[2];
+  // The frame being scanned and the last one finished, by turns, and the
+  // picture they share; whether the one being scanned is kept, lines and all.
+  SharedPicture shared_picture_;
+  ScannedFrame frames_[2]{ScannedFrame(shared_picture_), ScannedFrame(shared_picture_)};
   bool keeping_ = true;
   int scanning_ = 0;
   mutable FrameTiming status_timing_;
