@@ -328,18 +328,25 @@ std::uint8_t Vga::status_piece_at(Picoseconds t) const {
 void Vga::schedule_phase() {
   switch (phase_) {
     case Phase::kBeforeFrame:
-      schedule(scan_timing_.begin);
+      phase_event_ps_ = scan_timing_.begin;
       break;
     case Phase::kDisplaying:
-      schedule(scan_timing_.line_start(kDisplayedLines));
+      phase_event_ps_ = scan_timing_.line_start(kDisplayedLines);
       break;
     case Phase::kAfterDisplay:
-      schedule(scan_timing_.line_start(kRetraceFirstLine));
+      phase_event_ps_ = scan_timing_.line_start(kRetraceFirstLine);
       break;
   }
+  schedule_next_event();
 }
 
 void Vga::run_event() {
+  if (now() < phase_event_ps_) {
+    // The scan deadline: the next write to video memory scans first.
+    memory_.scan_time_reached();
+    schedule_next_event();
+    return;
+  }
   switch (phase_) {
     case Phase::kBeforeFrame:
       rendered_lines_ = 0;
