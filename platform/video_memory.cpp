@@ -48,7 +48,9 @@ VideoMemory::VideoMemory(const VirtualClock& clock, Display& display)
     : clock_(clock),
       display_(display),
       cells_(new std::uint32_t[kAddresses]()),
-      plane_bytes_(reinterpret_cast<std::uint8_t*>(cells_)) {}
+      plane_bytes_(reinterpret_cast<std::uint8_t*>(cells_)) {
+  update_passes();  // unmapped until the registers are configured
+}
 
 VideoMemory::~VideoMemory() {
   if (current_ == this) current_ = nullptr;
