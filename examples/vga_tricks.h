@@ -85,11 +85,12 @@ constexpr Rgb colour(int index) {
 }
 
 // Raster bars: bar b starts below scan line kBarTop[b]; its colour steps
-// every two lines, each step taking effect on an odd line, so that a step one
-// line early or late changes what a shown pixel row gets; then colour 0 is
-// black again.
+// every two lines, then colour 0 is black again. A pixel row is shown on an
+// even line and the one after it: the steps of bars 0 and 2 take effect on odd
+// lines, those of bar 1 on even lines, so that a step one line early (bars 0
+// and 2) or one line late (bar 1) changes what a row shows.
 inline constexpr int kBars = 3;
-inline constexpr std::array<int, kBars> kBarTop = {24, 104, 184};
+inline constexpr std::array<int, kBars> kBarTop = {24, 105, 184};
 inline constexpr int kBarSteps = 16;
 
 // A change of colour 0 that takes effect on scan line `line`.

@@ -267,15 +267,22 @@ std::uint16_t Machine::software_interrupt(int number, Registers& regs) {
 void Machine::video_service(Registers& regs) {
   switch (regs.ah()) {
     case 0x00: {
+      // Bit 7 of the mode number keeps video memory; the BIOS notes it in
+      // bit 7 of 0040:0087 and gives it back with the mode (AH = 0Fh).
+      const bool keep_memory = (regs.al() & 0x80) != 0;
       std::uint8_t mode = regs.al() & 0x7F;
       if (mode != 0x13) mode = 0x03;  // the text mode stands for every mode but 13h
-      vga_.set_mode(mode);
+      vga_.set_mode(mode, keep_memory);
       write_byte(0x0040, 0x0049, mode);
       write_byte(0x0040, 0x004A, mode == 0x13 ? 40 : 80);
+      write_byte(0x0040, 0x0087,
+                 static_cast<std::uint8_t>((read_byte(0x0040, 0x0087) & 0x7F) |
+                                           (keep_memory ? 0x80 : 0x00)));
       break;
     }
     case 0x0F:
-      regs.set_al(read_byte(0x0040, 0x0049));
+      regs.set_al(static_cast<std::uint8_t>(read_byte(0x0040, 0x0049) |
+                                            (read_byte(0x0040, 0x0087) & 0x80)));
       regs.set_ah(read_byte(0x0040, 0x004A));
       break;
     default:

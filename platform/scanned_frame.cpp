@@ -7,18 +7,19 @@
 
 namespace pc {
 
-ScannedFrame::ScannedFrame() : indices_(static_cast<std::size_t>(kLines) * kIndicesPerLine, 0) {
+ScannedFrame::ScannedFrame(SharedPicture& shared)
+    : indices_(static_cast<std::size_t>(kLines) * kIndicesPerLine, 0), shared_(shared) {
   palettes_.reserve(kLines);
 }
 
 ScannedFrame::~ScannedFrame() = default;
 
 void ScannedFrame::begin(std::uint64_t number, bool kept) {
+  // A kept frame's scan sets every line; an unkept one has none to clear.
   number_ = number;
   kept_ = kept;
-  lines_.fill(Line{});
   palette_count_ = 0;
-  converted_ = false;
+  if (shared_.frame == this) shared_.frame = nullptr;
 }
 
 std::uint16_t ScannedFrame::add_palette(const RgbPalette& colours) {
@@ -37,16 +38,16 @@ const Picture& ScannedFrame::rgb() const {
     throw std::logic_error("the picture of frame " + std::to_string(number_) +
                            " was not kept: the front end said nobody would look at it");
   }
-  if (!converted_) {
+  if (shared_.frame != this) {
     convert();
-    converted_ = true;
+    shared_.frame = this;
     ++conversions_;
   }
-  return picture_;
+  return shared_.picture;
 }
 
 void ScannedFrame::convert() const {
-  std::uint32_t* out = picture_.pixels.data();
+  std::uint32_t* out = shared_.picture.pixels.data();
   for (int y = 0; y < kLines; ++y, out += Picture::kWidth) {
     const Line& shown = lines_[static_cast<std::size_t>(y)];
     // A line scanned twice, as every row of the 200-line picture is, is converted once.

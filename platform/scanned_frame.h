@@ -35,6 +35,15 @@ constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
 // The 256 DAC colours as RGB pixels.
 using RgbPalette = std::array<std::uint32_t, 256>;
 
+class ScannedFrame;
+
+// The RGB picture that the frames of one adapter share, and the frame it was
+// made of: only the last frame is looked at, so one picture's memory is enough.
+struct SharedPicture {
+  Picture picture;
+  const ScannedFrame* frame = nullptr;
+};
+
 class ScannedFrame {
  public:
   static constexpr int kLines = Picture::kLines;
@@ -54,13 +63,14 @@ class ScannedFrame {
     bool operator==(const Line&) const = default;
   };
 
-  ScannedFrame();
+  explicit ScannedFrame(SharedPicture& shared);
   ~ScannedFrame();
   ScannedFrame(const ScannedFrame&) = delete;
   ScannedFrame& operator=(const ScannedFrame&) = delete;
 
-  // The scanning side. begin() forgets the previous frame: its lines, its
-  // palettes and its picture; an unkept frame gets no lines.
+  // The scanning side. begin() forgets the previous frame: its palettes and
+  // its picture; the scan of a kept frame then sets each of its lines, an
+  // unkept frame gets none.
   void begin(std::uint64_t number, bool kept);
   std::uint8_t* indices_of(int line) {
     return &indices_[static_cast<std::size_t>(line) * kIndicesPerLine];
@@ -73,8 +83,8 @@ class ScannedFrame {
   // The viewing side, valid until the adapter begins the next frame but one.
   std::uint64_t number() const { return number_; }
   bool kept() const { return kept_; }
-  const Line& line(int line) const { return lines_[static_cast<std::size_t>(line)]; }
-  // The RGB picture, made on the first call for this frame; throws
+  // The RGB picture, made on the first call for this frame (or again if
+  // another frame's was made since), valid until then; throws
   // std::logic_error for a frame that was not kept.
   const Picture& rgb() const;
   // How many pictures this object has made.
@@ -91,8 +101,7 @@ class ScannedFrame {
   // taken at construction, so that scanning never allocates.
   std::vector<RgbPalette> palettes_;
   std::size_t palette_count_ = 0;
-  mutable Picture picture_;
-  mutable bool converted_ = false;
+  SharedPicture& shared_;
   mutable std::uint64_t conversions_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/bios_palette.h"
+
 namespace pc {
 
 namespace {
@@ -23,12 +25,6 @@ constexpr std::array<std::uint8_t, 9> kGc03h = {0x00, 0x00, 0x00, 0x00, 0x00,
 constexpr std::array<std::uint8_t, 25> kCrtc03h = {
     0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
-
-// The 16 colours of the EGA palette, which the BIOS puts in the first DAC entries.
-constexpr std::uint8_t kEgaColours[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
 template <class Registers, std::size_t kCount>
 void load(Registers& registers, const std::array<std::uint8_t, kCount>& values) {
@@ -51,14 +47,14 @@ std::span<const PortRange> Vga::ports() const {
   return kPorts;
 }
 
-void Vga::set_mode(std::uint8_t mode) {
+void Vga::set_mode(std::uint8_t mode, bool keep_memory) {
   before_visible_change();
   const bool graphics = mode == 0x13;
   load(seq_, graphics ? kSeq13h : kSeq03h);
   load(gc_, graphics ? kGc13h : kGc03h);
   load(crtc_, graphics ? kCrtc13h : kCrtc03h);
-  for (unsigned i = 0; i < 16; ++i)
-    attr_.store(attribute::kPalette0 + i, static_cast<std::uint8_t>(i));
+  const AttributePalette& attributes = bios_attribute_palette(graphics);
+  for (unsigned i = 0; i < 16; ++i) attr_.store(attribute::kPalette0 + i, attributes[i]);
   attr_.store(attribute::kModeControl, graphics ? 0x41 : 0x0C);
   attr_.store(attribute::kOverscanColor, 0x00);
   attr_.store(attribute::kColorPlaneEnable, 0x0F);
@@ -69,16 +65,13 @@ void Vga::set_mode(std::uint8_t mode) {
   misc_output_ = graphics ? 0x63 : 0x67;
   pel_mask_ = 0xFF;
   mode_ = mode;
-  // Graphics memory is cleared to 0; text memory to blanks in light grey.
-  memory_.fill(graphics ? 0u : 0x00000720u);
+  // Graphics memory is cleared to 0, text memory to blanks in light grey,
+  // unless the caller keeps it.
+  if (!keep_memory) memory_.fill(graphics ? 0u : 0x00000720u);
+  const DacTable& colours = bios_dac_table(graphics);
   for (int colour = 0; colour < 256; ++colour) {
-    std::uint8_t grey = static_cast<std::uint8_t>(colour < 32 ? (colour - 16) * 4 + 3 : 0);
-    if (colour < 16) {
-      set_dac_colour(colour, kEgaColours[colour][0], kEgaColours[colour][1],
-                     kEgaColours[colour][2]);
-    } else {
-      set_dac_colour(colour, grey, grey, grey);
-    }
+    const DacColour& c = colours[static_cast<std::size_t>(colour)];
+    set_dac_colour(colour, c.red, c.green, c.blue);
   }
   dac_write_index_ = dac_read_index_ = 0;
   dac_write_step_ = dac_read_step_ = 0;
@@ -224,6 +217,11 @@ std::uint8_t Vga::read_dac_data() {
 }
 
 std::uint8_t Vga::read(std::uint16_t port) {
+  // Input status first: a program waiting for the retrace reads it in a loop.
+  if (port == kInputStatus1Port) {
+    attr_expect_index_ = true;  // a read of input status 1 resets the flip-flop
+    return input_status(now());
+  }
   switch (port) {
     case kAttributePort:
       return attr_address_;
@@ -251,9 +249,6 @@ std::uint8_t Vga::read(std::uint16_t port) {
       return read_dac_data();
     case kMiscOutputReadPort:
       return misc_output_;
-    case kInputStatus1Port:
-      attr_expect_index_ = true;  // a read of input status 1 resets the flip-flop
-      return input_status(now());
     default:
       return 0xFF;
   }
@@ -333,18 +328,25 @@ std::uint8_t Vga::status_piece_at(Picoseconds t) const {
 void Vga::schedule_phase() {
   switch (phase_) {
     case Phase::kBeforeFrame:
-      schedule(scan_timing_.begin);
+      phase_event_ps_ = scan_timing_.begin;
       break;
     case Phase::kDisplaying:
-      schedule(scan_timing_.line_start(kDisplayedLines));
+      phase_event_ps_ = scan_timing_.line_start(kDisplayedLines);
       break;
     case Phase::kAfterDisplay:
-      schedule(scan_timing_.line_start(kRetraceFirstLine));
+      phase_event_ps_ = scan_timing_.line_start(kRetraceFirstLine);
       break;
   }
+  schedule_next_event();
 }
 
 void Vga::run_event() {
+  if (now() < phase_event_ps_) {
+    // The scan deadline: the next write to video memory scans first.
+    memory_.scan_time_reached();
+    schedule_next_event();
+    return;
+  }
   switch (phase_) {
     case Phase::kBeforeFrame:
       rendered_lines_ = 0;

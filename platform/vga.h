@@ -111,14 +111,16 @@ class Vga final : public Device, private VideoMemory::Display {
   // A sequencer or graphics controller index and its register's value in one
   // word write, as drawing loops select planes: the same as the two byte writes.
   void write_pair(std::uint16_t port, std::uint8_t low, std::uint8_t high) override;
-  // Frame start, display end (the picture goes to the monitor) or retrace start.
+  // Frame start, display end (the picture goes to the monitor), retrace
+  // start, or the time from which a video memory write scans first.
   void run_event() override;
 
   // The processor's access to the 64 KB window at A000h.
   VideoMemory& memory() { return memory_; }
 
-  // BIOS mode set (interrupt 10h, AH = 00h): register values of the mode, memory cleared.
-  void set_mode(std::uint8_t mode);
+  // BIOS mode set (interrupt 10h, AH = 00h): register values and colours of
+  // the mode (platform/bios_palette.h), memory cleared unless kept.
+  void set_mode(std::uint8_t mode, bool keep_memory = false);
 
   std::uint64_t frame_number() const { return frame_; }
   // The last frame scanned to its end, and its RGB picture, made on the first
@@ -256,6 +258,14 @@ class Vga final : public Device, private VideoMemory::Display {
   void set_next_render(Picoseconds t) {
     next_render_ps_ = t;
     memory_.set_scan_due(t);
+    schedule_next_event();
+  }
+  // The next event: the phase's, or before it the time from which a write to
+  // video memory must first have the due lines scanned, which the memory is
+  // told then, so that a write never reads the clock.
+  void schedule_next_event() {
+    schedule(next_render_ps_ > now() && next_render_ps_ < phase_event_ps_ ? next_render_ps_
+                                                                          : phase_event_ps_);
   }
   void schedule_phase();
   void set_dac_colour(int colour, std::uint8_t r, std::uint8_t g, std::uint8_t b);
@@ -289,6 +299,7 @@ class Vga final : public Device, private VideoMemory::Display {
   FrameTiming scan_timing_;
   int rendered_lines_ = 0;
   Picoseconds next_render_ps_ = kNever;
+  Picoseconds phase_event_ps_ = kNever;
   ScanSettings scan_;
   bool scan_settings_stale_ = true;
   // The CRT controller's counters: the address the current character row
@@ -304,9 +315,10 @@ class Vga final : public Device, private VideoMemory::Display {
   int fetched_cells_ = 0;
   std::uint16_t palette_ = 0;
 
-  // The frame being scanned and the last one finished, by turns; whether the
-  // one being scanned is kept, lines and all.
-  ScannedFrame frames_[2];
+  // The frame being scanned and the last one finished, by turns, and the
+  // picture they share; whether the one being scanned is kept, lines and all.
+  SharedPicture shared_picture_;
+  ScannedFrame frames_[2]{ScannedFrame(shared_picture_), ScannedFrame(shared_picture_)};
   bool keeping_ = true;
   int scanning_ = 0;
   mutable FrameTiming status_timing_;

@@ -48,7 +48,9 @@ VideoMemory::VideoMemory(const VirtualClock& clock, Display& display)
     : clock_(clock),
       display_(display),
       cells_(new std::uint32_t[kAddresses]()),
-      plane_bytes_(reinterpret_cast<std::uint8_t*>(cells_)) {}
+      plane_bytes_(reinterpret_cast<std::uint8_t*>(cells_)) {
+  update_passes();  // unmapped until the registers are configured
+}
 
 VideoMemory::~VideoMemory() {
   if (current_ == this) current_ = nullptr;
@@ -58,6 +60,7 @@ VideoMemory::~VideoMemory() {
 void VideoMemory::configure(const SequencerRegisters& sequencer,
                             const GraphicsRegisters& graphics) {
   folds_ = false;
+  register_path_ = WritePath::kPlanar;
   write_mode_ = static_cast<std::uint8_t>(graphics.get<graphics::WriteMode>());
   read_mode_ = static_cast<std::uint8_t>(graphics.get<graphics::ReadMode>());
   rotate_count_ = static_cast<std::uint8_t>(graphics.get<graphics::RotateCount>());
@@ -71,19 +74,18 @@ void VideoMemory::configure(const SequencerRegisters& sequencer,
   const graphics::MemoryWindow window = graphics.memory_window();
   if (window != graphics::MemoryWindow::kA0000_128K &&
       window != graphics::MemoryWindow::kA0000_64K) {
-    write_path_ = WritePath::kUnmapped;
+    register_path_ = WritePath::kUnmapped;
     read_path_ = ReadPath::kUnmapped;
   } else if (sequencer.get<sequencer::Chain4>()) {
-    write_path_ = WritePath::kChained;
+    register_path_ = WritePath::kChained;
     read_path_ = ReadPath::kChained;
   } else {
-    const bool folds = write_mode_ == 1 || (write_mode_ == 0 && rotate_count_ == 0 &&
-                                            function_ == graphics::Function::kReplace);
     if (!sequencer.get<sequencer::OddEvenDisable>()) {
-      write_path_ = WritePath::kOddEven;
+      register_path_ = WritePath::kOddEven;
     } else {
-      write_path_ = WritePath::kPlanar;
-      folds_ = folds;  // set_map_mask() below chooses between the folded paths
+      // kPlanar, or a folded path that the map mask chooses.
+      folds_ = write_mode_ == 1 || (write_mode_ == 0 && rotate_count_ == 0 &&
+                                    function_ == graphics::Function::kReplace);
     }
     if (graphics.get<graphics::HostOddEven>()) {
       read_path_ = ReadPath::kOddEven;
@@ -93,17 +95,23 @@ void VideoMemory::configure(const SequencerRegisters& sequencer,
   }
   bit_mask_ = static_cast<std::uint8_t>(graphics.get<graphics::BitMask>());
   bit_mask32_ = bit_mask_ * 0x01010101u;
+  update_passes();
   set_map_mask(sequencer.get<sequencer::MapMask>());
 }
 
-void VideoMemory::choose_folded_path() {
-  // One plane in the map mask, every bit of the byte through, no set/reset on it.
-  const bool one_plane = (map_mask_ & (map_mask_ - 1)) == 0 && map_mask_ != 0;
-  if (one_plane && write_data_ == map_mask32_) {
-    write_path_ = WritePath::kPlaneByte;
-    plane_bytes_ = reinterpret_cast<std::uint8_t*>(cells_) + std::countr_zero(map_mask_);
-  } else {
-    write_path_ = WritePath::kFolded;
+void VideoMemory::update_passes() {
+  // Write mode 1 is write mode 0 with every bit masked: the latches, whole.
+  const std::uint32_t through = write_mode_ == 1 ? 0u : bit_mask32_;
+  data_pass_ = through & ~enable_set_reset32_;
+  set_pass_ = through & enable_set_reset32_ & set_reset32_;
+  latch_pass_ = ~through;
+  for (unsigned mask = 0; mask < 16; ++mask) {
+    // One plane, which takes the byte whole: a byte store.
+    const std::uint32_t planes = expand_planes(mask);
+    const bool one_plane = mask != 0 && (mask & (mask - 1)) == 0;
+    const bool byte = one_plane && (data_pass_ & planes) == planes;
+    mask_paths_[mask] =
+        folds_ ? (byte ? WritePath::kPlaneByte : WritePath::kFolded) : register_path_;
   }
 }
 
@@ -139,7 +147,21 @@ std::uint8_t VideoMemory::read_result(unsigned plane) const {
 }
 
 void VideoMemory::write_other(std::uint16_t offset, std::uint8_t value) {
-  switch (write_path_) {
+  const WritePath path = chosen_path();
+  // The display scans the lines whose time has passed and sets the next time
+  // with set_scan_due(), which takes the flag off.
+  if (scan_flag_ != 0) display_.scan_due_lines();
+  write_through(path, offset, value);
+}
+
+void VideoMemory::write_through(WritePath path, std::uint16_t offset, std::uint8_t value) {
+  switch (path) {
+    case WritePath::kPlaneByte:
+      write_plane_byte(offset, value);
+      return;
+    case WritePath::kFolded:
+      write_folded(offset, value);
+      return;
     case WritePath::kPlanar:
       store(offset, map_mask32_, write_result(value));
       return;
@@ -150,8 +172,6 @@ void VideoMemory::write_other(std::uint16_t offset, std::uint8_t value) {
       store(offset & 0xFFFEu, map_mask32_ & ((offset & 1) ? kOddPlanes : kEvenPlanes),
             write_result(value));
       return;
-    case WritePath::kPlaneByte:  // taken inline
-    case WritePath::kFolded:
     case WritePath::kUnmapped:
       return;
   }

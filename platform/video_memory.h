@@ -31,8 +31,10 @@
 // The path a write or a read takes is chosen when a register changes, never
 // at each access. The common writes (write mode 0 without rotate or function,
 // write mode 1) fold into three terms, computed when a register or the
-// latches change, and stay inline: a video memory byte costs a few
-// instructions.
+// latches change, and stay inline; a byte that goes whole into one plane, as
+// a drawing loop writes pixels, is one byte store. A write does not look at
+// the clock: the display says when lines are due to be scanned (Display), so
+// a video memory byte costs a few instructions.
 //
 // This header is part of the library's door: it includes nothing beyond the
 // clock and the register fields.
@@ -56,7 +58,10 @@ class VideoMemory {
   }
 
   // Whoever shows the memory: asked to scan the lines whose time has passed
-  // before a write at or after the time set with set_scan_due().
+  // before a write at or after the time set with set_scan_due(). The display
+  // tells the memory when that time has come (scan_time_reached(), from its
+  // own event), so that a write never reads the clock: until then the path
+  // needs no scan, from then on the first write takes the scan first.
   class Display {
    public:
     virtual void scan_due_lines() = 0;
@@ -76,15 +81,11 @@ class VideoMemory {
 
   // A processor write and read at A000h:offset.
   void write(std::uint16_t offset, std::uint8_t value) {
-    if (clock_.now() >= scan_due_ps_) display_.scan_due_lines();
+    // A pending scan takes every write out of line.
     if (write_path_ == WritePath::kPlaneByte) {
-      plane_bytes_[std::size_t{offset} * 4] = value;
+      write_plane_byte(offset, value);
     } else if (write_path_ == WritePath::kFolded) {
-      // The planes the map mask leaves alone, the processor's byte where it
-      // goes through, the latches and the set/reset colour elsewhere.
-      std::uint32_t& cell = cells_[offset];
-      cell = static_cast<std::uint32_t>((cell & write_keep_) |
-                                        ((value * 0x01010101u) & write_data_) | write_latch_);
+      write_folded(offset, value);
     } else {
       write_other(offset, value);
     }
@@ -109,6 +110,7 @@ class VideoMemory {
   void set_bit_mask(std::uint8_t mask) {
     bit_mask_ = mask;
     bit_mask32_ = mask * 0x01010101u;
+    update_passes();
     update_write_terms();
   }
   void set_read_map(unsigned plane) {
@@ -117,7 +119,14 @@ class VideoMemory {
   }
 
   // The display's side.
-  void set_scan_due(Picoseconds t) { scan_due_ps_ = t; }
+  void set_scan_due(Picoseconds t) {
+    scan_flag_ = clock_.now() >= t ? kScanFirst : 0;
+    write_path_ = with_scan_flag(chosen_path());
+  }
+  void scan_time_reached() {
+    scan_flag_ = kScanFirst;
+    write_path_ = with_scan_flag(chosen_path());
+  }
   // The four planes' bytes at `offset`, plane p in byte p.
   std::uint32_t cell(std::uint16_t offset) const { return cells_[offset]; }
   // All kAddresses cells, which the display's scan copies a line at a time.
@@ -145,10 +154,32 @@ class VideoMemory {
     kOddEven,
     kUnmapped
   };
+  // Added to the path while the display has lines to scan.
+  static constexpr std::uint8_t kScanFirst = 0x80;
+  // The lowest plane of each map mask (0 for none).
+  static constexpr std::uint8_t kLowestPlane[16] = {0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+
+  WritePath chosen_path() const {
+    return static_cast<WritePath>(static_cast<std::uint8_t>(write_path_) & ~kScanFirst);
+  }
+  WritePath with_scan_flag(WritePath path) const {
+    return static_cast<WritePath>(static_cast<std::uint8_t>(path) | scan_flag_);
+  }
   enum class ReadPath : std::uint8_t { kPlanarMode0, kPlanar, kChained, kOddEven, kUnmapped };
 
+  void write_plane_byte(std::uint16_t offset, std::uint8_t value) {
+    plane_bytes_[std::size_t{offset} * 4] = value;
+  }
+  void write_folded(std::uint16_t offset, std::uint8_t value) {
+    // The planes the map mask leaves alone, the processor's byte where it
+    // goes through, the latches and the set/reset colour elsewhere.
+    std::uint32_t& cell = cells_[offset];
+    cell = static_cast<std::uint32_t>((cell & write_keep_) | ((value * 0x01010101u) & write_data_) |
+                                      write_latch_);
+  }
   // The paths not taken inline.
   void write_other(std::uint16_t offset, std::uint8_t value);
+  void write_through(WritePath path, std::uint16_t offset, std::uint8_t value);
   std::uint8_t read_other(std::uint16_t offset);
   // The four planes' bytes that the write path makes of a processor byte.
   std::uint32_t write_result(std::uint8_t value) const;
@@ -162,19 +193,20 @@ class VideoMemory {
   }
   void load_latches(std::uint32_t cell) {
     latch_ = cell;
-    write_latch_ = (cell & latch_through_) | write_set_;
+    write_latch_ = ((cell & latch_pass_) | set_pass_) & map_mask32_;
   }
+  // The terms of the map mask's planes, and the path for the map mask.
   void update_write_terms() {
-    // Write mode 1 is write mode 0 with every bit masked: the latches, whole.
-    const std::uint32_t through = write_mode_ == 1 ? 0u : bit_mask32_;
     write_keep_ = ~map_mask32_;
-    write_data_ = through & ~enable_set_reset32_ & map_mask32_;
-    write_set_ = through & enable_set_reset32_ & set_reset32_ & map_mask32_;
-    latch_through_ = ~through & map_mask32_;
-    write_latch_ = (latch_ & latch_through_) | write_set_;
-    if (folds_) choose_folded_path();
+    write_data_ = data_pass_ & map_mask32_;
+    write_latch_ = ((latch_ & latch_pass_) | set_pass_) & map_mask32_;
+    plane_bytes_ = reinterpret_cast<std::uint8_t*>(cells_) + kLowestPlane[map_mask_];
+    write_path_ = with_scan_flag(mask_paths_[map_mask_]);
   }
-  void choose_folded_path();
+  // What of the byte, the set/reset colour and the latches each plane takes
+  // in a folded write, from the bit mask and the graphics controller, and the
+  // path for each map mask.
+  void update_passes();
 
   static VideoMemory* current_;
 
@@ -185,8 +217,9 @@ class VideoMemory {
   // The bytes of one plane, every fourth byte of the cells from the plane's
   // own: plane p is byte p of each cell in memory (a little-endian host).
   std::uint8_t* plane_bytes_;
-  Picoseconds scan_due_ps_ = kNever;
+  // The path a write takes, with kScanFirst added while a scan is pending.
   WritePath write_path_ = WritePath::kUnmapped;
+  std::uint8_t scan_flag_ = 0;
   ReadPath read_path_ = ReadPath::kUnmapped;
 
   // The registers, as the paths use them; 32-bit values have one byte lane a plane.
@@ -205,17 +238,24 @@ class VideoMemory {
   std::uint8_t read_mode_ = 0;
   std::uint8_t rotate_count_ = 0;
   graphics::Function function_ = graphics::Function::kReplace;
-  // The write path is kFolded or kPlaneByte, which of them the terms decide.
+  // In a folded write, the bits of each plane from the byte, from the
+  // set/reset colour and from the latches.
+  std::uint32_t data_pass_ = 0xFFFFFFFF;
+  std::uint32_t set_pass_ = 0;
+  std::uint32_t latch_pass_ = 0;
+  // The path the registers choose; when it is a folded one, kFolded or
+  // kPlaneByte by the map mask: the path for each map mask.
+  WritePath register_path_ = WritePath::kUnmapped;
   bool folds_ = false;
+  WritePath mask_paths_[16] = {};
 
   // The folded write: cell = (cell AND keep) OR (byte x 01010101h AND data) OR
-  // latch term, where latch term = (latches AND latch_through) OR set.
+  // latch term, where latch term = ((latches AND latch pass) OR set pass) AND
+  // the map mask.
   // 64-bit so that the stores into video memory cannot alias them.
   std::uint64_t write_keep_ = 0;
   std::uint64_t write_data_ = 0xFFFFFFFF;
   std::uint64_t write_latch_ = 0;
-  std::uint32_t latch_through_ = 0;
-  std::uint32_t write_set_ = 0;
 };
 
 }  // namespace pc

@@ -306,6 +306,17 @@ INSTANTIATE_TEST_SUITE_P(
         AddressingCase{"double word", 0x40, 0xA3, 0x0101, {0x0404, 0x0408}},
         AddressingCase{"double word over byte mode", 0x40, 0xE3, 0x0101, {0x0404, 0x0408}}));
 
+TEST_F(VgaScanOutTest, PelMaskTakesTheBitsOfEveryIndexShown) {
+  outportb(0x3C6, 0x3C);
+  const pc::Picture& picture = picture_with_registers_now();
+  for (int line : {0, 151, 399}) {
+    for (int x = 0; x < 320; ++x) {
+      ASSERT_EQ(index_at(picture, x, line), memory_index(80 * (line / 2), x) & 0x3C)
+          << "line " << line << ", x " << x;
+    }
+  }
+}
+
 // ---- timing rules ----
 
 struct FlipCase {
