@@ -32,6 +32,7 @@
 #include "MORLEVAN/BUILTIN.h"
 #include "lib/SINBOBSX.h"
 #include "lib/VGA.h"
+#include "tests/support/dump_image.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -168,28 +169,10 @@ class ProgramRun {
   fs::path dir_;
 };
 
-struct Image {
-  std::vector<std::uint32_t> rgb = std::vector<std::uint32_t>(kWidth * kHeight, 0);
-  std::uint32_t at(int x, int y) const { return rgb[y * kWidth + x]; }
-  bool operator==(const Image&) const = default;
-};
+using Image = test_support::DumpImage;
 
 std::optional<Image> read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width != kWidth || image.height != kHeight) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-  Image result;
-  for (std::size_t i = 0; i < result.rgb.size(); ++i)
-    result.rgb[i] =
-        std::uint32_t{bytes[3 * i]} << 16 | std::uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
-  return result;
+  return test_support::read_dump(path);
 }
 
 // ---------------------------------------------------------------------------
