@@ -104,7 +104,9 @@ class Machine final : private Monitor {
       log_access(high_port, high, true);
     }
     Device* device = device_at(port);
-    if (device != nullptr && device == device_at(high_port)) {
+    if (device == &vga_ && device_at(high_port) == device) {
+      vga_.write_pair(port, low, high);  // inline: a drawing loop selects its planes so
+    } else if (device != nullptr && device == device_at(high_port)) {
       device->write_pair(port, low, high);
     } else {
       write_split(port, low, high);

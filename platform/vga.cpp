@@ -147,37 +147,16 @@ void Vga::write(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-void Vga::write_pair(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
-  if (port == kSequencerIndexPort) {
-    seq_index_ = low & SequencerRegisters::kIndexMask;
-    write_sequencer(high);
-  } else if (port == kGraphicsIndexPort) {
-    gc_index_ = low & GraphicsRegisters::kIndexMask;
-    write_graphics(high);
-  } else {
-    Device::write_pair(port, low, high);
-  }
+void Vga::write_sequencer_other() {
+  if (seq_index_ == sequencer::kMemoryMode) memory_.configure(seq_, gc_);
 }
 
-// The register written is decoded from `value`, not read back from the file:
-// a load right behind the store to an index it cannot foresee stalls the processor.
-void Vga::write_sequencer(std::uint8_t value) {
-  seq_.store(seq_index_, value);
-  if (seq_index_ == sequencer::kMapMask) {
-    memory_.set_map_mask(sequencer::MapMask::of(value));
-  } else if (seq_index_ == sequencer::kMemoryMode) {
-    memory_.configure(seq_, gc_);
-  }
-}
-
-void Vga::write_graphics(std::uint8_t value) {
+void Vga::write_graphics_other(std::uint8_t value) {
   // The miscellaneous register switches the display between text and graphics.
   if (gc_index_ == graphics::kMiscellaneous) before_visible_change();
   gc_.store(gc_index_, value);
   if (gc_index_ == graphics::kBitMask) {
     memory_.set_bit_mask(static_cast<std::uint8_t>(graphics::BitMask::of(value)));
-  } else if (gc_index_ == graphics::kReadMapSelect) {
-    memory_.set_read_map(graphics::ReadMapSelect::of(value));
   } else {
     memory_.configure(seq_, gc_);
   }

@@ -110,7 +110,19 @@ class Vga final : public Device, private VideoMemory::Display {
   void write(std::uint16_t port, std::uint8_t value) override;
   // A sequencer or graphics controller index and its register's value in one
   // word write, as drawing loops select planes: the same as the two byte writes.
-  void write_pair(std::uint16_t port, std::uint8_t low, std::uint8_t high) override;
+  // Inline, so that the machine's word write reaches the plane select of a
+  // drawing loop without a call.
+  void write_pair(std::uint16_t port, std::uint8_t low, std::uint8_t high) override {
+    if (port == kSequencerIndexPort) {
+      seq_index_ = low & SequencerRegisters::kIndexMask;
+      write_sequencer(high);
+    } else if (port == kGraphicsIndexPort) {
+      gc_index_ = low & GraphicsRegisters::kIndexMask;
+      write_graphics(high);
+    } else {
+      Device::write_pair(port, low, high);
+    }
+  }
   // Frame start, display end (the picture goes to the monitor), retrace
   // start, or the time from which a video memory write scans first.
   void run_event() override;
@@ -236,8 +248,28 @@ class Vga final : public Device, private VideoMemory::Display {
     return window == graphics::MemoryWindow::kA0000_128K ||
            window == graphics::MemoryWindow::kA0000_64K;
   }
-  void write_sequencer(std::uint8_t value);
-  void write_graphics(std::uint8_t value);
+  // The register written is decoded from the index, not read back from the
+  // file: a load right behind the store to an index it cannot foresee stalls
+  // the processor. The map mask and the read map select, which drawing loops
+  // write all the time, are taken inline; the rest out of line.
+  void write_sequencer(std::uint8_t value) {
+    seq_.store(seq_index_, value);
+    if (seq_index_ == sequencer::kMapMask) {
+      memory_.set_map_mask(sequencer::MapMask::of(value));
+    } else {
+      write_sequencer_other();
+    }
+  }
+  void write_graphics(std::uint8_t value) {
+    if (gc_index_ == graphics::kReadMapSelect) {
+      gc_.store(gc_index_, value);
+      memory_.set_read_map(graphics::ReadMapSelect::of(value));
+    } else {
+      write_graphics_other(value);
+    }
+  }
+  void write_sequencer_other();
+  void write_graphics_other(std::uint8_t value);
   void write_attribute(std::uint8_t value);
   void write_dac_data(std::uint8_t value);
   std::uint8_t read_dac_data();
