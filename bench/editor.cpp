@@ -1,11 +1,16 @@
 // Figures of the program `morlevan` as a user runs it:
 //  - headless speed, frames per wall-clock second, with 15 and with 100 bobs;
 //  - peak memory (resident set) of a headless run;
+//  - time from spawn to exit of `--headless --frames 0`;
 //  - headless speed with 100 bobs while dumping every frame or recording the GIF,
 //    beside the same run without either, and the GIF's size;
-//  - CPU use of the window at 70 Hz under Xvfb over 10 seconds;
+//  - CPU use of the window at 70 Hz under Xvfb over 10 seconds, at 640x400 and
+//    at 960x720, beside the X server's CPU in the same seconds;
 //  - time from start to the first picture in the window;
-//  - peak memory (VmHWM) and thread count of the window after 3 seconds, under Xvfb.
+//  - peak memory (VmHWM) and thread count of the window after 3 seconds, under Xvfb;
+//  - one bob-set frame of 100 bobs, in this process.
+// Beside the headless and export figures stands the reference for a shown
+// frame: a plain loop that turns 64,000 colour indices into RGB, in frames per second.
 // The program and morlevan.fnt are taken from this benchmark's own folder (the build folder).
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -24,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/bob_set_frame.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -61,6 +68,27 @@ std::string values_with_bobs(int bobs) {
   return "0,0,0,0,10,10,10,10,1,2,3,4," + std::to_string(bobs);
 }
 
+// Frames per second of a plain loop that turns a frame's 64,000 colour indices into RGB
+// through a 256-entry table: what showing or writing every frame costs at the least.
+double rgb_loop_frames_per_s() {
+  static const double rate = [] {
+    std::vector<std::uint8_t> indices(64000);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i * 7);
+    std::uint32_t table[256];
+    for (std::uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010101u;
+    std::vector<std::uint32_t> rgb(indices.size());
+    const int frames = 2000;
+    auto start = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+      for (std::size_t i = 0; i < indices.size(); ++i) rgb[i] = table[indices[i]];
+      benchmark::DoNotOptimize(rgb.data());
+      benchmark::ClobberMemory();
+    }
+    return frames / std::chrono::duration<double>(Clock::now() - start).count();
+  }();
+  return rate;
+}
+
 void Headless(benchmark::State& state) {
   const int bobs = static_cast<int>(state.range(0));
   const int frames = 7000;
@@ -86,6 +114,7 @@ void Headless(benchmark::State& state) {
   state.counters["times_real_time"] = benchmark::Counter(
       (frames + 1.0) * static_cast<double>(state.iterations()) / total_s / 70.086);
   state.counters["peak_rss_MiB"] = benchmark::Counter(peak_kb / 1024.0);
+  state.counters["rgb_loop_frames_per_s"] = benchmark::Counter(rgb_loop_frames_per_s());
   fs::remove_all(dir);
 }
 BENCHMARK(Headless)->Arg(15)->Arg(100)->UseManualTime()->Iterations(3)->Unit(
@@ -132,6 +161,7 @@ void HeadlessExport(benchmark::State& state) {
   const double done = (frames + 1.0) * static_cast<double>(state.iterations());
   state.counters["frames_per_s"] = benchmark::Counter(done / total_s);
   state.counters["reference_frames_per_s"] = benchmark::Counter(done / reference_s);
+  state.counters["rgb_loop_frames_per_s"] = benchmark::Counter(rgb_loop_frames_per_s());
   if (gif) state.counters["gif_bytes"] = benchmark::Counter(static_cast<double>(gif_bytes));
   fs::remove_all(dir);
 }
@@ -142,6 +172,26 @@ BENCHMARK(HeadlessExport)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// From spawn to exit of `--headless --frames 0`: the start and end of the
+// program, its libraries and the machine, with one frame run.
+void SpawnToExit(benchmark::State& state) {
+  fs::path dir = scratch();
+  double total_ms = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    pid_t pid = spawn({(build_dir() / "morlevan").string(), "--headless", "--frames", "0"}, dir);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
+    state.SetIterationTime(ms / 1000);
+    total_ms += ms;
+  }
+  state.counters["mean_ms"] = total_ms / static_cast<double>(state.iterations());
+  fs::remove_all(dir);
+}
+BENCHMARK(SpawnToExit)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // Starts Xvfb on a free display; returns its pid and sets DISPLAY, or -1.
 pid_t start_xvfb() {
@@ -193,6 +243,9 @@ void end(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// The window's CPU at 70 Hz over 10 seconds with 100 bobs, at 640x400 (scale 2
+// with square pixels, arg 2) or 960x720 (scale 3 at 4:3, arg 3), and the X server's
+// CPU in the same seconds.
 void WindowCpu(benchmark::State& state) {
   pid_t xvfb = start_xvfb();
   if (xvfb < 0) {
@@ -201,25 +254,38 @@ void WindowCpu(benchmark::State& state) {
     }
     return;
   }
+  const bool small = state.range(0) == 2;
   fs::path dir = scratch();
-  double percent = 0;
+  double percent = 0, server_percent = 0;
   for (auto _ : state) {
-    pid_t editor = spawn({(build_dir() / "morlevan").string()}, dir);
+    std::vector<std::string> argv = {(build_dir() / "morlevan").string(),
+                                     "--no-config",
+                                     "--values",
+                                     values_with_bobs(100),
+                                     "--scale",
+                                     small ? "2" : "3"};
+    if (small) argv.emplace_back("--no-aspect");
+    pid_t editor = spawn(argv, dir);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     double before = cpu_seconds(editor);
+    double server_before = cpu_seconds(xvfb);
     auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
     double used = cpu_seconds(editor) - before;
+    double server_used = cpu_seconds(xvfb) - server_before;
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(wall);
     percent = 100 * used / wall;
+    server_percent = 100 * server_used / wall;
     end(editor);
   }
   state.counters["cpu_percent_of_one_core"] = percent;
+  state.counters["x_server_cpu_percent"] = server_percent;
   fs::remove_all(dir);
   end(xvfb);
 }
-BENCHMARK(WindowCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(WindowCpu)->ArgName("scale")->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kSecond);
 
 // A number field of /proc/PID/status ("VmHWM:", "Threads:"), -1 when missing.
 long status_field(pid_t pid, const std::string& name) {
@@ -242,7 +308,7 @@ void WindowFootprint(benchmark::State& state) {
   long peak_kb = 0, threads = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    pid_t editor = spawn({(build_dir() / "morlevan").string()}, dir);
+    pid_t editor = spawn({(build_dir() / "morlevan").string(), "--no-config"}, dir);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     peak_kb = status_field(editor, "VmHWM:");
     threads = status_field(editor, "Threads:");
@@ -273,7 +339,7 @@ void FirstPicture(benchmark::State& state) {
     fs::path err = dir / "stderr.txt";
     fs::remove(err);
     auto start = Clock::now();
-    pid_t editor = spawn({(build_dir() / "morlevan").string()}, dir, err);
+    pid_t editor = spawn({(build_dir() / "morlevan").string(), "--no-config"}, dir, err);
     std::string text;
     while (text.find("first picture") == std::string::npos &&
            Clock::now() - start < std::chrono::seconds(10)) {
@@ -298,6 +364,13 @@ void FirstPicture(benchmark::State& state) {
   end(xvfb);
 }
 BENCHMARK(FirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// One bob-set frame of 100 bobs on the machine, in this process.
+void BobSetFrame(benchmark::State& state) {
+  bench::BobSetScene scene(100);
+  for (auto _ : state) scene.frame();
+}
+BENCHMARK(BobSetFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -72,10 +72,12 @@ void calculate_bobs(const angle_2d* lpAngle_2d, const int16_t* lpSin_Table, bob_
 void set_sinusbob(WORD x, WORD y, const BYTE* lpBitmap) {
   const WORD wWidth = READ_WORD(lpBitmap);
   const WORD wHeight = READ_WORD(lpBitmap + 2);
+  const WORD wPitch = wBytes_Per_Line;
   const BYTE* lpPixel = lpBitmap + 4;
   WORD wAddress;
   BYTE bPlane;
   PIXEL_ADDR(x, y, &wAddress, &bPlane);
+  VIDEO_WINDOW& Video = video_window();
   // Block k goes to the plane of x plus k, one byte further right after plane 3;
   // the planes are selected once per block.
   for (int k = 0; k < 4; ++k) {
@@ -83,11 +85,12 @@ void set_sinusbob(WORD x, WORD y, const BYTE* lpBitmap) {
     WRITE_REGISTER(SEQUENCER_INDEX, MAP_MASK, static_cast<BYTE>(1 << bPlane));
     WORD wRow = wAddress;
     for (WORD r = 0; r < wHeight; ++r) {
-      for (WORD j = 0; j < wWidth; ++j) {
+      const BYTE* lpRow_End = lpPixel + wWidth;
+      for (WORD wTarget = wRow; lpPixel != lpRow_End; ++wTarget) {
         const BYTE bColor = *lpPixel++;
-        if (bColor != 0) video_write(static_cast<WORD>(wRow + j), bColor);
+        if (bColor != 0) Video.write(wTarget, bColor);
       }
-      wRow = static_cast<WORD>(wRow + wBytes_Per_Line);
+      wRow = static_cast<WORD>(wRow + wPitch);
     }
     if (++bPlane == 4) {
       bPlane = 0;
@@ -99,13 +102,15 @@ void set_sinusbob(WORD x, WORD y, const BYTE* lpBitmap) {
 }
 
 void clear_sinusbob(WORD x, WORD y, WORD wWidth, WORD wHeight) {
+  const WORD wPitch = wBytes_Per_Line;
   WORD wAddress;
   BYTE bPlane;
   PIXEL_ADDR(x, y, &wAddress, &bPlane);
+  VIDEO_WINDOW& Video = video_window();
   // With the map mask at 0Fh each byte stored clears one pixel in each plane.
   for (WORD r = 0; r < wHeight; ++r) {
-    for (WORD j = 0; j < wWidth; ++j) video_write(static_cast<WORD>(wAddress + j), 0);
-    wAddress = static_cast<WORD>(wAddress + wBytes_Per_Line);
+    for (WORD j = 0; j < wWidth; ++j) Video.write(static_cast<WORD>(wAddress + j), 0);
+    wAddress = static_cast<WORD>(wAddress + wPitch);
   }
 }
 

@@ -223,9 +223,19 @@ void Machine::run_until_frame_finished(std::uint64_t frame) {
 
 // ---- ports ----
 
-void Machine::write_split(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
-  write_port(port, low);
-  write_port(static_cast<std::uint16_t>(port + 1), high);
+void Machine::write_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+  const auto high_port = static_cast<std::uint16_t>(port + 1);
+  if (port_log_ != nullptr) {
+    log_access(port, low, true);
+    log_access(high_port, high, true);
+  }
+  Device* device = device_at(port);
+  if (device != nullptr && device == device_at(high_port)) {
+    device->write_pair(port, low, high);
+  } else {
+    write_port(port, low);
+    write_port(high_port, high);
+  }
 }
 
 void Machine::log_access(std::uint16_t port, std::uint8_t value, bool write) {

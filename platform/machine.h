@@ -96,20 +96,15 @@ class Machine final : private Monitor {
   std::uint16_t in_word(std::uint16_t port);
   void out_word(std::uint16_t port, std::uint16_t value) {
     poll(kPortAccessPs);
-    const auto high_port = static_cast<std::uint16_t>(port + 1);
     const auto low = static_cast<std::uint8_t>(value);
     const auto high = static_cast<std::uint8_t>(value >> 8);
-    if (port_log_ != nullptr) {
-      log_access(port, low, true);
-      log_access(high_port, high, true);
-    }
-    Device* device = device_at(port);
-    if (device == &vga_ && device_at(high_port) == device) {
-      vga_.write_pair(port, low, high);  // inline: a drawing loop selects its planes so
-    } else if (device != nullptr && device == device_at(high_port)) {
-      device->write_pair(port, low, high);
+    // The VGA's index and data pairs, as a drawing loop selects its planes, inline; the
+    // rest (other devices, a split pair, a port log) out of line.
+    if (port_log_ == nullptr && device_at(port) == &vga_ &&
+        device_at(static_cast<std::uint16_t>(port + 1)) == &vga_) {
+      vga_.write_pair(port, low, high);
     } else {
-      write_split(port, low, high);
+      write_word_other(port, low, high);
     }
     after_access();
   }
@@ -193,7 +188,7 @@ class Machine final : private Monitor {
     if (device != nullptr) device->write(port, value);
   }
   // Kept out of line, so that the port accesses above stay short.
-  void write_split(std::uint16_t port, std::uint8_t low, std::uint8_t high);
+  void write_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high);
   void log_access(std::uint16_t port, std::uint8_t value, bool write);
   void wire_ports();
   // Every device, in the order in which events due at one time run. The list

@@ -39,6 +39,13 @@ WORD peek(WORD segment, WORD offset);
 void poke(WORD segment, WORD offset, WORD value);
 
 // Video memory at A000h:offset.
+// The window at A000h, held by a drawing loop as a DOS program holds A000h in
+// ES for a loop: Video.write(offset, value) is video_write(offset, value)
+// without finding the machine's memory again at every byte.
+using VIDEO_WINDOW = pc::VideoMemory;
+inline VIDEO_WINDOW& video_window() {
+  return pc::VideoMemory::current();
+}
 inline BYTE video_read(WORD offset) {
   return pc::VideoMemory::current().read(offset);
 }
