@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/canvas.h"
+#include "host/frame_rows.h"
 #include "host/gif_writer.h"
 #include "host/glyph_font.h"
 #include "host/key_feeder.h"
@@ -198,12 +199,10 @@ struct SdlFrontEnd::Impl {
   // the same two stages in one pass on the processor, into the window's surface.
   SharpScaler scaler;
   SDL_Surface* scaled = nullptr;  // when the window's surface is not 32-bit RGB
-  std::vector<std::uint32_t> pixels =
-      std::vector<std::uint32_t>(pc::Picture::kWidth * pc::Picture::kRows, 0);
-  // The picture's rows that differ from the last frame's, and whether the window still shows
-  // exactly the last frame's scaled picture (no overlay, no new size, nothing exposed), so
-  // that only those rows need scaling and sending.
-  std::array<std::uint8_t, pc::Picture::kRows> changed_rows{};
+  // The picture as the window last took it, with the rows and columns that changed, and
+  // whether the window still shows exactly the last frame's scaled picture (no overlay,
+  // no new size, nothing exposed), so that only those need scaling and sending.
+  FrameRows rows;
   bool surface_current = false;
   SDL_Surface* current_surface = nullptr;
   int current_width = 0, current_height = 0;
@@ -391,17 +390,13 @@ struct SdlFrontEnd::Impl {
     Overlay::draw(canvas, glyphs, v);
   }
 
+  // A picture, or a frame's rows; only what changed is scaled and sent.
   void present(const pc::Picture& picture) {
-    for (int y = 0; y < pc::Picture::kRows; ++y) {
-      std::uint32_t* row = &pixels[static_cast<std::size_t>(y) * pc::Picture::kWidth];
-      std::uint32_t differs = 0;
-      for (int x = 0; x < pc::Picture::kWidth; ++x) {
-        std::uint32_t p = picture.at(x, y);
-        differs |= row[x] ^ p;
-        row[x] = p;
-      }
-      changed_rows[static_cast<std::size_t>(y)] = differs != 0;
-    }
+    rows.take(picture);
+    draw(redraw_needed);
+  }
+  void present(const pc::ScannedFrame& scanned) {
+    rows.take(scanned);
     draw(redraw_needed);
   }
 
@@ -432,7 +427,7 @@ struct SdlFrontEnd::Impl {
       sharp_width = sw;
       sharp_height = sh;
     }
-    SDL_UpdateTexture(frame, nullptr, pixels.data(), pc::Picture::kWidth * 4);
+    SDL_UpdateTexture(frame, nullptr, rows.pixels().data(), pc::Picture::kWidth * 4);
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -488,12 +483,13 @@ struct SdlFrontEnd::Impl {
           static_cast<std::uint8_t*>(surface->pixels) +
           static_cast<std::ptrdiff_t>(dest.y) * surface->pitch + dest.x * 4);
       if (partial) {
-        scaler.scale_changed(pixels.data(), changed_rows.data(), base, surface->pitch / 4);
+        scaler.scale_changed(rows.pixels().data(), rows.changed_rows(), base, surface->pitch / 4,
+                             rows.first_changed_column(), rows.end_changed_column());
       } else {
         // Only the borders around the picture need clearing; the picture covers the rest.
         SDL_Rect full{0, 0, surface->w, surface->h};
         clear_outside(surface, full, dest);
-        scaler.scale(pixels.data(), base, surface->pitch / 4);
+        scaler.scale(rows.pixels().data(), base, surface->pitch / 4);
       }
       if (marks) draw_overlay(base, dest.w, dest.h, surface->pitch / 4, false, v);
     }
@@ -509,7 +505,7 @@ struct SdlFrontEnd::Impl {
       }
       if (scaled == nullptr) return;
       auto* base = static_cast<std::uint32_t*>(scaled->pixels);
-      scaler.scale(pixels.data(), base, scaled->pitch / 4);
+      scaler.scale(rows.pixels().data(), base, scaled->pitch / 4);
       if (marks) draw_overlay(base, dest.w, dest.h, scaled->pitch / 4, false, v);
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
       SDL_BlitSurface(scaled, nullptr, surface, &dest);
@@ -517,9 +513,10 @@ struct SdlFrontEnd::Impl {
     SDL_UpdateWindowSurface(window);
   }
 
-  // Sends the X server only the runs of output rows the scaler wrote.
+  // Sends the X server only the runs of output rows the scaler wrote, in the columns it wrote.
   void update_written_rows(const SDL_Rect& dest) {
     const std::vector<std::uint8_t>& written = scaler.written();
+    const SharpScaler::ColumnSpan columns = scaler.written_columns();
     update_rects.clear();
     for (int y = 0; y < dest.h;) {
       if (!written[static_cast<std::size_t>(y)]) {
@@ -528,7 +525,8 @@ struct SdlFrontEnd::Impl {
       }
       int first = y;
       while (y < dest.h && written[static_cast<std::size_t>(y)]) ++y;
-      update_rects.push_back({dest.x, dest.y + first, dest.w, y - first});
+      update_rects.push_back(
+          {dest.x + columns.first, dest.y + first, columns.end - columns.first, y - first});
     }
     if (!update_rects.empty())
       SDL_UpdateWindowSurfaceRects(window, update_rects.data(),
@@ -562,8 +560,8 @@ struct SdlFrontEnd::Impl {
 
   void save_screenshot() {
     std::vector<unsigned char> rgb;
-    rgb.reserve(pixels.size() * 3);
-    for (std::uint32_t p : pixels) {
+    rgb.reserve(rows.pixels().size() * 3);
+    for (std::uint32_t p : rows.pixels()) {
       rgb.push_back(static_cast<unsigned char>(p >> 16));
       rgb.push_back(static_cast<unsigned char>(p >> 8));
       rgb.push_back(static_cast<unsigned char>(p));
@@ -623,9 +621,10 @@ struct SdlFrontEnd::Impl {
       failed("the recording was not saved", message);
   }
 
-  void record(std::uint64_t frame_number, const pc::Picture& picture) {
+  // The RGB picture is made only while recording.
+  void record(std::uint64_t frame_number, const pc::ScannedFrame& scanned) {
     if (!recording) return;
-    recording->add_frame(frame_number, pc::Vga::frame_start(frame_number), picture);
+    recording->add_frame(frame_number, pc::Vga::frame_start(frame_number), scanned.rgb());
     recording_last_frame = frame_number;
     recording_has_frame = true;
     if (!recording->ok()) {
@@ -817,9 +816,9 @@ struct SdlFrontEnd::Impl {
   }
 
   // The picture, and the title that goes with it.
-  void show(const pc::Picture& picture) {
+  void show(const pc::ScannedFrame& scanned) {
     take_editor_view();
-    present(picture);
+    present(scanned);
     if (!reported_first_picture) {
       reported_first_picture = true;
       // For measuring the start-up time: MORLEVAN_REPORT_START=1 prints when the first picture
@@ -1006,10 +1005,10 @@ void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::ScannedFrame& scanned) {
-  // The window shows every frame, so it asks for every picture.
-  const pc::Picture& picture = scanned.rgb();
-  impl_->on_display(machine, [&] { impl_->show(picture); });
-  impl_->record(frame, picture);
+  // The window shows every frame, so it keeps every frame; it converts only the rows that
+  // changed, and the whole picture only while recording.
+  impl_->on_display(machine, [&] { impl_->show(scanned); });
+  impl_->record(frame, scanned);
   control_.frame_finished(machine, frame, scanned);
   impl_->on_display(machine, [&] {
     impl_->pace(machine);

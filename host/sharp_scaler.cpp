@@ -28,16 +28,17 @@ void blend_row(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* ou
     out8[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a8[i] * wa + b8[i] * wb) >> 8);
 }
 
-// Each source pixel k times, for a fixed k the compiler unrolls and vectorises.
+// Source pixels c0 to c1 - 1 each k times, for a fixed k the compiler unrolls and vectorises.
 template <int K>
-void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out) {
-  for (int x = 0; x < SharpScaler::kSourceWidth; ++x)
+void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int c0,
+                   int c1) {
+  for (int x = c0; x < c1; ++x)
     for (int j = 0; j < K; ++j) out[x * K + j] = in[x];
 }
 
-void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int k) {
-  for (int x = 0; x < SharpScaler::kSourceWidth; ++x)
-    std::fill_n(out + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
+void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int c0,
+                   int c1, int k) {
+  for (int x = c0; x < c1; ++x) std::fill_n(out + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
 }
 
 }  // namespace
@@ -84,25 +85,42 @@ void SharpScaler::resize(int width, int height) {
   written_.assign(static_cast<std::size_t>(height), 0);
 }
 
-void SharpScaler::scale_row(const std::uint32_t* in, std::uint32_t* out) const {
+SharpScaler::ColumnSpan SharpScaler::reach(int c0, int c1) const {
+  if (c0 <= 0 && c1 >= kSourceWidth) return {0, width_};
+  if (column_repeat_ != 0) return {c0 * column_repeat_, c1 * column_repeat_};
+  ColumnSpan span{width_, 0};
+  auto shows = [c0, c1](int c) { return c >= c0 && c < c1; };
+  for (int x = 0; x < width_; ++x) {
+    const Tap& t = columns_[static_cast<std::size_t>(x)];
+    if (shows(t.a) || (t.w != 0 && shows(t.b))) {
+      span.first = std::min(span.first, x);
+      span.end = x + 1;
+    }
+  }
+  return span.first < span.end ? span : ColumnSpan{};
+}
+
+void SharpScaler::scale_row(const std::uint32_t* in, std::uint32_t* out, int c0, int c1) const {
   switch (column_repeat_) {
     case 1:
-      std::memcpy(out, in, kSourceWidth * sizeof *out);
+      std::memcpy(out + c0, in + c0, static_cast<std::size_t>(c1 - c0) * sizeof *out);
       return;
     case 2:
-      return repeat_pixels<2>(in, out);
+      return repeat_pixels<2>(in, out, c0, c1);
     case 3:
-      return repeat_pixels<3>(in, out);
+      return repeat_pixels<3>(in, out, c0, c1);
     case 4:
-      return repeat_pixels<4>(in, out);
+      return repeat_pixels<4>(in, out, c0, c1);
     case 0:
       break;
     default:
-      return repeat_pixels(in, out, column_repeat_);
+      return repeat_pixels(in, out, c0, c1, column_repeat_);
   }
   const std::uint16_t* source = column_source_.data();
-  for (int x = 0; x < width_; ++x) out[x] = in[source[x]];
+  const ColumnSpan span = written_columns_;
+  for (int x = span.first; x < span.end; ++x) out[x] = in[source[x]];
   for (int x : seam_columns_) {
+    if (x < span.first || x >= span.end) continue;
     const Tap& t = columns_[static_cast<std::size_t>(x)];
     out[x] = blend(in[t.a], in[t.b], t.w);
   }
@@ -110,39 +128,46 @@ void SharpScaler::scale_row(const std::uint32_t* in, std::uint32_t* out) const {
 
 void SharpScaler::write_row(int y, std::uint32_t* out) const {
   const Tap& t = rows_[static_cast<std::size_t>(y)];
-  const std::uint32_t* a = &scaled_rows_[static_cast<std::size_t>(t.a) * width_];
+  const ColumnSpan span = written_columns_;
+  const std::size_t offset = static_cast<std::size_t>(span.first);
+  const std::uint32_t* a = &scaled_rows_[static_cast<std::size_t>(t.a) * width_ + offset];
   if (t.w == 0) {
-    std::memcpy(out, a, static_cast<std::size_t>(width_) * sizeof *out);
+    std::memcpy(out + offset, a, static_cast<std::size_t>(span.end - span.first) * sizeof *out);
     return;
   }
-  blend_row(a, &scaled_rows_[static_cast<std::size_t>(t.b) * width_], out, width_, t.w);
+  blend_row(a, &scaled_rows_[static_cast<std::size_t>(t.b) * width_ + offset], out + offset,
+            span.end - span.first, t.w);
 }
 
 // An exact multiple of rows: each source row is scaled straight into the first output row of
 // its block and copied to the others. `changed` null: every row.
 void SharpScaler::scale_whole_rows(const std::uint32_t* source, const std::uint8_t* changed,
-                                   std::uint32_t* dest, int dest_pitch) {
-  const std::size_t bytes = static_cast<std::size_t>(width_) * sizeof *dest;
+                                   std::uint32_t* dest, int dest_pitch, int c0, int c1) {
+  const ColumnSpan span = written_columns_;
+  const std::size_t bytes = static_cast<std::size_t>(span.end - span.first) * sizeof *dest;
   for (int y = 0; y < kSourceHeight; ++y) {
     const bool write = changed == nullptr || changed[y];
     std::fill_n(written_.begin() + static_cast<std::ptrdiff_t>(y) * row_repeat_, row_repeat_,
                 static_cast<std::uint8_t>(write));
     if (!write) continue;
     std::uint32_t* out = dest + static_cast<std::ptrdiff_t>(y) * row_repeat_ * dest_pitch;
-    scale_row(source + y * kSourceWidth, out);
+    scale_row(source + y * kSourceWidth, out, c0, c1);
     for (int j = 1; j < row_repeat_; ++j)
-      std::memcpy(out + static_cast<std::ptrdiff_t>(j) * dest_pitch, out, bytes);
+      std::memcpy(out + static_cast<std::ptrdiff_t>(j) * dest_pitch + span.first, out + span.first,
+                  bytes);
   }
 }
 
 void SharpScaler::scale(const std::uint32_t* source, std::uint32_t* dest, int dest_pitch) {
+  written_columns_ = {0, width_};
   if (row_repeat_ != 0) {
-    scale_whole_rows(source, nullptr, dest, dest_pitch);
+    scale_whole_rows(source, nullptr, dest, dest_pitch, 0, kSourceWidth);
     scaled_valid_ = true;
     return;
   }
   for (int y = 0; y < kSourceHeight; ++y)
-    scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_]);
+    scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_], 0,
+              kSourceWidth);
   scaled_valid_ = true;
   for (int y = 0; y < height_; ++y)
     write_row(y, dest + static_cast<std::ptrdiff_t>(y) * dest_pitch);
@@ -150,12 +175,21 @@ void SharpScaler::scale(const std::uint32_t* source, std::uint32_t* dest, int de
 }
 
 void SharpScaler::scale_changed(const std::uint32_t* source, const std::uint8_t* changed,
-                                std::uint32_t* dest, int dest_pitch) {
+                                std::uint32_t* dest, int dest_pitch, int first_column,
+                                int end_column) {
   if (!scaled_valid_) return scale(source, dest, dest_pitch);
-  if (row_repeat_ != 0) return scale_whole_rows(source, changed, dest, dest_pitch);
+  const int c0 = std::clamp(first_column, 0, kSourceWidth);
+  const int c1 = std::clamp(end_column, c0, kSourceWidth);
+  written_columns_ = reach(c0, c1);
+  if (written_columns_.first >= written_columns_.end) {
+    std::fill(written_.begin(), written_.end(), 0);
+    return;
+  }
+  if (row_repeat_ != 0) return scale_whole_rows(source, changed, dest, dest_pitch, c0, c1);
   for (int y = 0; y < kSourceHeight; ++y)
     if (changed[y])
-      scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_]);
+      scale_row(source + y * kSourceWidth, &scaled_rows_[static_cast<std::size_t>(y) * width_], c0,
+                c1);
   for (int y = 0; y < height_; ++y) {
     const Tap& t = rows_[static_cast<std::size_t>(y)];
     bool write = changed[t.a] || (t.w != 0 && changed[t.b]);

@@ -31,12 +31,20 @@ class SharpScaler {
 
   // As scale, for a `dest` that holds this scaler's output of the previous
   // source, when only the source rows marked in `changed` (200 flags) differ
-  // from it: writes only the output rows that show one of them. After a
-  // resize every row is written. The rows written are marked in written().
+  // from it, and within them only the source columns `first_column` to
+  // `end_column` - 1: writes only the output rows that show one of those rows,
+  // and in them only the output columns that show one of those columns. After
+  // a resize everything is written. What was written is in written() and
+  // written_columns().
   void scale_changed(const std::uint32_t* source, const std::uint8_t* changed, std::uint32_t* dest,
-                     int dest_pitch);
+                     int dest_pitch, int first_column = 0, int end_column = kSourceWidth);
   // One flag an output row: written by the last scale_changed.
   const std::vector<std::uint8_t>& written() const { return written_; }
+  // The output columns written in those rows, first and one past the last.
+  struct ColumnSpan {
+    int first = 0, end = 0;
+  };
+  ColumnSpan written_columns() const { return written_columns_; }
 
  private:
   struct Tap {
@@ -44,10 +52,13 @@ class SharpScaler {
     std::uint32_t w = 0;  // weight of b, 0 to 256
   };
   static std::vector<Tap> taps(int out, int source);
-  void scale_row(const std::uint32_t* in, std::uint32_t* out) const;
+  // The output columns that show one of source columns c0 to c1 - 1.
+  ColumnSpan reach(int c0, int c1) const;
+  // Source columns c0 to c1 - 1 of a row, the output columns written_columns_.
+  void scale_row(const std::uint32_t* in, std::uint32_t* out, int c0, int c1) const;
   void write_row(int y, std::uint32_t* out) const;
   void scale_whole_rows(const std::uint32_t* source, const std::uint8_t* changed,
-                        std::uint32_t* dest, int dest_pitch);
+                        std::uint32_t* dest, int dest_pitch, int c0, int c1);
 
   int width_ = 0, height_ = 0;
   // Each source pixel is exactly this many output pixels wide; 0 when the width is a fraction.
@@ -63,6 +74,7 @@ class SharpScaler {
   std::vector<std::uint32_t> scaled_rows_;
   bool scaled_valid_ = false;
   std::vector<std::uint8_t> written_;
+  ColumnSpan written_columns_;
 };
 
 }  // namespace host

@@ -34,10 +34,7 @@ std::uint16_t ScannedFrame::add_palette(const RgbPalette& colours) {
 }
 
 const Picture& ScannedFrame::rgb() const {
-  if (!kept_) {
-    throw std::logic_error("the picture of frame " + std::to_string(number_) +
-                           " was not kept: the front end said nobody would look at it");
-  }
+  check_kept();
   if (shared_.frame != this) {
     convert();
     shared_.frame = this;
@@ -46,25 +43,36 @@ const Picture& ScannedFrame::rgb() const {
   return shared_.picture;
 }
 
+void ScannedFrame::check_kept() const {
+  if (!kept_) {
+    throw std::logic_error("the picture of frame " + std::to_string(number_) +
+                           " was not kept: the front end said nobody would look at it");
+  }
+}
+
+ScannedFrame::LineView ScannedFrame::line_view(int line) const {
+  check_kept();
+  const Line& shown = lines_[static_cast<std::size_t>(std::clamp(line, 0, kLines - 1))];
+  // Kept inside the line's indices and the palettes in use, whatever the line says.
+  const int first = std::min<int>(shown.first, kIndicesPerLine - Picture::kWidth);
+  const int width = std::min<int>(shown.width, Picture::kWidth);
+  if (width <= 0 || shown.indices >= kLines || shown.palette >= palette_count_) return {};
+  return {&indices_[static_cast<std::size_t>(shown.indices) * kIndicesPerLine + first], width,
+          &palettes_[shown.palette]};
+}
+
 void ScannedFrame::convert() const {
   std::uint32_t* out = shared_.picture.pixels.data();
   for (int y = 0; y < kLines; ++y, out += Picture::kWidth) {
-    const Line& shown = lines_[static_cast<std::size_t>(y)];
     // A line scanned twice, as every row of the 200-line picture is, is converted once.
-    if (y > 0 && shown == lines_[static_cast<std::size_t>(y) - 1]) {
+    if (y > 0 && lines_[static_cast<std::size_t>(y)] == lines_[static_cast<std::size_t>(y) - 1]) {
       std::memcpy(out, out - Picture::kWidth, sizeof(std::uint32_t) * Picture::kWidth);
       continue;
     }
-    // Kept inside the line's indices, whatever the line says.
-    const int first = std::min<int>(shown.first, kIndicesPerLine - Picture::kWidth);
-    const int width = std::min<int>(shown.width, Picture::kWidth);
-    if (width > 0 && shown.indices < kLines) {
-      const std::uint32_t* colours = palettes_[shown.palette].data();
-      const std::uint8_t* indices =
-          &indices_[static_cast<std::size_t>(shown.indices) * kIndicesPerLine + first];
-      for (int x = 0; x < width; ++x) out[x] = colours[indices[x]];
-    }
-    std::fill(out + width, out + Picture::kWidth, 0u);
+    const LineView view = line_view(y);
+    const std::uint32_t* colours = view.width > 0 ? view.colours->data() : nullptr;
+    for (int x = 0; x < view.width; ++x) out[x] = colours[view.indices[x]];
+    std::fill(out + view.width, out + Picture::kWidth, 0u);
   }
 }
 

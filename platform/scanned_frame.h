@@ -87,11 +87,23 @@ class ScannedFrame {
   // another frame's was made since), valid until then; throws
   // std::logic_error for a frame that was not kept.
   const Picture& rgb() const;
+  // What displayed line `line` (0 to 399) shows: `width` pixels (0 to 320)
+  // with the colour indices from `indices`, in `colours`; black right of
+  // them. Always within the frame's indices and palettes, whatever the scan
+  // set. For a front end that takes only the lines that changed; throws
+  // std::logic_error, as rgb() does, for a frame that was not kept.
+  struct LineView {
+    const std::uint8_t* indices = nullptr;
+    int width = 0;
+    const RgbPalette* colours = nullptr;
+  };
+  LineView line_view(int line) const;
   // How many pictures this object has made.
   std::uint64_t conversions() const { return conversions_; }
 
  private:
   void convert() const;
+  void check_kept() const;
 
   std::uint64_t number_ = 0;
   bool kept_ = true;

@@ -128,6 +128,48 @@ TEST_P(SharpScalerChangedRows, WritesExactlyTheRowsThatShowAChangedRow) {
   }
 }
 
+// The changes lie within a band of source columns: in the rows written only the output
+// columns that show the band are written, they cover every pixel that changes, and they hold
+// the new picture.
+TEST_P(SharpScalerChangedRows, WritesOnlyTheColumnsThatShowAChangedColumn) {
+  const int w = GetParam().width, h = GetParam().height;
+  const int first = 101, end = 139;
+  std::vector<std::uint32_t> before = checkerboard(), after = before;
+  std::vector<std::uint8_t> changed(kH, 0);
+  for (int row : {0, 57, 58, 120, 199}) {
+    changed[row] = 1;
+    for (int x = first; x < end; ++x) after[row * kW + x] = before[row * kW + x] ^ 0xFFFFFF;
+  }
+  std::vector<std::uint32_t> old_out = scale(before, w, h), new_out = scale(after, w, h);
+
+  host::SharpScaler scaler;
+  scaler.resize(w, h);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, 0xDEADBEEF);
+  scaler.scale_changed(before.data(), changed.data(), out.data(), w, first, end);
+  EXPECT_EQ(out, old_out) << "right after a resize everything is written";
+
+  std::fill(out.begin(), out.end(), 0xDEADBEEF);
+  scaler.scale_changed(after.data(), changed.data(), out.data(), w, first, end);
+  const host::SharpScaler::ColumnSpan span = scaler.written_columns();
+  ASSERT_LT(span.first, span.end);
+  EXPECT_LT(span.end - span.first, w / 2) << "the band, not the whole width";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const bool inside = scaler.written()[y] && x >= span.first && x < span.end;
+      if (old_out[i] != new_out[i]) {
+        ASSERT_TRUE(inside) << w << "x" << h << " pixel " << x << "," << y << " changes";
+      }
+      ASSERT_EQ(out[i], inside ? new_out[i] : 0xDEADBEEF) << w << "x" << h << " " << x << "," << y;
+    }
+  }
+
+  // Nothing changed: nothing is written.
+  std::fill(changed.begin(), changed.end(), 0);
+  scaler.scale_changed(after.data(), changed.data(), out.data(), w, first, first);
+  EXPECT_EQ(std::count(scaler.written().begin(), scaler.written().end(), 1), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, SharpScalerChangedRows,
                          ::testing::Values(ChangedRowsCase{320, 200}, ChangedRowsCase{640, 400},
                                            ChangedRowsCase{960, 720}, ChangedRowsCase{533, 400},

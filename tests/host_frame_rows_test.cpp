@@ -1,0 +1,190 @@
+// The window's picture taken row by row from scanned frames: after every take
+// it is the frame's picture, and only the rows and columns that changed were
+// converted and are marked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/frame_rows.h"
+#include "platform/scanned_frame.h"
+
+namespace {
+
+using pc::ScannedFrame;
+
+// A frame's content: the indices of its 400 lines, a width and a palette number each, and
+// the palettes.
+struct Scene {
+  std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(400 * 320, 0);
+  std::vector<int> widths = std::vector<int>(400, 320);
+  std::vector<int> palette_of_line = std::vector<int>(400, 0);
+  std::vector<pc::RgbPalette> palettes = std::vector<pc::RgbPalette>(1);
+
+  Scene() {
+    for (std::uint32_t i = 0; i < 256; ++i) palettes[0][i] = i * 0x010203u;
+    for (int line = 0; line < 400; ++line)
+      for (int x = 0; x < 320; ++x)
+        indices[static_cast<std::size_t>(line) * 320 + x] = static_cast<std::uint8_t>(x + line / 2);
+  }
+  // Row y of the 200-row picture is scanned as lines 2y and 2y + 1.
+  void set_row(int y, const std::function<void(std::uint8_t* row)>& change) {
+    for (int line : {2 * y, 2 * y + 1}) change(&indices[static_cast<std::size_t>(line) * 320]);
+  }
+};
+
+class FrameRowsTest : public ::testing::Test {
+ protected:
+  // Scans `scene` as frame `number` into the next of two alternating frames.
+  const ScannedFrame& scan(const Scene& scene) {
+    ScannedFrame& frame = *frames_[number_ % 2];
+    frame.begin(number_++, true);
+    std::vector<std::uint16_t> numbers;
+    for (const pc::RgbPalette& p : scene.palettes) numbers.push_back(frame.add_palette(p));
+    for (int line = 0; line < 400; ++line) {
+      std::copy_n(&scene.indices[static_cast<std::size_t>(line) * 320], 320,
+                  frame.indices_of(line));
+      frame.set_line(line, {static_cast<std::uint16_t>(line),
+                            numbers[static_cast<std::size_t>(scene.palette_of_line[line])],
+                            static_cast<std::uint16_t>(scene.widths[line]), 0});
+    }
+    return frame;
+  }
+
+  // Takes the scene and checks the window's picture against the frame's own RGB picture.
+  void take_and_check(const Scene& scene, const std::string& what) {
+    const ScannedFrame& frame = scan(scene);
+    rows_.take(frame);
+    const pc::Picture& picture = frame.rgb();
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        ASSERT_EQ(rows_.pixels()[static_cast<std::size_t>(y) * 320 + x], picture.at(x, y))
+            << what << ": pixel " << x << "," << y;
+  }
+
+  std::vector<int> changed_rows() const {
+    std::vector<int> rows;
+    for (int y = 0; y < 200; ++y)
+      if (rows_.changed_rows()[y]) rows.push_back(y);
+    return rows;
+  }
+
+  pc::SharedPicture shared_;
+  std::unique_ptr<ScannedFrame> frames_[2] = {std::make_unique<ScannedFrame>(shared_),
+                                              std::make_unique<ScannedFrame>(shared_)};
+  std::uint64_t number_ = 0;
+  host::FrameRows rows_;
+};
+
+std::vector<int> all_rows() {
+  std::vector<int> rows(200);
+  for (int y = 0; y < 200; ++y) rows[static_cast<std::size_t>(y)] = y;
+  return rows;
+}
+
+TEST_F(FrameRowsTest, TheFirstFrameIsTakenWholeAndTheSameFrameAgainChangesNothing) {
+  Scene scene;
+  take_and_check(scene, "first frame");
+  EXPECT_EQ(changed_rows(), all_rows());
+  EXPECT_EQ(rows_.pixels_converted(), 200u * 320u);
+  take_and_check(scene, "the same again");
+  EXPECT_TRUE(changed_rows().empty());
+  EXPECT_EQ(rows_.first_changed_column(), rows_.end_changed_column());
+  EXPECT_EQ(rows_.pixels_converted(), 200u * 320u) << "nothing converted again";
+}
+
+// Each change after a first frame of the plain scene: the rows it marks, the columns that
+// hold every change, and the pixels it converts.
+struct ChangeCase {
+  const char* what;
+  std::function<void(Scene&)> change;
+  std::vector<int> rows;
+  int first_column, end_column;
+  std::uint64_t converted;
+};
+
+class FrameRowsChange : public FrameRowsTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FrameRowsChange, MarksAndConvertsOnlyWhatChanged) {
+  const ChangeCase& c = GetParam();
+  Scene scene;
+  take_and_check(scene, "first frame");
+  const std::uint64_t before = rows_.pixels_converted();
+  c.change(scene);
+  take_and_check(scene, c.what);
+  EXPECT_EQ(changed_rows(), c.rows) << c.what;
+  EXPECT_EQ(rows_.first_changed_column(), c.first_column) << c.what;
+  EXPECT_EQ(rows_.end_changed_column(), c.end_column) << c.what;
+  EXPECT_EQ(rows_.pixels_converted() - before, c.converted) << c.what;
+}
+
+std::vector<int> rows_from(int first) {
+  std::vector<int> rows;
+  for (int y = first; y < 200; ++y) rows.push_back(y);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FrameRowsChange,
+    ::testing::Values(
+        ChangeCase{"a bob on two rows",
+                   [](Scene& s) {
+                     for (int y : {57, 58})
+                       s.set_row(y, [](std::uint8_t* row) { std::fill(row + 100, row + 111, 9); });
+                   },
+                   {57, 58},
+                   100,
+                   111,
+                   22},
+        ChangeCase{"one pixel at each edge of a row",
+                   [](Scene& s) {
+                     s.set_row(0, [](std::uint8_t* row) { row[0] ^= 1; });
+                     s.set_row(199, [](std::uint8_t* row) { row[319] ^= 1; });
+                   },
+                   {0, 199},
+                   0,
+                   320,
+                   2},
+        ChangeCase{"the colours of the whole frame", [](Scene& s) { s.palettes[0][5] = 0x123456; },
+                   all_rows(), 0, 320, 200u * 320u},
+        ChangeCase{"the colours from line 200 on, the same indices",
+                   [](Scene& s) {
+                     s.palettes.push_back(s.palettes[0]);
+                     s.palettes[1][200] = 0xABCDEF;
+                     std::fill(s.palette_of_line.begin() + 200, s.palette_of_line.end(), 1);
+                   },
+                   rows_from(100), 0, 320, 100u * 320u},
+        ChangeCase{"an equal copy of the colours from line 200 on",
+                   [](Scene& s) {
+                     s.palettes.push_back(s.palettes[0]);
+                     std::fill(s.palette_of_line.begin() + 200, s.palette_of_line.end(), 1);
+                   },
+                   {},
+                   0,
+                   0,
+                   0},
+        ChangeCase{"a row blanked and one narrower",
+                   [](Scene& s) {
+                     s.widths[20] = s.widths[21] = 0;
+                     s.widths[40] = s.widths[41] = 100;
+                   },
+                   {10, 20},
+                   0,
+                   320,
+                   100}));
+
+TEST_F(FrameRowsTest, AfterAWholePictureTheNextFrameIsTakenWhole) {
+  Scene scene;
+  take_and_check(scene, "first frame");
+  pc::Picture black;
+  rows_.take(black);
+  EXPECT_EQ(changed_rows(), all_rows()) << "every row of the scene differs from black";
+  for (std::uint32_t p : rows_.pixels()) ASSERT_EQ(p, 0u);
+  take_and_check(scene, "the scene after the black picture");
+  EXPECT_EQ(changed_rows(), all_rows());
+}
+
+}  // namespace
