@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -115,6 +116,12 @@ void Machine::call_far(std::uint32_t far_address) {
 }
 
 // ---- time and events ----
+
+std::uint8_t* Machine::zeroed_memory() {
+  void* memory = std::calloc(1 << 20, 1);
+  if (memory == nullptr) throw std::bad_alloc();
+  return static_cast<std::uint8_t*>(memory);
+}
 
 void Machine::run_due_events() {
   if (running_events_) return;  // a front end callback adding events: the loop below takes them

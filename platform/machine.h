@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
@@ -246,7 +247,13 @@ class Machine final : private Monitor {
   Vga vga_{clock_, *this};
   std::array<Device*, kDecodedPorts> port_table_{};
   Dos dos_;
-  std::vector<std::uint8_t> memory_ = std::vector<std::uint8_t>(1 << 20, 0);
+  // Zeroed by calloc, which takes fresh zero pages from the system without touching
+  // them: a short run faults in only the pages it uses.
+  struct FreeMemory {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], FreeMemory> memory_{zeroed_memory()};
+  static std::uint8_t* zeroed_memory();
   std::map<std::uint32_t, FarRoutine> routines_;
   std::map<FarRoutine, std::uint32_t> addresses_;
   std::uint16_t next_routine_offset_ = 0x0100;

@@ -40,7 +40,7 @@ const Picture& ScannedFrame::rgb() const {
     shared_.frame = this;
     ++conversions_;
   }
-  return shared_.picture;
+  return *shared_.picture;
 }
 
 void ScannedFrame::check_kept() const {
@@ -62,7 +62,8 @@ ScannedFrame::LineView ScannedFrame::line_view(int line) const {
 }
 
 void ScannedFrame::convert() const {
-  std::uint32_t* out = shared_.picture.pixels.data();
+  if (!shared_.picture) shared_.picture = std::make_unique<Picture>();
+  std::uint32_t* out = shared_.picture->pixels.data();
   for (int y = 0; y < kLines; ++y, out += Picture::kWidth) {
     // A line scanned twice, as every row of the 200-line picture is, is converted once.
     if (y > 0 && lines_[static_cast<std::size_t>(y)] == lines_[static_cast<std::size_t>(y) - 1]) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -39,8 +40,10 @@ class ScannedFrame;
 
 // The RGB picture that the frames of one adapter share, and the frame it was
 // made of: only the last frame is looked at, so one picture's memory is enough.
+// Its memory is taken when the first picture is made; a run that never asks
+// for one never has it.
 struct SharedPicture {
-  Picture picture;
+  std::unique_ptr<Picture> picture;
   const ScannedFrame* frame = nullptr;
 };
 
