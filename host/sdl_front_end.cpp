@@ -931,6 +931,10 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && (wayland == nullptr || *wayland == '\0'))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  // The editor takes keys, never typed text: without this, libX11's input method reads and
+  // parses the locale's whole compose table (thousands of lines, about 10 ms) when SDL opens
+  // the display. A compose file the user chose is left as it is.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window (") + SDL_GetError() + ")";
     return nullptr;
