@@ -135,6 +135,34 @@ bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::
   return write_encoded(path, kWidth, kRows, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
+bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame,
+                      std::string* error) {
+  constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
+  const pc::RgbPalette* colours = nullptr;
+  for (int y = 0; y < kRows; ++y) {
+    const pc::ScannedFrame::LineView view = frame.line_view(2 * y);
+    if (view.width != kWidth || (colours != nullptr && view.colours != colours))
+      return write(path, frame.rgb(), error);
+    colours = view.colours;
+  }
+  // Numbered in the order the colours first appear, as number_pixels numbers the RGB
+  // picture; an index's colour is looked up once. At most 256 indices: never too many.
+  numbering_.clear();
+  pixels_.resize(static_cast<std::size_t>(kWidth) * kRows);
+  std::array<int, 256> number_of;
+  number_of.fill(-1);
+  for (int y = 0; y < kRows; ++y) {
+    const std::uint8_t* indices = frame.line_view(2 * y).indices;
+    unsigned char* out = &pixels_[static_cast<std::size_t>(y) * kWidth];
+    for (int x = 0; x < kWidth; ++x) {
+      int& number = number_of[indices[x]];
+      if (number < 0) number = numbering_.number((*colours)[indices[x]] & 0xFFFFFF);
+      out[x] = static_cast<unsigned char>(number);
+    }
+  }
+  return write_encoded(path, kWidth, kRows, Kind::kNumbered, error);
+}
+
 bool PngWriter::write_rgb(const std::string& path, int width, int height,
                           const std::vector<unsigned char>& rgb, std::string* error) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {

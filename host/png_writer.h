@@ -40,6 +40,11 @@ class PngWriter {
   // Writes the picture to `path`; false on failure, with the reason, naming
   // the file, in `*error` if given.
   bool write(const std::string& path, const pc::Picture& picture, std::string* error = nullptr);
+  // Writes the picture of a kept frame. When every row shows all 320 pixels in
+  // one palette, as the display's frames do unless the palette or the width
+  // changed while they were scanned, the colour numbers are taken from the
+  // frame's colour indices and no RGB picture is made; the file is the same.
+  bool write(const std::string& path, const pc::ScannedFrame& frame, std::string* error = nullptr);
   // Writes any RGB image (width x height x 3 bytes).
   bool write_rgb(const std::string& path, int width, int height,
                  const std::vector<unsigned char>& rgb, std::string* error = nullptr);

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "host/png_writer.h"
 #include "lib/VGA.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/scanned_scene.h"
 
 namespace {
 
@@ -160,6 +162,48 @@ TEST_F(FrameDumpTest, OneWriterWritesEachFileWithItsOwnColours) {
     ASSERT_TRUE(writer.write(path, picture, &error)) << error;
     EXPECT_EQ(colour_type_of(path), colours[i] <= 256 ? 3 : 2) << colours[i];
     EXPECT_TRUE(read_png(path).rgb == rgb_of(picture)) << colours[i];
+  }
+}
+
+// A scanned frame is written from its colour indices when all its rows show 320 pixels in
+// one palette, and through its RGB picture otherwise: either way the file is byte for byte
+// the one its RGB picture gives.
+TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
+  struct FrameCase {
+    const char* what;
+    std::function<void(test_support::Scene&)> change;
+  };
+  const FrameCase cases[] = {
+      {"one palette", [](test_support::Scene&) {}},
+      {"duplicate colours in the palette",
+       [](test_support::Scene& s) {
+         std::fill(s.palettes[0].begin() + 100, s.palettes[0].end(), 7);
+       }},
+      {"the palette changed from line 201 on",
+       [](test_support::Scene& s) {
+         s.palettes.push_back(s.palettes[0]);
+         s.palettes[1][3] = 0xFEDCBA;
+         std::fill(s.palette_of_line.begin() + 201, s.palette_of_line.end(), 1);
+       }},
+      {"a row narrower", [](test_support::Scene& s) { s.widths[80] = 200; }},
+      {"a row blanked", [](test_support::Scene& s) { s.widths[0] = 0; }},
+  };
+  test_support::ScannedFrames frames;
+  host::PngWriter from_frame, from_picture;
+  for (const FrameCase& c : cases) {
+    test_support::Scene scene;
+    c.change(scene);
+    const pc::ScannedFrame& frame = frames.scan(scene);
+    const std::string a = (dir() / "from-frame.png").string();
+    const std::string b = (dir() / "from-picture.png").string();
+    std::string error;
+    ASSERT_TRUE(from_frame.write(a, frame, &error)) << c.what << ": " << error;
+    ASSERT_TRUE(from_picture.write(b, frame.rgb(), &error)) << c.what << ": " << error;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    const std::string bytes_a((std::istreambuf_iterator<char>(fa)), {});
+    const std::string bytes_b((std::istreambuf_iterator<char>(fb)), {});
+    EXPECT_FALSE(bytes_a.empty()) << c.what;
+    EXPECT_TRUE(bytes_a == bytes_b) << c.what;
   }
 }
 

@@ -11,48 +11,16 @@
 
 #include "host/frame_rows.h"
 #include "platform/scanned_frame.h"
+#include "tests/support/scanned_scene.h"
 
 namespace {
 
 using pc::ScannedFrame;
-
-// A frame's content: the indices of its 400 lines, a width and a palette number each, and
-// the palettes.
-struct Scene {
-  std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(400 * 320, 0);
-  std::vector<int> widths = std::vector<int>(400, 320);
-  std::vector<int> palette_of_line = std::vector<int>(400, 0);
-  std::vector<pc::RgbPalette> palettes = std::vector<pc::RgbPalette>(1);
-
-  Scene() {
-    for (std::uint32_t i = 0; i < 256; ++i) palettes[0][i] = i * 0x010203u;
-    for (int line = 0; line < 400; ++line)
-      for (int x = 0; x < 320; ++x)
-        indices[static_cast<std::size_t>(line) * 320 + x] = static_cast<std::uint8_t>(x + line / 2);
-  }
-  // Row y of the 200-row picture is scanned as lines 2y and 2y + 1.
-  void set_row(int y, const std::function<void(std::uint8_t* row)>& change) {
-    for (int line : {2 * y, 2 * y + 1}) change(&indices[static_cast<std::size_t>(line) * 320]);
-  }
-};
+using test_support::Scene;
 
 class FrameRowsTest : public ::testing::Test {
  protected:
-  // Scans `scene` as frame `number` into the next of two alternating frames.
-  const ScannedFrame& scan(const Scene& scene) {
-    ScannedFrame& frame = *frames_[number_ % 2];
-    frame.begin(number_++, true);
-    std::vector<std::uint16_t> numbers;
-    for (const pc::RgbPalette& p : scene.palettes) numbers.push_back(frame.add_palette(p));
-    for (int line = 0; line < 400; ++line) {
-      std::copy_n(&scene.indices[static_cast<std::size_t>(line) * 320], 320,
-                  frame.indices_of(line));
-      frame.set_line(line, {static_cast<std::uint16_t>(line),
-                            numbers[static_cast<std::size_t>(scene.palette_of_line[line])],
-                            static_cast<std::uint16_t>(scene.widths[line]), 0});
-    }
-    return frame;
-  }
+  const ScannedFrame& scan(const Scene& scene) { return frames_.scan(scene); }
 
   // Takes the scene and checks the window's picture against the frame's own RGB picture.
   void take_and_check(const Scene& scene, const std::string& what) {
@@ -72,10 +40,7 @@ class FrameRowsTest : public ::testing::Test {
     return rows;
   }
 
-  pc::SharedPicture shared_;
-  std::unique_ptr<ScannedFrame> frames_[2] = {std::make_unique<ScannedFrame>(shared_),
-                                              std::make_unique<ScannedFrame>(shared_)};
-  std::uint64_t number_ = 0;
+  test_support::ScannedFrames frames_;
   host::FrameRows rows_;
 };
 
