@@ -58,12 +58,13 @@ TEST_F(HeadlessRunTest, ARunThatNeitherDumpsNorRecordsMakesNoPicture) {
   EXPECT_THROW(vga().picture(), std::logic_error) << "a frame not kept has no picture to give";
 }
 
-TEST_F(HeadlessRunTest, DumpsMakeOnePictureForEachFrame) {
+// Dumps keep every frame and write it from its colour indices: no RGB picture is made.
+TEST_F(HeadlessRunTest, DumpsKeepEveryFrameAndMakeNoRgbPicture) {
   const fs::path frames = dir() / "frames";
   fs::create_directory(frames);
   host::RunControl::Settings settings;
   settings.dump_dir = frames.string();
-  EXPECT_EQ(conversions_in_a_run(std::move(settings)), kFrames);
+  EXPECT_EQ(conversions_in_a_run(std::move(settings)), 0);
   EXPECT_EQ(kept_, std::vector<bool>(kFrames, true));
   for (std::uint64_t i = 0; i < kFrames; ++i) {
     EXPECT_TRUE(fs::exists(host::RunControl::dump_path(frames.string(), first_frame_ + i))) << i;
