@@ -62,7 +62,12 @@ bool write_with_libpng(png_structp png, png_infop info, const Layout& layout) {
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   // The colours are the display's own, as sRGB.
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  if (layout.numbered) png_set_PLTE(png, info, layout.palette, layout.colours);
+  if (layout.numbered) {
+    png_set_PLTE(png, info, layout.palette, layout.colours);
+    // Every number is one of the palette's, by construction: libpng need not scan each row
+    // for the largest (a third of its own time on a frame).
+    png_set_check_for_invalid_index(png, 0);
+  }
   png_set_filter(png, PNG_FILTER_TYPE_BASE, layout.numbered ? PNG_FILTER_NONE : PNG_FILTER_SUB);
   png_set_compression_level(png, Z_BEST_SPEED);
   // zlib's fastest matcher; libpng would pick Z_FILTERED for filtered rows.
