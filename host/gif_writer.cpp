@@ -121,15 +121,24 @@ std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to)
 
 void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::Picture& picture) {
-  if (gif_ == nullptr) return;
-  if (!keeps(frame)) return;
+  if (gif_ == nullptr || !keeps(frame)) return;
+  add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth});  // the first scan of each row
+}
+
+void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
+                          const pc::ScannedFrame& scanned) {
+  if (gif_ == nullptr || !keeps(frame)) return;
+  frame_rows_.take(scanned);
+  add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth});
+}
+
+void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows) {
   if (!have_first_) {
     have_first_ = true;
     first_frame_ = frame;
     first_start_ps_ = start_ps;
   }
-  Rows rows;
-  const Rectangle changed = prepare(picture, rows);
+  const Rectangle changed = prepare(rows);
   if (have_held_) {
     // The held image's frame is shown until this one starts.
     held_cs_ += delay_between(held_last_start_ps_, start_ps);
@@ -146,8 +155,7 @@ void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
   held_last_start_ps_ = start_ps;
 }
 
-GifWriter::Rectangle GifWriter::prepare(const pc::Picture& picture, Rows& rows) {
-  rows = {picture.pixels.data(), 2 * kWidth};  // the first scan of each row
+GifWriter::Rectangle GifWriter::prepare(Rows& rows) {
   if (have_held_ && shown_exact_) {
     // The picture's colours are among those shown and those of what it
     // changes: if these are at most 256, the picture keeps its colours.

@@ -29,6 +29,7 @@
 
 #include "host/atomic_file.h"
 #include "host/colour_numbering.h"
+#include "host/frame_rows.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 
@@ -45,6 +46,9 @@ class GifWriter {
 
   // The picture of a frame that started at `start_ps`; every other frame is kept.
   void add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::Picture& picture);
+  // The same for a kept frame as the VGA scanned it: its rows are taken from its colour
+  // indices, turning into RGB only the rows and columns that changed since the last kept one.
+  void add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::ScannedFrame& scanned);
   // Whether add_frame keeps `frame`: the first frame and every other one after
   // it, so that a caller can leave the others' pictures unmade.
   bool keeps(std::uint64_t frame) const { return !have_first_ || (frame - first_frame_) % 2 == 0; }
@@ -84,7 +88,8 @@ class GifWriter {
   std::uint64_t centiseconds_since_first(pc::Picoseconds t) const;
   std::uint64_t delay_between(pc::Picoseconds from, pc::Picoseconds to) const;
 
-  Rectangle prepare(const pc::Picture& picture, Rows& rows);
+  void add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows);
+  Rectangle prepare(Rows& rows);
   Rectangle changed_rectangle(const Rows& rows) const;
   static Rectangle stored_rectangle(const Rectangle& changed);
   void number_rectangle(const Rows& rows, const Rectangle& r);
@@ -126,6 +131,8 @@ class GifWriter {
   ColourNumbering numbering_;
   std::vector<std::uint8_t> numbers_;
   std::size_t frames_written_ = 0;
+  // The kept frames' rows, when they come as scanned frames.
+  FrameRows frame_rows_;
 };
 
 }  // namespace host

@@ -87,11 +87,10 @@ void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
   last_finished_frame_ = frame;
   if (!dump_dir_.empty() && !output_failed_) {
     std::string error;
-    if (!dumps_.write(dump_path(dump_dir_, frame), scanned, &error))
-      output_failure(machine, error);
+    if (!dumps_.write(dump_path(dump_dir_, frame), scanned, &error)) output_failure(machine, error);
   }
   if (gif_ && !output_failed_ && gif_->keeps(frame)) {
-    gif_->add_frame(frame, pc::Vga::frame_start(frame), scanned.rgb());
+    gif_->add_frame(frame, pc::Vga::frame_start(frame), scanned);
     if (!gif_->ok()) output_failure(machine, gif_->error());
   }
   if (last_frame_ && frame >= *last_frame_) machine.request_stop();

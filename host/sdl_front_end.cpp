@@ -621,10 +621,9 @@ struct SdlFrontEnd::Impl {
       failed("the recording was not saved", message);
   }
 
-  // The RGB picture is made only while recording.
   void record(std::uint64_t frame_number, const pc::ScannedFrame& scanned) {
     if (!recording) return;
-    recording->add_frame(frame_number, pc::Vga::frame_start(frame_number), scanned.rgb());
+    recording->add_frame(frame_number, pc::Vga::frame_start(frame_number), scanned);
     recording_last_frame = frame_number;
     recording_has_frame = true;
     if (!recording->ok()) {
@@ -1009,8 +1008,8 @@ void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::ScannedFrame& scanned) {
-  // The window shows every frame, so it keeps every frame; it converts only the rows that
-  // changed, and the whole picture only while recording.
+  // The window shows every frame, so it keeps every frame; it and a recording convert only
+  // the rows that changed.
   impl_->on_display(machine, [&] { impl_->show(scanned); });
   impl_->record(frame, scanned);
   control_.frame_finished(machine, frame, scanned);

@@ -13,6 +13,7 @@
 
 #include "host/gif_writer.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/scanned_scene.h"
 
 namespace {
 
@@ -355,6 +356,45 @@ TEST(GifWriter, AFileThatCannotBeCreatedIsReported) {
   std::string error;
   EXPECT_FALSE(host::GifWriter::create("/nonexistent-folder/run.gif", error));
   EXPECT_NE(error.find("/nonexistent-folder/run.gif"), std::string::npos);
+}
+
+// Scanned frames give the file their RGB pictures give, byte for byte: a first frame, a bob
+// that moves, the same frame again, the palette changed from a line on (more than 256
+// colours, shown reduced), and back.
+TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
+  std::vector<test_support::Scene> scenes(6);
+  for (int i = 1; i < 6; ++i) {
+    const int x = 40 * i;
+    for (int y : {60, 61, 62})
+      scenes[i].set_row(y, [x](std::uint8_t* row) { std::fill(row + x, row + x + 12, 9); });
+  }
+  scenes[3] = scenes[2];
+  scenes[4].palettes.push_back(scenes[4].palettes[0]);
+  for (std::uint32_t c = 0; c < 256; ++c) scenes[4].palettes[1][c] = 0xFFFFFF - c;
+  std::fill(scenes[4].palette_of_line.begin() + 150, scenes[4].palette_of_line.end(), 1);
+
+  std::filesystem::path dir = test_support::make_temp_dir();
+  std::string error;
+  auto from_frames = host::GifWriter::create((dir / "frames.gif").string(), error);
+  auto from_pictures = host::GifWriter::create((dir / "pictures.gif").string(), error);
+  ASSERT_TRUE(from_frames && from_pictures) << error;
+  test_support::ScannedFrames frames;
+  // Every scene is the picture of two frames, as the writer keeps every other frame.
+  for (std::uint64_t f = 0; f < 2 * scenes.size(); ++f) {
+    const pc::ScannedFrame& frame = frames.scan(scenes[f / 2]);
+    from_frames->add_frame(f, pc::Vga::frame_start(f), frame);
+    from_pictures->add_frame(f, pc::Vga::frame_start(f), frame.rgb());
+  }
+  const pc::Picoseconds end = pc::Vga::frame_start(2 * scenes.size());
+  ASSERT_TRUE(from_frames->finish(end));
+  ASSERT_TRUE(from_pictures->finish(end));
+  auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string a = bytes(dir / "frames.gif"), b = bytes(dir / "pictures.gif");
+  EXPECT_GT(a.size(), 1000u);
+  EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
 }
 
 }  // namespace

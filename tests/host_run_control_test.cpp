@@ -71,12 +71,13 @@ TEST_F(HeadlessRunTest, DumpsKeepEveryFrameAndMakeNoRgbPicture) {
   }
 }
 
-TEST_F(HeadlessRunTest, AGifMakesAPictureOfEveryOtherFrameOnly) {
+// A GIF keeps every other frame only, and takes its rows from the colour indices.
+TEST_F(HeadlessRunTest, AGifKeepsEveryOtherFrameOnlyAndMakesNoRgbPicture) {
   std::string error;
   host::RunControl::Settings settings;
   settings.gif = host::GifWriter::create((dir() / "run.gif").string(), error);
   ASSERT_NE(settings.gif, nullptr) << error;
-  EXPECT_EQ(conversions_in_a_run(std::move(settings)), kFrames / 2);
+  EXPECT_EQ(conversions_in_a_run(std::move(settings)), 0);
   for (std::uint64_t i = 0; i < kFrames; ++i) EXPECT_EQ(kept_[i], i % 2 == 0) << i;
   EXPECT_GT(fs::file_size(dir() / "run.gif"), 0u);
 }
