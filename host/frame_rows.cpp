@@ -5,6 +5,32 @@
 
 namespace host {
 
+namespace {
+
+std::uint64_t eight_bytes(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The first of `n` bytes in which a and b differ (they do differ), eight at a time first.
+int first_difference(const std::uint8_t* a, const std::uint8_t* b, int n) {
+  int x = 0;
+  while (x + 8 <= n && eight_bytes(a + x) == eight_bytes(b + x)) x += 8;
+  while (a[x] == b[x]) ++x;
+  return x;
+}
+
+// One past the last byte before `end` in which a and b differ; byte `first` differs.
+int end_of_difference(const std::uint8_t* a, const std::uint8_t* b, int first, int end) {
+  int x = end;
+  while (x - 8 > first && eight_bytes(a + x - 8) == eight_bytes(b + x - 8)) x -= 8;
+  while (a[x - 1] == b[x - 1]) --x;
+  return x;
+}
+
+}  // namespace
+
 int FrameRows::slot_of(const pc::ScannedFrame::LineView& view) {
   if (view.width == 0) return kNoPalette;
   // Lines name few palettes, mostly one a frame: the last one found is asked first.
@@ -51,9 +77,9 @@ void FrameRows::take(const pc::ScannedFrame& frame) {
     if (valid_ && view.width == kept_width &&
         same_colours(slots_[static_cast<std::size_t>(y)], slot)) {
       x1 = view.width;
-      while (x0 < x1 && kept[x0] == view.indices[x0]) ++x0;
-      while (x1 > x0 && kept[x1 - 1] == view.indices[x1 - 1]) --x1;
-      if (x0 == x1) continue;
+      if (std::memcmp(kept, view.indices, static_cast<std::size_t>(x1)) == 0) continue;
+      x0 = first_difference(kept, view.indices, x1);
+      x1 = end_of_difference(kept, view.indices, x0, x1);
     }
     std::uint32_t* row = &pixels_[static_cast<std::size_t>(y) * kWidth];
     const int shown_end = std::min(x1, view.width);

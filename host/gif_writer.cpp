@@ -122,6 +122,7 @@ std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to)
 void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::Picture& picture) {
   if (gif_ == nullptr || !keeps(frame)) return;
+  rows_follow_frames_ = false;
   add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth});  // the first scan of each row
 }
 
@@ -129,7 +130,11 @@ void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::ScannedFrame& scanned) {
   if (gif_ == nullptr || !keeps(frame)) return;
   frame_rows_.take(scanned);
+  // The rows that changed since the last kept frame, if that came as a scanned frame too.
+  changed_hint_ = rows_follow_frames_ ? &frame_rows_ : nullptr;
+  rows_follow_frames_ = true;
   add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth});
+  changed_hint_ = nullptr;
 }
 
 void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows) {
@@ -159,7 +164,8 @@ GifWriter::Rectangle GifWriter::prepare(Rows& rows) {
   if (have_held_ && shown_exact_) {
     // The picture's colours are among those shown and those of what it
     // changes: if these are at most 256, the picture keeps its colours.
-    Rectangle changed = changed_rectangle(rows);
+    // What is shown is then the last kept picture, so the rows' hint holds.
+    Rectangle changed = changed_rectangle(rows, changed_hint_);
     if (changed.width == 0) return changed;
     changed = stored_rectangle(changed);
     number_rectangle(rows, changed);
@@ -178,15 +184,21 @@ GifWriter::Rectangle GifWriter::prepare(Rows& rows) {
                      &reduced_[static_cast<std::size_t>(y) * kWidth], reduced_colour);
     rows = {reduced_.data(), kWidth};
   }
-  Rectangle changed = have_held_ ? changed_rectangle(rows) : kScreen;
+  Rectangle changed = have_held_ ? changed_rectangle(rows, nullptr) : kScreen;
   if (changed.width == 0) return changed;
   changed = stored_rectangle(changed);
   number_rectangle(rows, changed);
   return changed;
 }
 
-GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows) const {
+GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows, const FrameRows* hint) const {
+  // A row the hint leaves unmarked is the same as shown: it is neither compared nor searched;
+  // nor are the columns outside the hint's band.
+  const std::uint8_t* changed_rows = hint != nullptr ? hint->changed_rows() : nullptr;
+  const int first_column = hint != nullptr ? hint->first_changed_column() : 0;
+  const int last_column = hint != nullptr ? hint->end_changed_column() - 1 : kWidth - 1;
   auto row_differs = [&](int y) {
+    if (changed_rows != nullptr && !changed_rows[y]) return false;
     return std::memcmp(rows.row(y), &shown_[static_cast<std::size_t>(y) * kWidth],
                        kWidth * sizeof(std::uint32_t)) != 0;
   };
@@ -198,12 +210,13 @@ GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows) const {
   // Each row is searched from either end only as far as the columns found so far.
   int left = kWidth, right = -1;
   for (int y = top; y <= bottom; ++y) {
+    if (changed_rows != nullptr && !changed_rows[y]) continue;
     const std::uint32_t* a = rows.row(y);
     const std::uint32_t* b = &shown_[static_cast<std::size_t>(y) * kWidth];
-    int x = 0;
+    int x = first_column;
     while (x < left && a[x] == b[x]) ++x;
     left = std::min(left, x);
-    x = kWidth - 1;
+    x = last_column;
     while (x > right && a[x] == b[x]) --x;
     right = std::max(right, x);
   }

@@ -90,7 +90,9 @@ class GifWriter {
 
   void add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows);
   Rectangle prepare(Rows& rows);
-  Rectangle changed_rectangle(const Rows& rows) const;
+  // The smallest rectangle that holds every pixel of `rows` that differs from shown_;
+  // `hint`, if given, marks every row and the band of columns that may differ.
+  Rectangle changed_rectangle(const Rows& rows, const FrameRows* hint) const;
   static Rectangle stored_rectangle(const Rectangle& changed);
   void number_rectangle(const Rows& rows, const Rectangle& r);
   void hold(const Rectangle& r);
@@ -131,8 +133,11 @@ class GifWriter {
   ColourNumbering numbering_;
   std::vector<std::uint8_t> numbers_;
   std::size_t frames_written_ = 0;
-  // The kept frames' rows, when they come as scanned frames.
+  // The kept frames' rows, when they come as scanned frames; whether the last kept frame
+  // came so, and the rows of this one that changed since, while it is added.
   FrameRows frame_rows_;
+  bool rows_follow_frames_ = false;
+  const FrameRows* changed_hint_ = nullptr;
 };
 
 }  // namespace host
