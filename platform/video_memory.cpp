@@ -110,8 +110,12 @@ void VideoMemory::update_passes() {
     const std::uint32_t planes = expand_planes(mask);
     const bool one_plane = mask != 0 && (mask & (mask - 1)) == 0;
     const bool byte = one_plane && (data_pass_ & planes) == planes;
-    mask_paths_[mask] =
-        folds_ ? (byte ? WritePath::kPlaneByte : WritePath::kFolded) : register_path_;
+    // Every plane, which takes the byte whole: one store of the cell.
+    const bool cell = mask == 0x0F && data_pass_ == 0xFFFFFFFFu;
+    mask_paths_[mask] = !folds_ ? register_path_
+                        : byte  ? WritePath::kPlaneByte
+                        : cell  ? WritePath::kWholeCell
+                                : WritePath::kFolded;
   }
 }
 
@@ -159,6 +163,7 @@ void VideoMemory::write_through(WritePath path, std::uint16_t offset, std::uint8
     case WritePath::kPlaneByte:
       write_plane_byte(offset, value);
       return;
+    case WritePath::kWholeCell:  // the folded write with nothing of the cell kept
     case WritePath::kFolded:
       write_folded(offset, value);
       return;

@@ -84,6 +84,8 @@ class VideoMemory {
     // A pending scan takes every write out of line.
     if (write_path_ == WritePath::kPlaneByte) {
       write_plane_byte(offset, value);
+    } else if (write_path_ == WritePath::kWholeCell) {
+      cells_[offset] = value * 0x01010101u;
     } else if (write_path_ == WritePath::kFolded) {
       write_folded(offset, value);
     } else {
@@ -145,9 +147,12 @@ class VideoMemory {
   // kFolded is write mode 0 without rotate or function, or write mode 1, as
   // three terms; kPlaneByte the folded path where the byte goes whole to one
   // plane (the map mask names one, the bit mask is FFh, set/reset is off for
-  // it), as a drawing loop writes pixels; kPlanar the whole write path.
+  // it), as a drawing loop writes pixels; kWholeCell the folded path where it
+  // goes whole to all four (the map mask is 0Fh), as a loop fills or clears;
+  // kPlanar the whole write path.
   enum class WritePath : std::uint8_t {
     kPlaneByte,
+    kWholeCell,
     kFolded,
     kPlanar,
     kChained,
