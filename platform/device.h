@@ -23,6 +23,16 @@ struct PortRange {
   std::uint16_t last;
 };
 
+// Told whenever a device's next event changes, so that the earliest event of
+// all can be kept at hand instead of asked of every device at every access.
+class EventWatcher {
+ public:
+  virtual void rescheduled() = 0;
+
+ protected:
+  ~EventWatcher() = default;
+};
+
 class Device {
  public:
   Device(const Device&) = delete;
@@ -45,17 +55,24 @@ class Device {
   Picoseconds next_event() const { return next_event_ps_; }
   // Runs the event that is due at the current time.
   virtual void run_event() = 0;
+  // The machine that keeps the earliest event of its devices.
+  void watch_events(EventWatcher* watcher) { watcher_ = watcher; }
 
  protected:
   explicit Device(const VirtualClock& clock) : clock_(clock) {}
   ~Device() = default;
 
   Picoseconds now() const { return clock_.now(); }
-  void schedule(Picoseconds t) { next_event_ps_ = t; }
+  void schedule(Picoseconds t) {
+    if (t == next_event_ps_) return;
+    next_event_ps_ = t;
+    if (watcher_ != nullptr) watcher_->rescheduled();
+  }
 
  private:
   const VirtualClock& clock_;
   Picoseconds next_event_ps_ = kNever;
+  EventWatcher* watcher_ = nullptr;
 };
 
 }  // namespace pc

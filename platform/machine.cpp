@@ -12,6 +12,8 @@ int Machine::exit_code_ = -1;
 
 Machine::Machine(std::filesystem::path current_directory) : dos_(std::move(current_directory)) {
   wire_ports();
+  for_each_device([this](Device& device) { device.watch_events(this); });
+  rescheduled();
   install_bios();
   make_current();
 }

@@ -51,7 +51,7 @@ struct PortAccess {
   bool operator==(const PortAccess&) const = default;
 };
 
-class Machine final : private Monitor {
+class Machine final : private Monitor, private EventWatcher {
  public:
   static constexpr Picoseconds kPortAccessPs = kPicosecondsPerMicrosecond;
   // The BIOS's own handlers sit at their usual addresses.
@@ -162,13 +162,8 @@ class Machine final : private Monitor {
   // Runs idle until `frame` has been finished (its picture is complete).
   void run_until_frame_finished(std::uint64_t frame);
   std::uint64_t frames_finished() const { return frames_finished_; }
-  Picoseconds next_event() const {
-    Picoseconds next = kNever;
-    for_each_device([&next](const Device& device) {
-      if (device.next_event() < next) next = device.next_event();
-    });
-    return next;
-  }
+  // The earliest event of all devices, kept as they reschedule.
+  Picoseconds next_event() const { return next_event_; }
 
  private:
   // The ports the PC's devices decode.
@@ -210,6 +205,14 @@ class Machine final : private Monitor {
     visit(self.keyboard_);
     visit(self.pic_);
   }
+  // A device's next event changed: the earliest of all is found again.
+  void rescheduled() override {
+    Picoseconds next = kNever;
+    for_each_device([&next](const Device& device) {
+      if (device.next_event() < next) next = device.next_event();
+    });
+    next_event_ = next;
+  }
   // A port access's time; runs events only when one has come due.
   void poll(Picoseconds cost) {
     Picoseconds t = clock_.now() + cost;
@@ -241,6 +244,7 @@ class Machine final : private Monitor {
   static int exit_code_;
 
   VirtualClock clock_;
+  Picoseconds next_event_ = kNever;
   InterruptController pic_{clock_};
   IntervalTimer timer_{clock_, pic_.line(0)};
   Keyboard keyboard_{clock_, pic_.line(1)};
