@@ -232,7 +232,8 @@ void Machine::run_until_frame_finished(std::uint64_t frame) {
 
 // ---- ports ----
 
-void Machine::write_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+void Machine::out_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
+  poll(kPortAccessPs);
   const auto high_port = static_cast<std::uint16_t>(port + 1);
   if (port_log_ != nullptr) {
     log_access(port, low, true);
@@ -245,6 +246,7 @@ void Machine::write_word_other(std::uint16_t port, std::uint8_t low, std::uint8_
     write_port(port, low);
     write_port(high_port, high);
   }
+  after_access();
 }
 
 void Machine::log_access(std::uint16_t port, std::uint8_t value, bool write) {

@@ -96,18 +96,18 @@ class Machine final : private Monitor, private EventWatcher {
   }
   std::uint16_t in_word(std::uint16_t port);
   void out_word(std::uint16_t port, std::uint16_t value) {
-    poll(kPortAccessPs);
     const auto low = static_cast<std::uint8_t>(value);
     const auto high = static_cast<std::uint8_t>(value >> 8);
-    // The VGA's index and data pairs, as a drawing loop selects its planes, inline; the
-    // rest (other devices, a split pair, a port log) out of line.
-    if (port_log_ == nullptr && device_at(port) == &vga_ &&
-        device_at(static_cast<std::uint16_t>(port + 1)) == &vga_) {
-      vga_.write_pair(port, low, high);
-    } else {
-      write_word_other(port, low, high);
+    // A drawing loop's plane selects, with no event due and no log: a few instructions
+    // and no call. Everything else takes the whole path.
+    const Picoseconds t = clock_.now() + kPortAccessPs;
+    if (t < next_event_ && port_log_ == nullptr && Vga::selects_plane(port, low)) {
+      clock_.advance_to(t);
+      vga_.select_plane(port, low, high);
+      if ((interrupt_flag_ && pic_.requests() != 0) || stop_requested_) after_access();
+      return;
     }
-    after_access();
+    out_word_other(port, low, high);
   }
   void idle();
 
@@ -184,7 +184,7 @@ class Machine final : private Monitor, private EventWatcher {
     if (device != nullptr) device->write(port, value);
   }
   // Kept out of line, so that the port accesses above stay short.
-  void write_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high);
+  void out_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high);
   void log_access(std::uint16_t port, std::uint8_t value, bool write);
   void wire_ports();
   // Every device, in the order in which events due at one time run. The list
