@@ -82,8 +82,8 @@ class VideoMemory {
   // A processor write and read at A000h:offset.
   void write(std::uint16_t offset, std::uint8_t value) {
     // A pending scan takes every write out of line.
-    if (write_path_ == WritePath::kPlaneByte) {
-      write_plane_byte(offset, value);
+    if (std::uint8_t* plane = plane_byte_path_) {
+      plane[std::size_t{offset} * 4] = value;
     } else if (write_path_ == WritePath::kWholeCell) {
       cells_[offset] = value * 0x01010101u;
     } else if (write_path_ == WritePath::kFolded) {
@@ -123,11 +123,11 @@ class VideoMemory {
   // The display's side.
   void set_scan_due(Picoseconds t) {
     scan_flag_ = clock_.now() >= t ? kScanFirst : 0;
-    write_path_ = with_scan_flag(chosen_path());
+    set_write_path(chosen_path());
   }
   void scan_time_reached() {
     scan_flag_ = kScanFirst;
-    write_path_ = with_scan_flag(chosen_path());
+    set_write_path(chosen_path());
   }
   // The four planes' bytes at `offset`, plane p in byte p.
   std::uint32_t cell(std::uint16_t offset) const { return cells_[offset]; }
@@ -170,6 +170,11 @@ class VideoMemory {
   WritePath with_scan_flag(WritePath path) const {
     return static_cast<WritePath>(static_cast<std::uint8_t>(path) | scan_flag_);
   }
+  // The path with the scan flag, and the plane bytes while the path is the byte store itself.
+  void set_write_path(WritePath path) {
+    write_path_ = with_scan_flag(path);
+    plane_byte_path_ = write_path_ == WritePath::kPlaneByte ? plane_bytes_ : nullptr;
+  }
   enum class ReadPath : std::uint8_t { kPlanarMode0, kPlanar, kChained, kOddEven, kUnmapped };
 
   void write_plane_byte(std::uint16_t offset, std::uint8_t value) {
@@ -206,7 +211,7 @@ class VideoMemory {
     write_data_ = data_pass_ & map_mask32_;
     write_latch_ = ((latch_ & latch_pass_) | set_pass_) & map_mask32_;
     plane_bytes_ = reinterpret_cast<std::uint8_t*>(cells_) + kLowestPlane[map_mask_];
-    write_path_ = with_scan_flag(mask_paths_[map_mask_]);
+    set_write_path(mask_paths_[map_mask_]);
   }
   // What of the byte, the set/reset colour and the latches each plane takes
   // in a folded write, from the bit mask and the graphics controller, and the
@@ -224,6 +229,8 @@ class VideoMemory {
   std::uint8_t* plane_bytes_;
   // The path a write takes, with kScanFirst added while a scan is pending.
   WritePath write_path_ = WritePath::kUnmapped;
+  // plane_bytes_ while write_path_ is kPlaneByte, else null: the pixel store's one test.
+  std::uint8_t* plane_byte_path_ = nullptr;
   std::uint8_t scan_flag_ = 0;
   ReadPath read_path_ = ReadPath::kUnmapped;
 
