@@ -84,8 +84,8 @@ class VideoMemory {
     // A pending scan takes every write out of line.
     if (std::uint8_t* plane = plane_byte_path_) {
       plane[std::size_t{offset} * 4] = value;
-    } else if (write_path_ == WritePath::kWholeCell) {
-      cells_[offset] = value * 0x01010101u;
+    } else if (std::uint32_t* cells = whole_cell_path_) {
+      cells[offset] = value * 0x01010101u;
     } else if (write_path_ == WritePath::kFolded) {
       write_folded(offset, value);
     } else {
@@ -174,6 +174,7 @@ class VideoMemory {
   void set_write_path(WritePath path) {
     write_path_ = with_scan_flag(path);
     plane_byte_path_ = write_path_ == WritePath::kPlaneByte ? plane_bytes_ : nullptr;
+    whole_cell_path_ = write_path_ == WritePath::kWholeCell ? cells_ : nullptr;
   }
   enum class ReadPath : std::uint8_t { kPlanarMode0, kPlanar, kChained, kOddEven, kUnmapped };
 
@@ -229,8 +230,10 @@ class VideoMemory {
   std::uint8_t* plane_bytes_;
   // The path a write takes, with kScanFirst added while a scan is pending.
   WritePath write_path_ = WritePath::kUnmapped;
-  // plane_bytes_ while write_path_ is kPlaneByte, else null: the pixel store's one test.
+  // plane_bytes_ while write_path_ is kPlaneByte, cells_ while it is kWholeCell, else
+  // null: the one test of a pixel store and of a fill.
   std::uint8_t* plane_byte_path_ = nullptr;
+  std::uint32_t* whole_cell_path_ = nullptr;
   std::uint8_t scan_flag_ = 0;
   ReadPath read_path_ = ReadPath::kUnmapped;
 
