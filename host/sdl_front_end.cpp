@@ -1001,7 +1001,8 @@ SdlFrontEnd::SdlFrontEnd(std::unique_ptr<Impl> impl, RunControl& control)
 SdlFrontEnd::~SdlFrontEnd() = default;
 
 void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
-  impl_->on_display(machine, [&] { impl_->pump_events(machine); });
+  // The window's events were taken at the end of the frame before, after its pacing, a
+  // moment ago in real time: taking them again here would only ask the X server twice.
   impl_->feeder.frame_started(machine.keyboard(), machine.now());
   control_.frame_started(machine, frame);
 }
