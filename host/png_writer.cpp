@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "host/atomic_file.h"
@@ -140,8 +141,7 @@ bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::
   return write_encoded(path, kWidth, kRows, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
-bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame,
-                      std::string* error) {
+bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, std::string* error) {
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   const pc::RgbPalette* colours = nullptr;
   for (int y = 0; y < kRows; ++y) {
@@ -152,17 +152,36 @@ bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame,
   }
   // Numbered in the order the colours first appear, as number_pixels numbers the RGB
   // picture; an index's colour is looked up once. At most 256 indices: never too many.
+  // Runs of one index, as the background is, go eight at a time.
   numbering_.clear();
   pixels_.resize(static_cast<std::size_t>(kWidth) * kRows);
   std::array<int, 256> number_of;
   number_of.fill(-1);
+  auto number_of_index = [&](std::uint8_t index) {
+    int& number = number_of[index];
+    if (number < 0) number = numbering_.number((*colours)[index] & 0xFFFFFF);
+    return static_cast<unsigned char>(number);
+  };
+  std::uint8_t last = frame.line_view(0).indices[0];
+  unsigned char last_number = number_of_index(last);
   for (int y = 0; y < kRows; ++y) {
     const std::uint8_t* indices = frame.line_view(2 * y).indices;
     unsigned char* out = &pixels_[static_cast<std::size_t>(y) * kWidth];
-    for (int x = 0; x < kWidth; ++x) {
-      int& number = number_of[indices[x]];
-      if (number < 0) number = numbering_.number((*colours)[indices[x]] & 0xFFFFFF);
-      out[x] = static_cast<unsigned char>(number);
+    for (int x = 0; x < kWidth;) {
+      std::uint64_t eight;
+      std::memcpy(&eight, indices + x, sizeof eight);  // 320 is a multiple of 8
+      if (eight == last * 0x0101010101010101u) {
+        std::memset(out + x, last_number, 8);
+        x += 8;
+        continue;
+      }
+      for (const int end = x + 8; x < end; ++x) {
+        if (indices[x] != last) {
+          last = indices[x];
+          last_number = number_of_index(last);
+        }
+        out[x] = last_number;
+      }
     }
   }
   return write_encoded(path, kWidth, kRows, Kind::kNumbered, error);

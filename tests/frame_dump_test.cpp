@@ -185,6 +185,13 @@ TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
          s.palettes[1][3] = 0xFEDCBA;
          std::fill(s.palette_of_line.begin() + 201, s.palette_of_line.end(), 1);
        }},
+      {"runs of one colour with a few others, as a background with bobs",
+       [](test_support::Scene& s) {
+         std::fill(s.indices.begin(), s.indices.end(), 0);
+         for (int line : {0, 1, 150, 151, 398, 399})
+           for (int x : {0, 7, 8, 9, 100, 311, 319})
+             s.indices[line * 320 + x] = static_cast<std::uint8_t>(x % 5 + 1);
+       }},
       {"a row narrower", [](test_support::Scene& s) { s.widths[80] = 200; }},
       {"a row blanked", [](test_support::Scene& s) { s.widths[0] = 0; }},
   };
