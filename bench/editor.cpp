@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/bob_set_frame.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -49,19 +50,10 @@ fs::path scratch() {
   return pattern;
 }
 
+// Starts a program in `dir` with its output dropped, or its errors in `err`.
 pid_t spawn(std::vector<std::string> argv, const fs::path& dir, const fs::path& err = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-    if (!std::freopen(err.empty() ? "/dev/null" : err.c_str(), "w", stderr)) _exit(127);
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execvp(raw[0], raw.data());
-    _exit(127);
-  }
-  return pid;
+  return test_support::start_process(std::move(argv), dir, "/dev/null",
+                                     err.empty() ? "/dev/null" : err.string());
 }
 
 std::string values_with_bobs(int bobs) {

@@ -21,6 +21,7 @@
 #include "host/png_writer.h"
 #include "host/run_control.h"
 #include "platform/vga.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -39,20 +40,8 @@ fs::path make_scratch() {
 }
 
 bool run_in(const fs::path& dir, std::vector<std::string> argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-      _exit(127);
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execvp(raw[0], raw.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return test_support::wait_for_exit(
+             test_support::start_process(std::move(argv), dir, "/dev/null", "/dev/null")) == 0;
 }
 
 bool read_picture(const fs::path& path, pc::Picture& picture) {

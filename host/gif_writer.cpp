@@ -123,7 +123,7 @@ void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::Picture& picture) {
   if (gif_ == nullptr || !keeps(frame)) return;
   rows_follow_frames_ = false;
-  add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth});  // the first scan of each row
+  add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth}, nullptr);  // each row's first scan
 }
 
 void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
@@ -131,19 +131,19 @@ void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
   if (gif_ == nullptr || !keeps(frame)) return;
   frame_rows_.take(scanned);
   // The rows that changed since the last kept frame, if that came as a scanned frame too.
-  changed_hint_ = rows_follow_frames_ ? &frame_rows_ : nullptr;
+  const FrameRows* changed_since = rows_follow_frames_ ? &frame_rows_ : nullptr;
   rows_follow_frames_ = true;
-  add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth});
-  changed_hint_ = nullptr;
+  add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth}, changed_since);
 }
 
-void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows) {
+void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows,
+                         const FrameRows* changed_since) {
   if (!have_first_) {
     have_first_ = true;
     first_frame_ = frame;
     first_start_ps_ = start_ps;
   }
-  const Rectangle changed = prepare(rows);
+  const Rectangle changed = prepare(rows, changed_since);
   if (have_held_) {
     // The held image's frame is shown until this one starts.
     held_cs_ += delay_between(held_last_start_ps_, start_ps);
@@ -160,12 +160,12 @@ void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows row
   held_last_start_ps_ = start_ps;
 }
 
-GifWriter::Rectangle GifWriter::prepare(Rows& rows) {
+GifWriter::Rectangle GifWriter::prepare(Rows& rows, const FrameRows* changed_since) {
   if (have_held_ && shown_exact_) {
     // The picture's colours are among those shown and those of what it
     // changes: if these are at most 256, the picture keeps its colours.
     // What is shown is then the last kept picture, so the rows' hint holds.
-    Rectangle changed = changed_rectangle(rows, changed_hint_);
+    Rectangle changed = changed_rectangle(rows, changed_since);
     if (changed.width == 0) return changed;
     changed = stored_rectangle(changed);
     number_rectangle(rows, changed);

@@ -88,8 +88,11 @@ class GifWriter {
   std::uint64_t centiseconds_since_first(pc::Picoseconds t) const;
   std::uint64_t delay_between(pc::Picoseconds from, pc::Picoseconds to) const;
 
-  void add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows);
-  Rectangle prepare(Rows& rows);
+  // `changed_since`, if given, marks the rows and columns that may differ from the last
+  // kept frame.
+  void add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows,
+                const FrameRows* changed_since);
+  Rectangle prepare(Rows& rows, const FrameRows* changed_since);
   // The smallest rectangle that holds every pixel of `rows` that differs from shown_;
   // `hint`, if given, marks every row and the band of columns that may differ.
   Rectangle changed_rectangle(const Rows& rows, const FrameRows* hint) const;
@@ -133,11 +136,10 @@ class GifWriter {
   ColourNumbering numbering_;
   std::vector<std::uint8_t> numbers_;
   std::size_t frames_written_ = 0;
-  // The kept frames' rows, when they come as scanned frames; whether the last kept frame
-  // came so, and the rows of this one that changed since, while it is added.
+  // The kept frames' rows, when they come as scanned frames, and whether the last kept
+  // frame came so.
   FrameRows frame_rows_;
   bool rows_follow_frames_ = false;
-  const FrameRows* changed_hint_ = nullptr;
 };
 
 }  // namespace host

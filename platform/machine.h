@@ -103,7 +103,7 @@ class Machine final : private Monitor, private EventWatcher {
     const Picoseconds t = clock_.now() + kPortAccessPs;
     if (t < next_event_ && port_log_ == nullptr && Vga::selects_plane(port, low)) {
       clock_.advance_to(t);
-      vga_.select_plane(port, low, high);
+      vga_.write_pair(port, low, high);
       if ((interrupt_flag_ && pic_.requests() != 0) || stop_requested_) after_access();
       return;
     }

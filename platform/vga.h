@@ -112,23 +112,12 @@ class Vga final : public Device, private VideoMemory::Display {
   // word write, as drawing loops select planes: the same as the two byte writes.
   // Whether a word write of `low` to `port` is an index and value that
   // select planes (the map mask, the read map select), as drawing loops
-  // write them for every block; select_plane() takes such a pair inline.
+  // write them for every block; write_pair() takes such a pair without a call.
   static bool selects_plane(std::uint16_t port, std::uint8_t low) {
     return (port == kSequencerIndexPort &&
             (low & SequencerRegisters::kIndexMask) == sequencer::kMapMask) ||
            (port == kGraphicsIndexPort &&
             (low & GraphicsRegisters::kIndexMask) == graphics::kReadMapSelect);
-  }
-  void select_plane(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
-    if (port == kSequencerIndexPort) {
-      seq_index_ = low & SequencerRegisters::kIndexMask;
-      seq_.store(seq_index_, high);
-      memory_.set_map_mask(sequencer::MapMask::of(high));
-    } else {
-      gc_index_ = low & GraphicsRegisters::kIndexMask;
-      gc_.store(gc_index_, high);
-      memory_.set_read_map(graphics::ReadMapSelect::of(high));
-    }
   }
   // Inline, so that the machine's word write reaches the plane select of a
   // drawing loop without a call.

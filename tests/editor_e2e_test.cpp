@@ -32,6 +32,7 @@
 #include "MORLEVAN/BUILTIN.h"
 #include "lib/SINBOBSX.h"
 #include "lib/VGA.h"
+#include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/machine_fixture.h"
 
@@ -111,9 +112,7 @@ class ProgramRun {
     if (launch.headless) argv.push_back("--headless");
     if (launch.headless && launch.dump_frames) argv.insert(argv.end(), {"--dump-frames", "frames"});
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
+    return test_support::start_process(std::move(argv), dir_, "stdout.txt", "stderr.txt", [&] {
       if (launch.file_size_limit) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
@@ -124,23 +123,12 @@ class ProgramRun {
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
       }
-      std::FILE* out = std::freopen("stdout.txt", "w", stdout);
-      std::FILE* err = std::freopen("stderr.txt", "w", stderr);
-      if (out == nullptr || err == nullptr) _exit(127);
-      std::vector<char*> raw;
-      for (std::string& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
-    return pid;
+    });
   }
 
   RunResult finish(pid_t pid) {
     RunResult result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exit_code = test_support::wait_for_exit(pid);
     result.out = read_file(dir_ / "stdout.txt");
     result.err = read_file(dir_ / "stderr.txt");
     result.dir = dir_;

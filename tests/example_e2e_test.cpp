@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "examples/vga_tricks.h"
+#include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/machine_fixture.h"
 
@@ -84,23 +85,9 @@ class ExampleRun {
   RunResult run(std::vector<std::string> args) {
     std::vector<std::string> argv = {(fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      if (std::freopen("stdout.txt", "w", stdout) == nullptr ||
-          std::freopen("stderr.txt", "w", stderr) == nullptr) {
-        _exit(127);
-      }
-      std::vector<char*> raw;
-      for (std::string& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
     RunResult result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exit_code = test_support::wait_for_exit(
+        test_support::start_process(std::move(argv), dir_, "stdout.txt", "stderr.txt"));
     result.out = read_file(dir_ / "stdout.txt");
     result.err = read_file(dir_ / "stderr.txt");
     return result;

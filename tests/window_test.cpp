@@ -40,6 +40,7 @@
 #endif
 
 #include "host/sharp_scaler.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -74,18 +75,9 @@ std::string read_file(const fs::path& path) {
 class Child {
  public:
   Child(std::vector<std::string> argv, const fs::path& dir) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-      const char* out = dir.empty() ? "/dev/null" : "stdout.txt";
-      const char* err = dir.empty() ? "/dev/null" : "stderr.txt";
-      if (!std::freopen(out, "w", stdout) || !std::freopen(err, "w", stderr)) _exit(127);
-      std::vector<char*> raw;
-      for (std::string& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execvp(raw[0], raw.data());
-      _exit(127);
-    }
+    pid_ =
+        test_support::start_process(std::move(argv), dir, dir.empty() ? "/dev/null" : "stdout.txt",
+                                    dir.empty() ? "/dev/null" : "stderr.txt");
   }
   ~Child() {
     if (pid_ > 0 && !exit_code_) {
