@@ -80,11 +80,7 @@ def main():
             statistics.median(w[0] for w in warm), statistics.median(w[1] for w in warm),
             RELOADS))
         time.sleep(1)
-        count, elapsed_ms = driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            const f0 = Module._morlevan_frames_finished(), t0 = performance.now();
-            setTimeout(() => done([Module._morlevan_frames_finished() - f0,
-                                   performance.now() - t0]), 2000);""")
+        count, elapsed_ms = browser.frames_finished_in(driver, 2000)
         print("frames in 2 s:   %.1f (70.086 Hz: 140.2)" % (count * 2000 / elapsed_ms))
 
 

@@ -112,3 +112,13 @@ def chromium(downloads=None, width=1024, height=820):
             browser.kill()
             browser.wait()
         shutil.rmtree(profile, ignore_errors=True)
+
+
+def frames_finished_in(driver, milliseconds):
+    """Frames the page's machine finishes in `milliseconds` of the page's own clock, and the
+    milliseconds that clock really counted."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1], wait = arguments[0];
+        const f0 = Module._morlevan_frames_finished(), t0 = performance.now();
+        setTimeout(() => done([Module._morlevan_frames_finished() - f0,
+                               performance.now() - t0]), wait);""", milliseconds)

@@ -308,11 +308,7 @@ def case_keeps_70_frames_a_second(driver, base, downloads):
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     time.sleep(1)
     # Frames finished over two seconds of the page's own clock.
-    count, elapsed_ms = driver.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        const f0 = Module._morlevan_frames_finished(), t0 = performance.now();
-        setTimeout(() => done([Module._morlevan_frames_finished() - f0,
-                               performance.now() - t0]), 2000);""")
+    count, elapsed_ms = browser.frames_finished_in(driver, 2000)
     in_two_seconds = count * 2000 / elapsed_ms
     print("frames in 2 s: %.1f (%d in %.0f ms)" % (in_two_seconds, count, elapsed_ms))
     check(abs(in_two_seconds - 140.17) <= 3, "%.1f frames in 2 s, not 140 +- 3" % in_two_seconds)
