@@ -124,6 +124,21 @@ class DriveTest : public ::testing::Test {
   }
 
   // Nothing beside the drive changed: the same two entries, the file whole.
+  struct NameCase {
+    const char* name;
+    const char* seen;  // the content read, or "error N"
+  };
+  // Each name opened to read and to read and write sees what its case says, and nothing
+  // outside the drive changes.
+  template <std::size_t N>
+  void expect_names(const NameCase (&cases)[N]) {
+    for (const NameCase& c : cases) {
+      EXPECT_EQ(open_and_read(c.name, 0), c.seen) << "reading " << c.name;
+      EXPECT_EQ(open_and_read(c.name, 2), c.seen) << "reading and writing " << c.name;
+    }
+    expect_outside_untouched();
+  }
+
   void expect_outside_untouched() {
     EXPECT_EQ(names_in(base_), (std::set<std::string>{"DRIVE", "SECRET.TXT"}));
     EXPECT_EQ(host_file(base_ / "SECRET.TXT"), "outside");
@@ -155,11 +170,6 @@ class DriveContainmentTest : public DriveTest {
   }
 };
 
-struct NameCase {
-  const char* name;
-  const char* seen;  // the content read, or "error N"
-};
-
 TEST_F(DriveContainmentTest, EveryFormOfNameMeansAFileInsideTheDrive) {
   const NameCase cases[] = {
       {"SECRET.TXT", "root"},
@@ -189,11 +199,7 @@ TEST_F(DriveContainmentTest, EveryFormOfNameMeansAFileInsideTheDrive) {
       {"", "error 3"},
       {"C:", "error 3"},
   };
-  for (const NameCase& c : cases) {
-    EXPECT_EQ(open_and_read(c.name, 0), c.seen) << "reading " << c.name;
-    EXPECT_EQ(open_and_read(c.name, 2), c.seen) << "reading and writing " << c.name;
-  }
-  expect_outside_untouched();
+  expect_names(cases);
 }
 
 TEST_F(DriveContainmentTest, LinksAreFollowedOnlyWhileTheyStayInsideTheDrive) {
@@ -213,11 +219,7 @@ TEST_F(DriveContainmentTest, LinksAreFollowedOnlyWhileTheyStayInsideTheDrive) {
       {"LOOP", "error 3"},
       {"LOOP\\X", "error 3"},
   };
-  for (const NameCase& c : cases) {
-    EXPECT_EQ(open_and_read(c.name, 0), c.seen) << "reading " << c.name;
-    EXPECT_EQ(open_and_read(c.name, 2), c.seen) << "reading and writing " << c.name;
-  }
-  expect_outside_untouched();
+  expect_names(cases);
 }
 
 TEST_F(DriveContainmentTest, AHostPathIsANameOnTheDrive) {
