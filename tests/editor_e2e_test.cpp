@@ -549,13 +549,23 @@ TEST_F(EditorRun, ChangesInARowCauseOneRebuild72FramesAfterTheLast) {
   std::optional<std::uint64_t> rebuilt =
       find_frame(editor_picture(Column(kStartValues).set(1), one, 0), 20, 120);
   ASSERT_TRUE(rebuilt.has_value());
-  std::uint64_t delay = *rebuilt - 20;
-  EXPECT_GE(delay, 72u);
-  EXPECT_LE(delay, 72u + 4u);
-  for (std::uint64_t n = 23; n + 3 < *rebuilt; ++n)
+  // The key, down as frame 20 starts, is read in the loop's pass after that
+  // frame's retrace, which sets the delay to 72. The pass after frame 92's
+  // retrace, 72 later, is the rebuild: it erases both pages, the second after
+  // frame 93's retrace. The pass after frame 94's retrace draws the new set.
+  // A page drawn after a retrace is taken at the next one and shown from the
+  // frame after it: the old bobs up to frame 93, none in 94 and 95, the new
+  // set from 96.
+  const std::uint64_t delay = *rebuilt - 20;
+  EXPECT_EQ(*rebuilt, 96u);
+  for (std::uint64_t n = 23; n + 2 < *rebuilt; ++n)
     EXPECT_TRUE(same_picture(frame(n), editor_picture(Column(kStartValues).set(1), kStartValues,
                                                       static_cast<long>(n - f0))))
         << "frame " << n;
+  for (std::uint64_t n = *rebuilt - 2; n < *rebuilt; ++n)
+    EXPECT_TRUE(
+        same_picture(frame(n), editor_picture(Column(kStartValues).set(1), std::nullopt, 0)))
+        << "frame " << n << ", between the rebuild's erasing and the new set";
   for (std::uint64_t k = 0; k < 10; ++k)
     EXPECT_TRUE(same_picture(frame(*rebuilt + k), editor_picture(Column(kStartValues).set(1), one,
                                                                  static_cast<long>(k))))

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +23,12 @@ pc::Picture picture_of(std::uint64_t frame) {
       p.pixels[y * pc::Picture::kWidth + x] =
           (x + static_cast<int>(frame)) % 7 == 0 ? 0xFF8000 : (y / 2 == 5 ? 0x0000FF : 0);
   return p;
+}
+
+// Frame f's start in whole centiseconds from frame 0's.
+long centiseconds_of(std::uint64_t frame) {
+  return static_cast<long>((pc::Vga::frame_start(frame) - pc::Vga::frame_start(0) + 5'000'000'000) /
+                           10'000'000'000);
 }
 
 int delay_of(const SavedImage& image) {
@@ -74,10 +79,11 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
         }
       EXPECT_EQ(wrong, 0) << "image " << i;
     }
-    double run_cs = static_cast<double>(pc::Vga::frame_start(frames)) / 1e10;
-    if (frames >= 71) {
-      EXPECT_LE(std::abs(total_cs - run_cs), run_cs * 0.01) << frames;
-    }
+    // Each start is rounded from the first frame's, so the delays add up to the
+    // run's time in whole centiseconds, but for a last image that stands for
+    // one frame only (an odd count), which is held the 2 a delay needs at least.
+    const long last_cs = centiseconds_of(frames) - centiseconds_of((frames - 1) / 2 * 2);
+    EXPECT_EQ(total_cs, centiseconds_of(frames) + std::max(0L, 2 - last_cs)) << frames;
     DGifCloseFile(file, &code);
     std::filesystem::remove_all(dir);
   }
@@ -193,11 +199,6 @@ Screen shown_screen(const pc::Picture& picture) {
   if (colours.size() > 256)
     for (std::uint32_t& c : screen) c = reduced(c);
   return screen;
-}
-
-long centiseconds_of(std::uint64_t frame) {
-  return static_cast<long>((pc::Vga::frame_start(frame) - pc::Vga::frame_start(0) + 5'000'000'000) /
-                           10'000'000'000);
 }
 
 std::vector<Showing> expected_showings(const std::vector<pc::Picture>& frames) {

@@ -1,9 +1,11 @@
 // What a headless run makes of the frames: a picture for each frame it dumps,
 // for every other frame it records as a GIF, and none when it does neither,
-// when it does not even keep the frames' lines.
+// when it does not even keep the frames' lines; a GIF as long as the run.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,6 +82,41 @@ TEST_F(HeadlessRunTest, AGifKeepsEveryOtherFrameOnlyAndMakesNoRgbPicture) {
   EXPECT_EQ(conversions_in_a_run(std::move(settings)), 0);
   for (std::uint64_t i = 0; i < kFrames; ++i) EXPECT_EQ(kept_[i], i % 2 == 0) << i;
   EXPECT_GT(fs::file_size(dir() / "run.gif"), 0u);
+}
+
+// The delays of a GIF's images, in centiseconds, as a reader takes them.
+std::vector<int> gif_delays(const fs::path& path) {
+  std::vector<int> delays;
+  int code = 0;
+  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
+  EXPECT_NE(file, nullptr) << path;
+  if (file == nullptr) return delays;
+  EXPECT_EQ(DGifSlurp(file), GIF_OK) << path;
+  for (int i = 0; i < file->ImageCount; ++i) {
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(file, i, &control);
+    delays.push_back(control.DelayTime);
+  }
+  DGifCloseFile(file, &code);
+  return delays;
+}
+
+// The last kept frame is held until the end of the run's last frame, so the
+// delays add up to the run's time, from the start of its first frame to the
+// start of the frame after its last, in whole centiseconds.
+TEST_F(HeadlessRunTest, AGifsDelaysAddUpToTheTimeOfTheRun) {
+  std::string error;
+  host::RunControl::Settings settings;
+  settings.gif = host::GifWriter::create((dir() / "run.gif").string(), error);
+  ASSERT_NE(settings.gif, nullptr) << error;
+  conversions_in_a_run(std::move(settings));
+  const std::vector<int> delays = gif_delays(dir() / "run.gif");
+  ASSERT_EQ(delays.size(), kFrames / 2);
+  const pc::Picoseconds run_ps =
+      pc::Vga::frame_start(first_frame_ + kFrames) - pc::Vga::frame_start(first_frame_);
+  constexpr pc::Picoseconds kCentisecondPs = 10 * pc::kPicosecondsPerMillisecond;
+  EXPECT_EQ(std::accumulate(delays.begin(), delays.end(), 0),
+            static_cast<int>((run_ps + kCentisecondPs / 2) / kCentisecondPs));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "host/sharp_scaler.h"
@@ -83,6 +84,74 @@ TEST(SharpScaler, BetweenMultiplesOnlyTheSeamsAreBlended) {
   std::vector<std::uint32_t> grey(kW * kH, 0x808080);
   for (auto [w, h] : {std::pair{333, 250}, std::pair{1000, 751}, std::pair{1, 1}})
     for (std::uint32_t p : scale(grey, w, h)) ASSERT_EQ(p, 0x808080u) << w << "x" << h;
+}
+
+// Sizes between multiples. Odd, so that no output pixel's centre falls exactly halfway
+// between two weights, where rounding could not treat both sides alike.
+constexpr std::pair<int, int> kOddSizes[] = {{701, 437}, {1001, 751}, {1283, 803}};
+
+// A w x h picture turned over left to right (`columns`) or top to bottom.
+std::vector<std::uint32_t> mirrored(const std::vector<std::uint32_t>& image, int w, int h,
+                                    bool columns) {
+  std::vector<std::uint32_t> result(image.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      result[static_cast<std::size_t>(y) * w + x] =
+          columns ? image[static_cast<std::size_t>(y) * w + (w - 1 - x)]
+                  : image[static_cast<std::size_t>(h - 1 - y) * w + x];
+  return result;
+}
+
+TEST(SharpScaler, AMirroredPictureScalesToTheMirroredResult) {
+  // Every output pixel samples at its centre, so both edges and every seam are
+  // treated alike from either side.
+  const std::vector<std::uint32_t> src = checkerboard();
+  for (auto [w, h] : kOddSizes) {
+    const std::vector<std::uint32_t> out = scale(src, w, h);
+    for (bool columns : {true, false}) {
+      EXPECT_TRUE(scale(mirrored(src, kW, kH, columns), w, h) == mirrored(out, w, h, columns))
+          << w << "x" << h << (columns ? ", left to right" : ", top to bottom");
+    }
+  }
+}
+
+TEST(SharpScaler, AcrossEachSeamTheBlendGoesStraightFromOneSourcePixelToTheNext) {
+  // Stripes a source pixel wide, black and white. Along a line across them
+  // every source pixel keeps output pixels of its own, pure black or white,
+  // and the seam pixels between two go from the one towards the other
+  // without turning back.
+  for (auto [w, h] : kOddSizes) {
+    for (bool columns : {true, false}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << (columns ? ", columns" : ", rows"));
+      std::vector<std::uint32_t> src(kW * kH);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) src[y * kW + x] = ((columns ? x : y) & 1) ? 0xFFFFFF : 0;
+      const std::vector<std::uint32_t> out = scale(src, w, h);
+      const int n = columns ? w : h;
+      std::vector<int> level(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i)
+        level[i] = static_cast<int>(out[columns ? i : static_cast<std::size_t>(i) * w] & 0xFF);
+      int stripes = 0;
+      int previous = -1;  // the last pure pixel
+      for (int i = 0; i < n; ++i) {
+        if (level[i] != 0 && level[i] != 255) continue;
+        if (previous < 0 || level[i] != level[previous]) {
+          ++stripes;
+        } else {
+          ASSERT_EQ(i, previous + 1)
+              << "a stripe between " << previous << " and " << i << " has no pixel of its own";
+        }
+        if (previous >= 0) {
+          const bool rising = level[i] > level[previous];
+          for (int j = previous + 1; j <= i; ++j)
+            ASSERT_TRUE(rising ? level[j] >= level[j - 1] : level[j] <= level[j - 1])
+                << "pixel " << j << ": " << level[j - 1] << " then " << level[j];
+        }
+        previous = i;
+      }
+      EXPECT_EQ(stripes, columns ? kW : kH);
+    }
+  }
 }
 
 // Only some source rows change between frames: the rows written are exactly

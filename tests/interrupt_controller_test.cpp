@@ -196,6 +196,42 @@ TEST_F(InterruptControllerTest, AutomaticEndOfInterruptLeavesNothingInService) {
   EXPECT_EQ(g_calls, (std::vector<int>{0x08, 0x09})) << "no end of interrupt was needed";
 }
 
+struct AutoEoiRotationCase {
+  const char* name;
+  std::vector<BYTE> ocw2;  // written after the initialisation
+  std::vector<int> calls;
+};
+
+// In automatic end of interrupt mode, with rotation set (OCW2 80h), each line
+// delivered becomes the lowest priority: after IRQ 0 the keyboard's line goes
+// ahead of the timer's. Without it, or cleared again (OCW2 00h), IRQ 0 stays
+// the highest.
+TEST_F(InterruptControllerTest, RotationInAutomaticEndOfInterruptModeMakesEachLineServedTheLowest) {
+  const std::vector<AutoEoiRotationCase> cases = {
+      {"rotation set", {0x80}, {0x08, 0x09, 0x08}},
+      {"rotation set, then cleared", {0x80, 0x00}, {0x08, 0x08, 0x09}},
+      {"no rotation", {}, {0x08, 0x08, 0x09}},
+  };
+  for (const AutoEoiRotationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_calls.clear();
+    outportb(0x20, 0x13);  // ICW1: priorities as at power-on, rotation off
+    outportb(0x21, 0x08);
+    outportb(0x21, 0x03);  // 8086 mode, automatic end of interrupt
+    for (BYTE word : c.ocw2) outportb(0x20, word);
+    timer_fires_once();
+    run_ms(2);
+    ASSERT_EQ(g_calls, (std::vector<int>{0x08}));
+    outportb(0x21, 0xFF);
+    timer_fires_once();
+    keyboard_sends_a_byte();
+    run_ms(2);
+    outportb(0x21, 0x00);  // both requested: the higher priority goes first
+    run_ms(1);
+    EXPECT_EQ(g_calls, c.calls);
+  }
+}
+
 TEST_F(InterruptControllerTest, SetPriorityMakesTheLineAfterTheLowestTheHighest) {
   g_send_eoi = true;
   for (BYTE lowest : {BYTE{7}, BYTE{0}}) {

@@ -1,7 +1,8 @@
 // The interval timer's channel 0 as a program sees it on ports 40h and 43h:
 // the counter read back in modes 0, 2, 3 and 4, the output in the read-back
-// status, when IRQ 0 comes, the counter latch, the byte order of reads and
-// writes, counts written during counting, and BCD counting.
+// status, when IRQ 0 comes, the count latched by the counter latch and by the
+// read-back command, the byte order of reads and writes, counts written during
+// counting, and BCD counting.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -243,6 +244,37 @@ TEST_F(IntervalTimerTest, LatchHoldsTheCountUntilBothBytesAreReadWhileCountingGo
   run_to(time_of_clock(t0, 65536) + kMicrosecond);
   ASSERT_EQ(g_ticks.size(), 1u);
   EXPECT_EQ(g_ticks[0], time_of_clock(t0, 65536));
+}
+
+struct ReadBackCase {
+  const char* name;
+  BYTE command;
+  bool status_first;  // the status was latched too: it is read before the count
+};
+
+// The 8254's read-back command latches the count as the counter latch command
+// does, while counting goes on.
+TEST_F(IntervalTimerTest, ReadBackHoldsTheCountUntilBothBytesAreRead) {
+  const std::vector<ReadBackCase> cases = {
+      {"count", 0xD2, false},
+      {"count and status", 0xC2, true},
+  };
+  for (const ReadBackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picoseconds t0 = program(0x34, 0);
+    run_to(t0 + 10 * kMicrosecond * 1000);
+    outportb(0x43, c.command);
+    const WORD expected =
+        static_cast<WORD>(mode2_value(65536, clocks_between(t0, machine().now())));
+    run_to(machine().now() + 5000 * kMicrosecond);
+    if (c.status_first) {
+      EXPECT_EQ(inportb(0x40) & 0x3F, 0x34) << "low then high byte, mode 2, binary";
+    }
+    const BYTE bLow = inportb(0x40);
+    run_to(machine().now() + 5000 * kMicrosecond);
+    const BYTE bHigh = inportb(0x40);
+    EXPECT_EQ(static_cast<WORD>(bLow | bHigh << 8), expected);
+  }
 }
 
 TEST_F(IntervalTimerTest, UnlatchedBytesAreEachReadLive) {

@@ -4,6 +4,7 @@
 // read-only bits of port 61h.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/pc.h"
@@ -228,6 +229,9 @@ TEST_F(KeyboardDeviceTest, CommandsGetTheirAnswers) {
       {"controller: write, then read the command byte",
        {{0x64, 0x60}, {0x60, 0x47}, {0x64, 0x20}},
        {0x47}},
+      {"controller: bit 7 of the command byte reads 0 whatever was written",
+       {{0x64, 0x60}, {0x60, 0xC5}, {0x64, 0x20}},
+       {0x45}},
       {"controller: read the output port", {{0x64, 0xD0}}, {0xDD}},
       {"controller: write, then read the output port",
        {{0x64, 0xD1}, {0x60, 0xDF}, {0x64, 0xD0}},
@@ -332,20 +336,44 @@ TEST_F(KeyboardDeviceTest, StatusBit3TellsWhetherTheLastWriteWasACommand) {
   EXPECT_EQ(inportb(0x64) & 0x08, 0x00);
 }
 
-TEST_F(KeyboardDeviceTest, F3SetsTheTypematicDelayAndRate) {
-  outportb(0x60, 0xF3);
-  outportb(0x60, 0x00);  // 250 ms, 30.0 a second
-  run_ms(10);
-  lpReceived.clear();
-  lpArrival.clear();
-  const Picoseconds pressed = machine().now();
-  keyboard().key_down(pc::make_key(0x1E), pressed);
-  machine().run_until(pressed + 1000 * kMillisecond);
-  // Repeats at 250 ms + k / 30 s before 1 s: k = 0 to 22.
-  EXPECT_EQ(lpReceived.size(), 1u + 23u);
-  ASSERT_GE(lpArrival.size(), 3u);
-  EXPECT_NEAR((lpArrival[1] - pressed) / 1e9, 250.0, 1.5);
-  EXPECT_NEAR((lpArrival[2] - lpArrival[1]) / 1e9, 1000.0 / 30.0, 1.5);
+struct TypematicCase {
+  const char* name;
+  std::vector<BYTE> commands;  // to port 60h, before the key goes down
+  double delay_ms;
+  double repeats_per_second;
+};
+
+// F3h sets the delay and rate from its byte; F6h, F5h and the reset put back
+// 500 ms and 10.9 a second. Each case after the first starts from F3h 00h, so
+// that only a command that restores the defaults gives them.
+TEST_F(KeyboardDeviceTest, TypematicCommandsSetTheDelayAndRateAndTheDefaultsRestoreThem) {
+  const std::vector<TypematicCase> cases = {
+      {"F3h 00h: 250 ms, 30.0 a second", {0xF3, 0x00}, 250.0, 30.0},
+      {"F3h 65h: 1 s, 18.5 a second", {0xF3, 0x65}, 1000.0, 18.5},
+      {"F6h after F3h 00h: the defaults", {0xF3, 0x00, 0xF6}, 500.0, 10.9},
+      {"F5h and F4h after F3h 00h: the defaults", {0xF3, 0x00, 0xF5, 0xF4}, 500.0, 10.9},
+      {"reset after F3h 00h: the defaults", {0xF3, 0x00, 0xFF}, 500.0, 10.9},
+  };
+  constexpr double kHeldMs = 1500.0;
+  for (const TypematicCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (BYTE command : c.commands) outportb(0x60, command);
+    run_ms(400);  // the answers, and the reset's self-test
+    lpReceived.clear();
+    lpArrival.clear();
+    const Picoseconds pressed = machine().now();
+    keyboard().key_down(pc::make_key(0x1E), pressed);
+    machine().run_until(pressed + static_cast<Picoseconds>(kHeldMs) * kMillisecond);
+    keyboard().key_up(pc::make_key(0x1E), machine().now());
+    run_ms(20);
+    // The make at once, repeats at delay + k / rate while held, the break.
+    const auto repeats =
+        static_cast<std::size_t>(std::ceil((kHeldMs - c.delay_ms) * c.repeats_per_second / 1000.0));
+    ASSERT_EQ(lpReceived.size(), 1u + repeats + 1u);
+    EXPECT_EQ(lpReceived.back(), 0x9E);
+    EXPECT_NEAR((lpArrival[1] - pressed) / 1e9, c.delay_ms, 1.5);
+    EXPECT_NEAR((lpArrival[2] - lpArrival[1]) / 1e9, 1000.0 / c.repeats_per_second, 1.5);
+  }
 }
 
 // Port 61h bit 4 toggles at every refresh request, 18 timer input clocks apart.

@@ -423,6 +423,31 @@ TEST_F(VgaMemoryTest, OddEvenSendsEvenAddressesToPlanesZeroAndTwo) {
   EXPECT_EQ(get(0x0041), (Planes{0x00, 0x00, 0x00, 0x00}));
 }
 
+struct OddEvenReadCase {
+  BYTE read_map_select;
+  WORD address;
+  int plane;  // of the cell at the address AND FFFEh
+};
+
+TEST_F(VgaMemoryTest, OddEvenReadsTakeThePlaneOfReadMapSelectBit1AndTheAddressBit0) {
+  // A different byte in each plane, and in the cell of the odd address too.
+  const Planes even_cell = {0xA0, 0xA1, 0xA2, 0xA3};
+  put(0x0040, even_cell);
+  put(0x0041, {0xB0, 0xB1, 0xB2, 0xB3});
+  sequencer(kMemoryMode, 0x02);  // odd/even on, chain-4 off
+  graphics(kGraphicsMode, 0x10);
+  const OddEvenReadCase cases[] = {
+      {0, 0x0040, 0}, {0, 0x0041, 1}, {1, 0x0040, 0}, {1, 0x0041, 1},
+      {2, 0x0040, 2}, {2, 0x0041, 3}, {3, 0x0040, 2}, {3, 0x0041, 3},
+  };
+  for (const OddEvenReadCase& c : cases) {
+    graphics(kReadMapSelect, c.read_map_select);
+    EXPECT_EQ(video_read(c.address), even_cell[c.plane])
+        << "read map select " << int{c.read_map_select} << ", address " << c.address;
+  }
+  graphics(kReadMapSelect, 0);
+}
+
 TEST_F(VgaMemoryTest, MemoryMapOutsideA000LeavesTheWindowEmpty) {
   put(0x0050, {1, 2, 3, 4});
   const BYTE misc = read_graphics(kMiscellaneous);

@@ -165,6 +165,7 @@ struct LineCompareCase {
   bool bit8;
   bool bit9;
   int first_split_line;  // 400: no split on the screen
+  BYTE preset_row_scan = 0;
 };
 
 class VgaLineCompareTest : public VgaScanOutTest,
@@ -174,11 +175,13 @@ TEST_P(VgaLineCompareTest, LinesAfterTheCompareLineStartAgainAtAddressZero) {
   const LineCompareCase& c = GetParam();
   set_start_address(0x2000);
   set_line_compare(c.low, c.bit8, c.bit9);
+  crtc_write(kPresetRowScan, c.preset_row_scan);
   const pc::Picture& picture = picture_with_registers_now();
   for (int line = 0; line < 400; ++line) {
-    // Above the split, rows of two lines from the start address; below it, rows
-    // of two lines from address 0, the first starting on the split line.
-    const int expected = line < c.first_split_line ? 0x2000 + 80 * (line / 2)
+    // Above the split, rows of two lines from the start address, the first
+    // shortened by the preset row scan; below it, rows of two lines from
+    // address 0 and row scan 0, the first starting on the split line.
+    const int expected = line < c.first_split_line ? 0x2000 + 80 * ((line + c.preset_row_scan) / 2)
                                                    : 80 * ((line - c.first_split_line) / 2);
     ASSERT_EQ(shown_address(picture, line), expected) << "line " << line;
   }
@@ -192,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCompareCase{0x2C, false, false, 45},   // the same without bit 8
                       LineCompareCase{0x63, false, true, 400},   // bit 9: 263h, below the picture
                       LineCompareCase{0xFF, true, true, 400},    // 3FFh, as the BIOS sets it
-                      LineCompareCase{0x00, false, false, 1}));  // compare line 0
+                      LineCompareCase{0x00, false, false, 1},    // compare line 0
+                      // The preset row scan is the top's: the split starts at row scan 0.
+                      LineCompareCase{0x63, false, false, 100, 1},
+                      LineCompareCase{0x64, false, false, 101, 1}));
 
 // ---- horizontal pel panning ----
 
