@@ -29,8 +29,8 @@ class AtomicFile {
   // destination that exists and is not a regular file (a folder, a device),
   // or that the program may not write: renaming over it would replace it
   // all the same. A symbolic link to a file is followed, so the link stays
-  // and its target gets the new contents. On failure returns null with the
-  // reason, naming the file, in `error`.
+  // and its target gets the new contents; a dangling link is refused. On
+  // failure returns null with the reason, naming the file, in `error`.
   static std::unique_ptr<AtomicFile> create(const std::string& destination, std::string& error);
   ~AtomicFile() { abandon(); }
   AtomicFile(const AtomicFile&) = delete;
@@ -123,8 +123,15 @@ inline std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& destina
   std::string target = destination;
   std::error_code ec;
   if (std::filesystem::is_symlink(destination, ec)) {
+    // A link to nothing is refused: writing through it would create a file
+    // elsewhere, and renaming over it would put a file where the link was.
     std::filesystem::path resolved = std::filesystem::canonical(destination, ec);
-    if (!ec) target = resolved.string();
+    if (ec) {
+      error =
+          destination + " is a symbolic link to a file that does not exist, so it is not written";
+      return nullptr;
+    }
+    target = resolved.string();
   }
   struct stat existing {};
   bool replaces = ::stat(target.c_str(), &existing) == 0;

@@ -27,15 +27,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-// A frame number: decimal digits only, and room left for the release two frames later.
-bool parse_frame(std::string_view text, std::uint64_t& frame) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), frame);
-  return ec == std::errc() && end == text.data() + text.size() &&
-         frame <= std::numeric_limits<std::uint64_t>::max() - kTapFrames;
-}
+// An entry's frame leaves room for the release two frames later.
+constexpr std::uint64_t kMaxEntryFrame = std::numeric_limits<std::uint64_t>::max() - kTapFrames;
 
 // An event of the script with the entry it comes from: a tap's release only
 // releases the press of its own entry.
@@ -94,7 +87,9 @@ KeyScript parse_key_script(std::string_view script) {
     if (parts.size() < 2 || parts.size() > 3)
       return refuse("expected FRAME:KEY, FRAME:KEY:down or FRAME:KEY:up");
     std::uint64_t frame = 0;
-    if (!parse_frame(parts[0], frame)) return refuse("the frame is not a number");
+    if (FrameNumberError bad = parse_frame_number(parts[0], kMaxEntryFrame, frame);
+        bad != FrameNumberError::kNone)
+      return refuse("the frame is " + frame_number_problem(bad, kMaxEntryFrame));
     std::optional<pc::PcKey> key = key_from_name(parts[1]);
     if (!key) return refuse("unknown key (--list-keys shows the names)");
     std::size_t index = result.entries.size();
@@ -112,6 +107,26 @@ KeyScript parse_key_script(std::string_view script) {
   }
   result.events = press_and_release_in_order(std::move(owned));
   return result;
+}
+
+FrameNumberError parse_frame_number(std::string_view text, std::uint64_t max,
+                                    std::uint64_t& frame) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return FrameNumberError::kNotANumber;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range || (ec == std::errc() && value > max))
+    return FrameNumberError::kTooLarge;
+  if (ec != std::errc() || end != text.data() + text.size()) return FrameNumberError::kNotANumber;
+  frame = value;
+  return FrameNumberError::kNone;
+}
+
+std::string frame_number_problem(FrameNumberError error, std::uint64_t max) {
+  if (error == FrameNumberError::kTooLarge)
+    return "too large (at most " + std::to_string(max) + ")";
+  return "not a number";
 }
 
 }  // namespace host

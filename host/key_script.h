@@ -45,4 +45,11 @@ struct KeyScript {
 
 KeyScript parse_key_script(std::string_view script);
 
+// Reading a frame number, of --frames or of a script entry: decimal digits
+// only, at most `max`.
+enum class FrameNumberError { kNone, kNotANumber, kTooLarge };
+FrameNumberError parse_frame_number(std::string_view text, std::uint64_t max, std::uint64_t& frame);
+// "not a number" or "too large (at most MAX)", for messages.
+std::string frame_number_problem(FrameNumberError error, std::uint64_t max);
+
 }  // namespace host

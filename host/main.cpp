@@ -7,9 +7,12 @@
 // the editor and the exit sequence (the system's exit routine, the editor's
 // global destructors) and ends the process. The machine and the front end live
 // in a holder built before every other global, so they close last.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,12 +20,14 @@
 #include <vector>
 
 #include "MORLEVAN/MORLEVAN.h"
+#include "host/dump_folder.h"
 #include "host/headless_front_end.h"
 #include "host/key_names.h"
 #include "host/options.h"
 #include "host/parameters.h"
 #include "host/run_control.h"
 #include "host/run_time.h"
+#include "host/standard_streams.h"
 #include "host/stop_signals.h"
 #include "host/value_keeper.h"
 #include "host/values_file.h"
@@ -48,7 +53,9 @@ struct Run {
   std::unique_ptr<pc::FrontEnd> front_end;
   host::WindowFrontEnd* window = nullptr;  // the front end, when it is the window
   std::unique_ptr<host::ValueKeeper> keeper;
+  std::unique_ptr<host::DumpFolder> dump_folder;
   bool started = false;
+  bool values_printed = false;
 
   Run() = default;
   Run(const Run&) = delete;
@@ -74,26 +81,46 @@ host::ParameterValues current_values() {
   return values;
 }
 
-// The end of a run that would end with code 0 (the editor's main returned,
-// or a stop): the outputs, the window's files and the kept values are
-// finished first, and one that fails makes it 1.
+// Prints the line "values: ..." that --values takes back; false, with one
+// message on the standard error that gives the values all the same, when the
+// standard output does not take it (a full disk, a closed pipe).
+bool print_values_line() {
+  g_run.values_printed = true;
+  const std::string line = "values: " + host::format_values(iBobs_Values);
+  errno = 0;
+  const bool printed = std::printf("%s\n", line.c_str()) >= 0;
+  if (std::fflush(stdout) == 0 && printed && !std::ferror(stdout)) return true;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "morlevan: cannot write the values line to the standard output (%s): %s\n",
+               std::strerror(error), line.c_str());
+  return false;
+}
+
+// The end of a run whose editing ended normally (the editor's main returned,
+// --frames, a stop): the outputs, the window's files and the kept values are
+// finished first, then the values line is printed; one that fails makes the
+// code 1.
 int end_code_after_outputs() {
   int code = g_run.control->finish(0);
   if (g_run.window) code = g_run.window->finish(code);
-  if (g_run.keeper) code = g_run.keeper->finish(code, current_values());
+  if (g_run.keeper)
+    code = g_run.keeper->finish(code, current_values(), host::ValueKeeper::Editing::kEndedNormally);
+  if (!print_values_line()) code = 1;
   return code;
 }
 
-// After the system's exit routine: the values, so that --values can take them
-// back. Printed at every end once the editor runs (it has its font), whatever
-// the exit code, so that no failure throws the edits away; a fatal error of
-// its start-up has nothing to give back but its message.
-void print_values_line() {
+// After the system's exit routine, at an end that did not pass through
+// end_code_after_outputs (a fatal error): the values line all the same, so
+// that no failure throws the edits away; a fatal error of its start-up has
+// nothing to give back but its message.
+void print_values_line_at_failure() {
+  if (g_run.values_printed) return;
   if (pc::Machine::exit_code() != 0 && Font.lpFont_Data == nullptr) return;
-  std::printf("values: %s\n", host::format_values(iBobs_Values).c_str());
-  std::fflush(stdout);
-  // A failed run keeps its values in --save's file too (the normal end has already).
-  if (g_run.keeper) g_run.keeper->finish(pc::Machine::exit_code(), current_values());
+  print_values_line();
+  // A failed run keeps its values in --save's file too.
+  if (g_run.keeper)
+    g_run.keeper->finish(pc::Machine::exit_code(), current_values(),
+                         host::ValueKeeper::Editing::kFailed);
 }
 
 int refuse(const std::string& why) {
@@ -105,18 +132,6 @@ int refuse(const std::string& why) {
 int cannot_start(const std::string& why) {
   std::fprintf(stderr, "morlevan: %s\n", why.c_str());
   return kUsageExitCode;
-}
-
-// A dump folder is new, or holds no frames: two runs' frames never mix.
-std::string check_dump_folder(const std::string& dir) {
-  std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) return "";
-  if (!std::filesystem::is_directory(dir, ec)) return "--dump-frames: " + dir + " is not a folder";
-  std::string frame = host::RunControl::first_dump_in(dir);
-  if (!frame.empty())
-    return "--dump-frames: " + dir + " already holds frames (" + frame +
-           "); give a new or empty folder, or remove them";
-  return "";
 }
 
 // The start values: --values, --load's file, or those the last run kept for
@@ -163,33 +178,106 @@ std::string check_save_file(const std::string& path) {
   return "";
 }
 
-std::string create_dump_folder(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return "--dump-frames: cannot create the folder " + dir + ": " + ec.message();
-  if (!std::filesystem::is_directory(dir, ec))
-    return "--dump-frames: cannot create the folder " + dir;
-  return "";
+// The keeper of the values: --save's file, and the last values for --resume
+// from a run that a person edits in a window, or one that asks.
+std::optional<int> make_value_keeper(const host::Options& options,
+                                     std::vector<std::string>& notices) {
+  if (!options.save_path.empty()) {
+    if (std::string why = check_save_file(options.save_path); !why.empty())
+      return cannot_start(why);
+  }
+  host::ValueKeeper::Settings keeping;
+  keeping.save_path = options.save_path;
+  if (!options.no_config && (!options.headless || options.keep_values)) {
+    std::string error;
+    keeping.last_values_path = host::last_values_path(error);
+    if (keeping.last_values_path.empty())
+      notices.push_back("warning: the values of this run are not kept for --resume: " + error);
+  }
+  g_run.keeper = std::make_unique<host::ValueKeeper>(std::move(keeping));
+  return std::nullopt;
 }
 
-}  // namespace
-
-// GCC says __SANITIZE_ADDRESS__ under AddressSanitizer, clang only __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORLEVAN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(MORLEVAN_ADDRESS_SANITIZER)
-// Under the leak checker, the allocations that the window's system libraries
-// drop, as the window's module names them; none in a headless run, which
-// loads no such library. Asked for when the leaks are checked, at the end.
-extern "C" const char* __lsan_default_suppressions() {
-  return host::window_leak_suppressions();
+// The run control: the key script, the last frame, dumps and the GIF. The
+// GIF goes to a temporary file beside its destination and replaces it only
+// when the run ends well; a run that does not start removes it.
+std::optional<int> make_run_control(const host::Options& options) {
+  if (!options.dump_dir.empty()) {
+    if (std::string why = host::DumpFolder::check(options.dump_dir); !why.empty())
+      return cannot_start(why);
+  }
+  host::RunControl::Settings control;
+  control.keys = options.keys;
+  control.last_frame = options.last_frame;
+  control.dump_dir = options.dump_dir;
+  control.endless_notice = options.headless && !options.last_frame;
+  if (!options.gif_path.empty()) {
+    std::string error;
+    control.gif = host::GifWriter::create(options.gif_path, error);
+    if (!control.gif) return cannot_start("--gif: " + error);
+  }
+  g_run.control = std::make_unique<host::RunControl>(std::move(control));
+  return std::nullopt;
 }
-#endif
 
-int main(int argc, char** argv) {
+host::SdlFrontEnd::Settings window_settings(const host::Options& options,
+                                            std::chrono::steady_clock::time_point started) {
+  host::SdlFrontEnd::Settings window;
+  window.scale = options.scale;
+  window.fullscreen = options.fullscreen;
+  window.keep_aspect = options.keep_aspect;
+  // The editor's frame loop waits for every retrace and clears the retrace count; two
+  // retraces counted at a frame's end, after an Escape, mean that the loop has ended and the
+  // closing screen is up. It stays up to the end (the count itself wraps at 256).
+  window.editor = [closing = false]() mutable {
+    closing = closing || (blEscape_Pressed && bRetrace_Count >= 2);
+    host::SdlFrontEnd::EditorView view;
+    view.selected = bCur_Var;
+    view.values = current_values();
+    view.closing = closing;
+    view.loaded_font = &Font;
+    return view;
+  };
+  if (!options.no_config) {
+    std::string error, warning;
+    window.config_path = host::config_file_path("window.conf", error);
+    if (window.config_path.empty())
+      std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
+                   error.c_str());
+    else
+      window.remembered = host::read_window_config(window.config_path, warning);
+    // A file that cannot be used may be one edited by hand: it stays as it is.
+    if (!warning.empty()) {
+      std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+      window.config_path.clear();
+    }
+  }
+  window.started = started;
+  return window;
+}
+
+std::optional<int> open_front_end(const host::Options& options,
+                                  std::chrono::steady_clock::time_point started) {
+  if (options.headless) {
+    g_run.front_end = std::make_unique<host::HeadlessFrontEnd>(*g_run.control);
+    return std::nullopt;
+  }
+  std::string error;
+  std::unique_ptr<host::WindowFrontEnd> sdl =
+      host::open_window(window_settings(options, started), *g_run.control, error);
+  if (!sdl) {
+    std::fprintf(stderr, "morlevan: %s; use --headless to run without a window\n", error.c_str());
+    return kUsageExitCode;
+  }
+  g_run.window = sdl.get();
+  g_run.front_end = std::move(sdl);
+  return std::nullopt;
+}
+
+// Everything before the machine starts: the command line, the start values,
+// the outputs and the front end. An exit code when the run does not start
+// (or only prints), none when the machine is to run.
+std::optional<int> prepare_run(int argc, char** argv) {
   auto started = std::chrono::steady_clock::now();
   host::ParsedOptions parsed = host::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) return refuse(parsed.error);
@@ -211,98 +299,56 @@ int main(int argc, char** argv) {
   }
 
   if (std::string why; !read_start_values(options, why, parsed.notices)) return cannot_start(why);
-  if (!options.save_path.empty()) {
-    if (std::string why = check_save_file(options.save_path); !why.empty())
-      return cannot_start(why);
-  }
-  host::ValueKeeper::Settings keeping;
-  keeping.save_path = options.save_path;
-  if (!options.no_config) {
-    std::string error;
-    keeping.last_values_path = host::last_values_path(error);
-    if (keeping.last_values_path.empty())
-      parsed.notices.push_back("warning: the values of this run are not kept for --resume: " +
-                               error);
-  }
-  g_run.keeper = std::make_unique<host::ValueKeeper>(std::move(keeping));
-
-  // The GIF goes to a temporary file beside its destination and replaces it
-  // only when the run ends well; a run that does not start removes it. The
-  // dump folder is made once the front end is open.
+  if (auto code = make_value_keeper(options, parsed.notices)) return code;
+  if (auto code = make_run_control(options)) return code;
+  if (auto code = open_front_end(options, started)) return code;
   if (!options.dump_dir.empty()) {
-    if (std::string why = check_dump_folder(options.dump_dir); !why.empty())
-      return cannot_start(why);
-  }
-  host::RunControl::Settings control;
-  control.keys = options.keys;
-  control.last_frame = options.last_frame;
-  control.dump_dir = options.dump_dir;
-  control.endless_notice = options.headless && !options.last_frame;
-  if (!options.gif_path.empty()) {
     std::string error;
-    control.gif = host::GifWriter::create(options.gif_path, error);
-    if (!control.gif) return cannot_start("--gif: " + error);
-  }
-  g_run.control = std::make_unique<host::RunControl>(std::move(control));
-
-  if (options.headless) {
-    g_run.front_end = std::make_unique<host::HeadlessFrontEnd>(*g_run.control);
-  } else {
-    host::SdlFrontEnd::Settings window;
-    window.scale = options.scale;
-    window.fullscreen = options.fullscreen;
-    window.keep_aspect = options.keep_aspect;
-    // The editor's frame loop waits for every retrace and clears the retrace count; two
-    // retraces counted at a frame's end, after an Escape, mean that the loop has ended and the
-    // closing screen is up. It stays up to the end (the count itself wraps at 256).
-    window.editor = [closing = false]() mutable {
-      closing = closing || (blEscape_Pressed && bRetrace_Count >= 2);
-      host::SdlFrontEnd::EditorView view;
-      view.selected = bCur_Var;
-      view.values = current_values();
-      view.closing = closing;
-      view.loaded_font = &Font;
-      return view;
-    };
-    if (!options.no_config) {
-      std::string error, warning;
-      window.config_path = host::config_file_path("window.conf", error);
-      if (window.config_path.empty())
-        std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
-                     error.c_str());
-      else
-        window.remembered = host::read_window_config(window.config_path, warning);
-      // A file that cannot be used may be one edited by hand: it stays as it is.
-      if (!warning.empty()) {
-        std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
-        window.config_path.clear();
-      }
-    }
-    window.started = started;
-    std::string error;
-    std::unique_ptr<host::WindowFrontEnd> sdl = host::open_window(window, *g_run.control, error);
-    if (!sdl) {
-      std::fprintf(stderr, "morlevan: %s; use --headless to run without a window\n", error.c_str());
-      return kUsageExitCode;
-    }
-    g_run.window = sdl.get();
-    g_run.front_end = std::move(sdl);
-  }
-  if (!options.dump_dir.empty()) {
-    if (std::string why = create_dump_folder(options.dump_dir); !why.empty())
-      return cannot_start(why);
+    g_run.dump_folder = host::DumpFolder::claim(options.dump_dir, error);
+    if (!g_run.dump_folder) return cannot_start(error);
   }
   for (const std::string& notice : parsed.notices)
     std::fprintf(stderr, "morlevan: %s\n", notice.c_str());
+  return std::nullopt;
+}
 
-  g_run.machine = std::make_unique<pc::Machine>();
+}  // namespace
+
+// GCC says __SANITIZE_ADDRESS__ under AddressSanitizer, clang only __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORLEVAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(MORLEVAN_ADDRESS_SANITIZER)
+// Under the leak checker, the allocations that the window's system libraries
+// drop, as the window's module names them; none in a headless run, which
+// loads no such library. Asked for when the leaks are checked, at the end.
+extern "C" const char* __lsan_default_suppressions() {
+  return host::window_leak_suppressions();
+}
+#endif
+
+int main(int argc, char** argv) {
+  // Before the first file is opened: no file may take a closed standard
+  // stream's descriptor, and no signal may leave a file half made.
+  if (!host::open_closed_standard_streams()) return kUsageExitCode;
+  host::install_stop_signals();
+  try {
+    if (std::optional<int> code = prepare_run(argc, argv)) return *code;
+    // The DOS drive is the current folder.
+    g_run.machine = std::make_unique<pc::Machine>();
+  } catch (const std::exception& e) {
+    // A folder that went away under the program, and the like: what is made
+    // so far is dropped as the run's holder goes.
+    return cannot_start(e.what());
+  }
   g_run.machine->make_current();
   g_run.machine->attach_front_end(g_run.front_end.get());
   // An output that could not be written ends the run as a failure.
   g_run.machine->set_stop_handler(
       [] { pc::Machine::current().exit_process(end_code_after_outputs()); });
-  host::install_stop_signals();
   g_run.started = true;
-  std::atexit(print_values_line);
+  std::atexit(print_values_line_at_failure);
   host::run_program(morlevan::main, end_code_after_outputs);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
+
+#include "host/quoted_text.h"
 
 namespace host {
 
@@ -15,16 +18,25 @@ bool parse_unsigned(const std::string& text, std::uint64_t& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// Entries at or after the last frame come too late: said once, naming the
+// first of them and how many there are.
 std::vector<std::string> notices_for(const Options& o, const std::vector<ScriptEntry>& entries) {
-  std::vector<std::string> notices;
-  if (o.last_frame) {
-    for (const ScriptEntry& e : entries)
-      if (e.frame >= *o.last_frame)
-        notices.push_back("warning: --keys entry '" + e.text +
-                          "' is too late for the last frame (" + std::to_string(*o.last_frame) +
-                          "): the run ends before the program reads it");
+  if (!o.last_frame) return {};
+  const ScriptEntry* first_late = nullptr;
+  std::size_t late = 0;
+  for (const ScriptEntry& e : entries) {
+    if (e.frame < *o.last_frame) continue;
+    if (first_late == nullptr) first_late = &e;
+    ++late;
   }
-  return notices;
+  if (late == 0) return {};
+  const std::string last = std::to_string(*o.last_frame);
+  if (late == 1)
+    return {"warning: --keys entry '" + first_late->text + "' is too late for the last frame (" +
+            last + "): the run ends before the program reads it"};
+  return {"warning: " + std::to_string(late) + " --keys entries, the first '" + first_late->text +
+          "', are too late for the last frame (" + last +
+          "): the run ends before the program reads them"};
 }
 
 // The start values come from one place only; --resume reads what --no-config leaves alone.
@@ -34,6 +46,8 @@ std::string conflicts_of(const Options& o) {
     return "--values and --load both give the start values; give one of them";
   if (o.resume && start)
     return std::string("--resume and ") + start + " both give the start values; give one of them";
+  if (o.keep_values && o.no_config)
+    return "--keep-values keeps the values that --no-config leaves alone; give one of them";
   if (o.resume && o.no_config)
     return "--resume reads the values that --no-config neither reads nor keeps; give one of them";
   return "";
@@ -89,8 +103,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       o.keep_aspect = false;
     } else if (name == "--frames") {
       std::uint64_t n = 0;
+      constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
       if (!value(text)) return fail("--frames needs a frame number");
-      if (!parse_unsigned(text, n)) return fail("--frames: '" + text + "' is not a frame number");
+      if (FrameNumberError bad = parse_frame_number(text, kMax, n); bad != FrameNumberError::kNone)
+        return fail("--frames: '" + quoted_text(text) + "' is " +
+                    (bad == FrameNumberError::kTooLarge ? frame_number_problem(bad, kMax)
+                                                        : "not a frame number"));
       o.last_frame = n;
     } else if (name == "--keys") {
       if (!value(text)) return fail("--keys needs a key script");
@@ -117,6 +135,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     } else if (name == "--resume") {
       if (!flag()) return fail("option '" + name + "' takes no value");
       o.resume = true;
+    } else if (name == "--keep-values") {
+      if (!flag()) return fail("option '" + name + "' takes no value");
+      o.keep_values = true;
     } else if (name == "--no-config") {
       if (!flag()) return fail("option '" + name + "' takes no value");
       o.no_config = true;
@@ -169,6 +190,8 @@ Options:
   --save FILE         write the values to FILE at the end of the run
   --resume            start from the values of the last run that ended well,
                       kept in $XDG_STATE_HOME/morlevan/last-values
+  --keep-values       keep the values for --resume also from a run without a
+                      window (a run in a window keeps them always)
   --no-config         neither read nor write the window's settings
                       ($XDG_CONFIG_HOME/morlevan/window.conf) nor the last
                       values

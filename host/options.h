@@ -28,6 +28,9 @@ struct Options {
   std::string save_path;
   // --resume: the start values are those kept by the last run that ended normally.
   bool resume = false;
+  // --keep-values: a headless run keeps its values for --resume too, as a
+  // run that a person edited does.
+  bool keep_values = false;
   // --no-config: the window's settings and the last values are neither read nor written.
   bool no_config = false;
   // Not given: the window's remembered size, or the largest that fits the desktop.

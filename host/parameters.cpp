@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "host/quoted_text.h"
+
 namespace host {
 
 namespace {
@@ -16,15 +18,6 @@ bool is_blank(char c) {
 std::size_t skip_blanks(std::string_view text, std::size_t i) {
   while (i < text.size() && is_blank(text[i])) ++i;
   return i;
-}
-
-// Longer culprits are cut in messages: a line of a file may be long.
-constexpr std::size_t kMaxQuoted = 24;
-
-std::string quoted(std::string_view text) {
-  if (text.size() <= kMaxQuoted) return std::string(text);
-  return std::string(text.substr(0, kMaxQuoted)) + "... (" + std::to_string(text.size()) +
-         " characters)";
 }
 
 }  // namespace
@@ -56,11 +49,11 @@ bool parse_values(std::string_view list, ParameterValues& values, std::string& e
     long value = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec == std::errc::invalid_argument || ptr != text.data() + text.size()) {
-      error = where + " is '" + quoted(text) + "', not a whole number from " + range;
+      error = where + " is '" + quoted_text(text) + "', not a whole number from " + range;
       return false;
     }
     if (ec == std::errc::result_out_of_range || value < p.min || value > p.max) {
-      error = where + " is " + quoted(text) + ", outside its range " + range;
+      error = where + " is " + quoted_text(text) + ", outside its range " + range;
       return false;
     }
     parsed[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(value);

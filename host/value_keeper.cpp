@@ -7,7 +7,7 @@
 
 namespace host {
 
-int ValueKeeper::finish(int code, const ParameterValues& values) {
+int ValueKeeper::finish(int code, const ParameterValues& values, Editing editing) {
   if (finished_) return code;
   finished_ = true;
   std::string error;
@@ -15,7 +15,7 @@ int ValueKeeper::finish(int code, const ParameterValues& values) {
     std::fprintf(stderr, "morlevan: --save: %s\n", error.c_str());
     code = 1;
   }
-  if (code == 0 && !settings_.last_values_path.empty()) {
+  if (editing == Editing::kEndedNormally && !settings_.last_values_path.empty()) {
     if (!make_parent_folders(settings_.last_values_path, error) ||
         !write_values_file(settings_.last_values_path, values, error)) {
       std::fprintf(stderr,

@@ -57,6 +57,10 @@ struct Launch {
   // The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ
   // ignored so that the write fails instead.
   std::optional<rlim_t> file_size_limit;
+  // Where the standard output goes, relative to the run's folder.
+  std::string stdout_path = "stdout.txt";
+  // Standard streams the program starts without (2 for `2>&-`).
+  std::vector<int> closed_streams;
 };
 
 struct RunResult {
@@ -112,18 +116,20 @@ class ProgramRun {
     if (launch.headless) argv.push_back("--headless");
     if (launch.headless && launch.dump_frames) argv.insert(argv.end(), {"--dump-frames", "frames"});
     argv.insert(argv.end(), args.begin(), args.end());
-    return test_support::start_process(std::move(argv), dir_, "stdout.txt", "stderr.txt", [&] {
-      if (launch.file_size_limit) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      }
-      if (!launch.headless) {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
-      }
-    });
+    return test_support::start_process(
+        std::move(argv), dir_, launch.stdout_path, "stderr.txt", [&] {
+          if (launch.file_size_limit) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+          }
+          if (!launch.headless) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+          }
+          for (int fd : launch.closed_streams) close(fd);
+        });
   }
 
   RunResult finish(pid_t pid) {
@@ -698,11 +704,12 @@ TEST_F(EditorRun, WithoutADisplayTheWindowIsRefusedInOneLine) {
   EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
-TEST_F(EditorRun, SigintAndSigtermEndTheRunThroughTheExitSequence) {
-  for (int signal : {SIGINT, SIGTERM}) {
+TEST_F(EditorRun, StopSignalsEndTheRunThroughTheExitSequenceWithEveryOutput) {
+  // Ctrl+C, kill, and a terminal closed or an ssh connection dropped.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     fresh_run();
     // No end of its own: the run goes on until the signal.
-    pid_t pid = run_->spawn({"--keys", "5:right"});
+    pid_t pid = run_->spawn({"--keys", "5:right", "--save", "kept.txt", "--gif", "run.gif"});
     for (int i = 0; i < 200 && !fs::exists(run_->frame_path(20)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, signal);
@@ -711,6 +718,11 @@ TEST_F(EditorRun, SigintAndSigtermEndTheRunThroughTheExitSequence) {
     Values one = kStartValues;
     one[0] = 1;
     EXPECT_EQ(r.out, values_line(one)) << signal;
+    EXPECT_NE(read_file(r.dir / "kept.txt").find(values_line(one)), std::string::npos) << signal;
+    EXPECT_EQ(read_file(r.dir / "run.gif").substr(0, 6), "GIF89a") << signal;
+    EXPECT_EQ(run_->files(), (std::set<std::string>{"frames", "kept.txt", "morlevan.fnt", "run.gif",
+                                                    "stderr.txt", "stdout.txt"}))
+        << signal;
   }
 }
 
@@ -807,6 +819,54 @@ std::set<std::string> left_in(const ProgramRun& run) {
   std::set<std::string> names = run.files();
   for (const char* own : {"morlevan.fnt", "stdout.txt", "stderr.txt"}) names.erase(own);
   return names;
+}
+
+TEST_F(EditorRun, AClosedStandardStreamIsNeverTakenByAFileTheProgramWrites) {
+  // A key too late for the last frame: a warning on the standard error.
+  for (const std::vector<int>& closed : {std::vector<int>{2}, std::vector<int>{1, 2}}) {
+    fresh_run();
+    Launch launch;
+    launch.dump_frames = false;
+    launch.closed_streams = closed;
+    RunResult r = run_->start(launch, {"--frames", "10", "--keys", "20:up", "--gif", "run.gif"});
+    EXPECT_EQ(r.exit_code, 0) << closed.size();
+    const std::string gif = read_file(r.dir / "run.gif");
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a") << closed.size();
+    EXPECT_EQ(gif.find("morlevan"), std::string::npos) << closed.size();
+    EXPECT_EQ(r.err, "") << closed.size();
+  }
+}
+
+TEST_F(EditorRun, AValuesLineThatCannotBeWrittenIsOneMessageAndExitOne) {
+  Launch launch;
+  launch.dump_frames = false;
+  launch.stdout_path = "/dev/full";
+  RunResult r = run_->start(launch, {"--frames", "10", "--keys", "5:right", "--no-config"});
+  EXPECT_EQ(r.exit_code, 1);
+  Values one = kStartValues;
+  one[0] = 1;
+  // The values reach the user all the same.
+  EXPECT_EQ(r.err,
+            "morlevan: cannot write the values line to the standard output (No space left on "
+            "device): " +
+                values_line(one));
+}
+
+TEST_F(EditorRun, AFolderGoneBeforeTheStartIsOneMessageExitTwoAndNothingLeft) {
+  const fs::path gone = run_->dir() / "gone";
+  fs::create_directory(gone);
+  const std::string gif = (run_->dir() / "run.gif").string();
+  pid_t pid = test_support::start_process(
+      {program().string(), "--headless", "--frames", "10", "--gif", gif, "--no-config"}, gone,
+      "../stdout.txt", "../stderr.txt", [&] {
+        if (rmdir(gone.c_str()) != 0) _exit(127);
+      });
+  RunResult r = run_->finish(pid);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("morlevan: ", 0), 0u) << r.err;
+  EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+  EXPECT_EQ(left_in(*run_), std::set<std::string>{});
 }
 
 struct NotStartedCase {
@@ -1018,10 +1078,8 @@ TEST_F(EditorRun, AKeyScriptedTooLateForTheLastFrameIsWarnedAbout) {
   two[0] = 2;
   EXPECT_EQ(r.out, values_line(two));
   EXPECT_EQ(r.err,
-            "morlevan: warning: --keys entry '20:left' is too late for the last frame (20): the "
-            "run ends before the program reads it\n"
-            "morlevan: warning: --keys entry '30:esc:up' is too late for the last frame (20): the "
-            "run ends before the program reads it\n");
+            "morlevan: warning: 2 --keys entries, the first '20:left', are too late for the last "
+            "frame (20): the run ends before the program reads them\n");
 }
 
 TEST_F(EditorRun, AHeadlessRunWithoutAnEndSaysOnceThatItRunsUntilInterrupted) {
@@ -1216,7 +1274,7 @@ TEST_F(KeptValues, ASaveThatFailsAtTheEndEndsWithOneTheValuesAndTheFileAsItWas) 
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(KeptValues, ResumeStartsFromTheLastRunThatEndedNormallyAndNotFromAFailedOne) {
+TEST_F(KeptValues, ResumeStartsFromTheLastRunWhoseEditingEndedNormally) {
   // With nothing kept yet, the editor's own values, and a word about it.
   RunResult r = start({"--resume", "--frames", "5"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -1226,23 +1284,25 @@ TEST_F(KeptValues, ResumeStartsFromTheLastRunThatEndedNormallyAndNotFromAFailedO
   Values kept = kStartValues;
   kept[0] = 2;
   fresh_run();
-  r = start({"--frames", "40", "--keys", "10:right 20:right"});
+  r = start({"--frames", "40", "--keys", "10:right 20:right", "--keep-values"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(r.out, values_line(kept));
   EXPECT_EQ(read_file(last_values()), values_file(kept));
 
-  // A run that fails after the editor started (its --save folder is gone at the end) keeps
-  // nothing for --resume.
+  // A run whose editing ended normally keeps its values for --resume even when an output
+  // failed (its --save folder is gone at the end): the edits are the user's all the same.
   fresh_run();
   fs::create_directory(run_->dir() / "gone");
-  pid_t pid = run_->spawn({"--keys", "10:right 11:down 12:right", "--save", "gone/v.txt"});
+  pid_t pid =
+      run_->spawn({"--keys", "10:right 11:down 12:right", "--save", "gone/v.txt", "--keep-values"});
   for (int i = 0; i < 500 && !fs::exists(run_->frame_path(40)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   fs::remove_all(run_->dir() / "gone");
   kill(pid, SIGTERM);
   r = run_->finish(pid);
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(r.out, values_line({1, 1, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15}));
+  kept = {1, 1, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15};
+  EXPECT_EQ(r.out, values_line(kept));
   EXPECT_EQ(read_file(last_values()), values_file(kept));
 
   fresh_run();
@@ -1268,15 +1328,40 @@ TEST_F(KeptValues, NoConfigWritesNothingUnderTheConfigAndStateFolders) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(home_ / "config"));
   EXPECT_FALSE(fs::exists(home_ / "state"));
-  // Without it a headless run keeps its values, and only those.
+  // With --keep-values a headless run keeps its values, and only those.
   fresh_run();
-  r = start({"--frames", "20", "--keys", "5:right"});
+  r = start({"--frames", "20", "--keys", "5:right", "--keep-values"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_FALSE(fs::exists(home_ / "config"));
   EXPECT_TRUE(fs::exists(last_values()));
   EXPECT_EQ(
       std::distance(fs::directory_iterator(last_values().parent_path()), fs::directory_iterator()),
       1);
+}
+
+TEST_F(KeptValues, AnExportRunLeavesTheValuesThatAPersonEditedForResume) {
+  fs::create_directories(last_values().parent_path());
+  write_file(last_values(), values_file({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+  const std::string edited = read_file(last_values());
+  RunResult r = start(
+      {"--frames", "20", "--values", "1,0,0,0,10,10,10,10,1,2,3,4,40", "--gif", "export.gif"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(last_values()), edited);
+}
+
+TEST_F(KeptValues, ADanglingLinkAsAnOutputIsRefusedBeforeTheRunAndStaysALink) {
+  for (const char* option : {"--save", "--gif"}) {
+    fresh_run();
+    fs::create_symlink("nowhere/file", run_->dir() / "link");
+    RunResult r = start({"--frames", "5", option, "link"});
+    EXPECT_EQ(r.exit_code, 2) << option;
+    EXPECT_NE(
+        r.err.find(std::string(option) + ": link is a symbolic link to a file that does not exist"),
+        std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_symlink(run_->dir() / "link")) << option;
+    EXPECT_EQ(left_in(*run_), std::set<std::string>{"link"}) << option;
+  }
 }
 
 // The built-in image, drawn by the library at (100, 50) on the tweaked page.

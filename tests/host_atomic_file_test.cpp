@@ -1,10 +1,12 @@
 // Writing beside a file and renaming into place: the destination holds its
 // old contents or the complete new ones, and no temporary file outlives the
 // writer, a failed write or an exit().
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,9 +15,31 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/atomic_file.h"
 #include "tests/support/machine_fixture.h"
+
+// The file system calls of a commit, as the disk sees them: this program's
+// own fsync and rename take the place of the C library's, note what they are
+// asked while `g_noting_calls` is set, and then make the system call.
+std::vector<std::string> g_calls;
+bool g_noting_calls = false;
+
+std::string path_of_descriptor(int fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+}
+
+extern "C" int fsync(int fd) {
+  if (g_noting_calls) g_calls.push_back("fsync " + path_of_descriptor(fd));
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (g_noting_calls) g_calls.push_back(std::string("rename ") + from);
+  return static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
 
 namespace {
 
@@ -113,6 +137,33 @@ TEST_F(AtomicFileTest, ALinkStaysALinkAndItsTargetGetsTheContents) {
   EXPECT_EQ(read_file(path("real") / "target.txt"), "new");
   EXPECT_EQ(files(), (std::set<std::string>{"link.txt", "real"}));
   EXPECT_EQ(fs::directory_iterator(path("real"))->path().filename(), "target.txt");
+}
+
+TEST_F(AtomicFileTest, ADanglingLinkIsRefusedAndStaysALink) {
+  fs::create_symlink("nowhere.txt", path("link.txt"));
+  std::string error;
+  EXPECT_FALSE(host::write_file_atomically(path("link.txt"), "new", 3, error));
+  EXPECT_EQ(error, path("link.txt").string() +
+                       " is a symbolic link to a file that does not exist, so it is not written");
+  EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+  EXPECT_EQ(files(), std::set<std::string>{"link.txt"});
+}
+
+TEST_F(AtomicFileTest, AReplacingFileReachesTheDiskBeforeItIsRenamedIntoPlace) {
+  write_file(path("a.txt"), "old");
+  std::string error;
+  std::unique_ptr<host::AtomicFile> file = host::AtomicFile::create(path("a.txt"), error);
+  ASSERT_TRUE(file) << error;
+  const std::string temporary = file->temporary_path();
+  const std::string on_disk = fs::canonical(temporary).string();
+  ASSERT_TRUE(file->write("new", 3, error)) << error;
+  g_calls.clear();
+  g_noting_calls = true;
+  const bool committed = file->commit(error);
+  g_noting_calls = false;
+  ASSERT_TRUE(committed) << error;
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"fsync " + on_disk, "rename " + temporary}));
+  EXPECT_EQ(read_file(path("a.txt")), "new");
 }
 
 TEST_F(AtomicFileTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {

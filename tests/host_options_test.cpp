@@ -193,28 +193,42 @@ TEST(Options, ReadsEachOption) {
 
 struct NoticeCase {
   std::vector<std::string> args;
-  std::vector<std::string> late_entries;  // the entries the warnings name, in order
+  const char* notice;  // the one warning, or none
 };
 
-TEST(Options, WarnsOfKeysTooLateForTheLastFrame) {
+TEST(Options, WarnsOnceOfKeysTooLateForTheLastFrame) {
   const NoticeCase cases[] = {
-      {{"--frames", "20", "--keys", "19:up 20:down 21:up:up 5:esc"}, {"20:down", "21:up:up"}},
-      {{"--keys", "1000:up", "--frames", "999"}, {"1000:up"}},
-      {{"--frames", "0", "--keys", "0:esc"}, {"0:esc"}},
-      {{"--frames", "20", "--keys", "19:up"}, {}},
-      {{"--keys", "1000:up"}, {}},  // no last frame
-      {{"--help", "--frames", "1", "--keys", "5:up"}, {}},
+      {{"--frames", "20", "--keys", "19:up 20:down 21:up:up 5:esc"},
+       "warning: 2 --keys entries, the first '20:down', are too late for the last frame (20)"},
+      {{"--keys", "1000:up", "--frames", "999"},
+       "warning: --keys entry '1000:up' is too late for the last frame (999)"},
+      {{"--frames", "0", "--keys", "0:esc"},
+       "warning: --keys entry '0:esc' is too late for the last frame (0)"},
+      {{"--frames", "20", "--keys", "19:up"}, nullptr},
+      {{"--keys", "1000:up"}, nullptr},  // no last frame
+      {{"--help", "--frames", "1", "--keys", "5:up"}, nullptr},
   };
   for (const NoticeCase& c : cases) {
     host::ParsedOptions p = parse(c.args);
     ASSERT_EQ(p.error, "");
-    ASSERT_EQ(p.notices.size(), c.late_entries.size()) << c.args[1];
-    for (std::size_t i = 0; i < c.late_entries.size(); ++i) {
-      EXPECT_NE(p.notices[i].find("'" + c.late_entries[i] + "' is too late"), std::string::npos)
-          << p.notices[i];
-      EXPECT_EQ(p.notices[i].find('\n'), std::string::npos) << p.notices[i];
+    if (c.notice == nullptr) {
+      EXPECT_TRUE(p.notices.empty()) << c.args[1];
+      continue;
     }
+    ASSERT_EQ(p.notices.size(), 1u) << c.args[1];
+    EXPECT_EQ(p.notices[0].rfind(c.notice, 0), 0u) << p.notices[0];
+    EXPECT_EQ(p.notices[0].find('\n'), std::string::npos) << p.notices[0];
   }
+}
+
+TEST(Options, AHundredThousandLateEntriesAreOneWarning) {
+  std::string script;
+  for (int frame = 0; frame < 100000; ++frame) script += std::to_string(frame) + ":up ";
+  host::ParsedOptions p = parse({"--frames", "5", "--keys", script});
+  ASSERT_EQ(p.error, "");
+  ASSERT_EQ(p.notices.size(), 1u);
+  EXPECT_EQ(p.notices[0].rfind("warning: 99995 --keys entries, the first '5:up',", 0), 0u)
+      << p.notices[0];
 }
 
 struct RefusedCase {
@@ -227,7 +241,11 @@ TEST(Options, RefusesNamingTheProblem) {
       {{"--frame", "3"}, "--frame"},
       {{"--frames"}, "--frames"},
       {{"--frames", "-1"}, "-1"},
-      {{"--frames", "ten"}, "ten"},
+      {{"--frames", "ten"}, "'ten' is not a frame number"},
+      {{"--frames", "18446744073709551616"}, "is too large (at most 18446744073709551615)"},
+      {{"--keys", "18446744073709551615:up"}, "the frame is too large (at most"},
+      {{"--keys", "1x:up"}, "the frame is not a number"},
+      {{"--keep-values", "--no-config"}, "--keep-values"},
       {{"--scale", "0"}, "0"},
       {{"--scale", "17"}, "17"},
       {{"--keys", "5:nokey"}, "5:nokey"},
@@ -245,6 +263,8 @@ TEST(Options, RefusesNamingTheProblem) {
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15,1"}, "13"},
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,99999999999999999999"}, "value 13"},
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15 "}, "value 13"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,15\r"}, "value 13 (number of bobs) is '15\\r'"},
+      {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,1\x01"}, "is '1\\x01'"},
       {{"--values", "0 ,0,0,0,10,10,10,10,1,2,3,4,15"}, "value 1 (x start 1) is '0 '"},
       {{"--values", " 0,0,0,0,10,10,10,10,1,2,3,4,15"}, "value 1"},
       {{"--values", "values 0,0,0,0,10,10,10,10,1,2,3,4,15"}, "value 1"},

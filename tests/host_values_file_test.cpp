@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/value_keeper.h"
 #include "host/values_file.h"
 #include "tests/support/machine_fixture.h"
 
@@ -187,6 +188,40 @@ TEST_F(ValuesFile, AWriteThatCannotBeDoneNamesTheFileAndLeavesNothing) {
   EXPECT_EQ(error, (dir_ / "folder").string() + " is not a regular file, so it is not replaced");
   EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// The keeper at the end of a run: --save's file at every end, the last values
+// for --resume only when the editing ended normally, whatever the exit code.
+struct KeepingCase {
+  const char* what;
+  int code;
+  host::ValueKeeper::Editing editing;
+  bool last_values_kept;
+};
+
+TEST_F(ValuesFile, TheLastValuesAreKeptWheneverTheEditingEndedNormally) {
+  using Editing = host::ValueKeeper::Editing;
+  const KeepingCase cases[] = {
+      {"a normal end", 0, Editing::kEndedNormally, true},
+      {"a normal end with a failed screenshot", 1, Editing::kEndedNormally, true},
+      {"a fatal error", 1, Editing::kFailed, false},
+  };
+  for (const KeepingCase& c : cases) {
+    const fs::path save = dir_ / "save.txt", last = dir_ / "state" / "last-values";
+    fs::remove_all(dir_ / "state");
+    fs::remove(save);
+    host::ValueKeeper keeper({save.string(), last.string()});
+    EXPECT_EQ(keeper.finish(c.code, kEdited, c.editing), c.code) << c.what;
+    host::ParameterValues read{};
+    std::string error;
+    EXPECT_TRUE(host::read_values_file(save.string(), read, error)) << c.what << ": " << error;
+    EXPECT_EQ(read, kEdited) << c.what;
+    EXPECT_EQ(fs::exists(last), c.last_values_kept) << c.what;
+    // Only the first end writes.
+    EXPECT_EQ(keeper.finish(0, kStart, Editing::kEndedNormally), 0) << c.what;
+    EXPECT_TRUE(host::read_values_file(save.string(), read, error)) << c.what;
+    EXPECT_EQ(read, kEdited) << c.what;
+  }
 }
 
 }  // namespace

@@ -17,18 +17,19 @@ namespace test_support {
 // Starts `argv` (a path, or a name looked up on PATH) in `dir` (the current
 // folder if empty), its standard output and error going to the files `out` and
 // `err`, relative to that folder ("/dev/null" drops them). `prepare` runs in
-// the child just before the program starts (limits, environment). Returns the
-// child's pid; a child that cannot start ends with code 127.
+// the child just before the program starts, its streams already in place
+// (limits, environment, a stream closed). Returns the child's pid; a child
+// that cannot start ends with code 127.
 inline pid_t start_process(std::vector<std::string> argv, const std::filesystem::path& dir,
                            const std::string& out, const std::string& err,
                            const std::function<void()>& prepare = {}) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-  if (prepare) prepare();
   if (std::freopen(out.c_str(), "w", stdout) == nullptr ||
       std::freopen(err.c_str(), "w", stderr) == nullptr)
     _exit(127);
+  if (prepare) prepare();
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
