@@ -21,6 +21,7 @@
 #include "host/headless_front_end.h"
 #include "host/run_control.h"
 #include "host/run_time.h"
+#include "host/standard_streams.h"
 #include "host/stop_signals.h"
 #include "lib/FONT.h"
 #include "lib/STD.h"
@@ -298,6 +299,9 @@ int refuse(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the editor does: no file takes a closed standard stream, no signal leaves one half made.
+  if (!host::open_closed_standard_streams()) return kUsageExitCode;
+  host::install_stop_signals();
   Options options;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -328,6 +332,5 @@ int main(int argc, char** argv) {
   // A frame dump that could not be written ends the run as a failure.
   g_run.machine->set_stop_handler(
       [] { pc::Machine::current().exit_process(g_run.control->finish(0)); });
-  host::install_stop_signals();
   host::run_program(vga_tricks_main);
 }
