@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/registers.h"
@@ -96,27 +101,53 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The host name in folder `dir` that DOS name `name` stands for: of the names
-// equal to it without regard to case, the lowest in byte order; the name
-// itself if none is (it may still be created) or the folder cannot be listed.
-std::string host_name(int dir, const std::string& name) {
+// The host name in folder `dir` that DOS name `name` stands for: the name
+// itself when the folder holds it spelt so, else the one host name equal to it
+// without regard to case, else the name itself (it may still be created, or
+// the folder cannot be listed). Several names equal to it but none spelt so
+// are ambiguous: `rivals` then holds them, in byte order, and `name` is empty.
+struct HostName {
+  std::string name;
+  std::vector<std::string> rivals;
+};
+
+HostName host_name(int dir, const std::string& name) {
   int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return name;
+  if (fd < 0) return {name, {}};
   DIR* listing = ::fdopendir(fd);
   if (listing == nullptr) {
     ::close(fd);
-    return name;
+    return {name, {}};
   }
-  std::string best;
+  std::vector<std::string> matches;
+  bool exact = false;
   while (const dirent* entry = ::readdir(listing)) {
     std::string_view candidate(entry->d_name);
     if (candidate == "." || candidate == "..") continue;
-    if (same_ignoring_case(candidate, name) && (best.empty() || candidate < best)) {
-      best = candidate;
+    if (candidate == name) {
+      exact = true;
+      break;
     }
+    if (same_ignoring_case(candidate, name)) matches.emplace_back(candidate);
   }
   ::closedir(listing);
-  return best.empty() ? name : best;
+  if (exact || matches.empty()) return {name, {}};
+  if (matches.size() == 1) return {std::move(matches.front()), {}};
+  std::sort(matches.begin(), matches.end());
+  return {{}, std::move(matches)};
+}
+
+// "a, b and c", of at most kNamedRivals names and a count of the rest.
+std::string list_of(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamedRivals = 3;
+  const std::size_t named = std::min(names.size(), kNamedRivals);
+  std::string text;
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) text += i + 1 == named && named == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  if (named < names.size()) text += " and " + std::to_string(names.size() - named) + " more";
+  return text;
 }
 
 bool is_link(int dir, const std::string& name) {
@@ -159,10 +190,11 @@ bool host_separator(char c) {
   return c == '/';
 }
 
-// The result of opening a name: a host descriptor, or a DOS error.
+// The result of opening a name: a host descriptor, or a DOS error and why.
 struct Opened {
   int fd;
   std::uint16_t error;
+  std::string reason;
 };
 
 // Opens a DOS name on the drive whose root folder is open as `root`. Each step
@@ -172,42 +204,77 @@ struct Opened {
 // folders meanwhile, reaches outside the root.
 class DriveWalk {
  public:
-  DriveWalk(int root, int flags) : root_(root), flags_(flags) {}
+  DriveWalk(int root, const std::string& root_path, int flags)
+      : root_(root), root_path_(root_path), flags_(flags) {}
 
   Opened open(std::string_view dos_name) {
-    if (root_ < 0) return {-1, Dos::kPathNotFound};
-    if (std::uint16_t error = take_drive(dos_name)) return {-1, error};
-    if (dos_name.empty() || dos_separator(dos_name.back())) return {-1, Dos::kPathNotFound};
+    if (root_ < 0) return refused(Dos::kPathNotFound, "the drive's folder cannot be opened");
+    if (std::uint16_t error = take_drive(dos_name)) return refused(error);
+    if (dos_name.empty() || dos_separator(dos_name.back())) {
+      return refused(Dos::kPathNotFound, "no file name");
+    }
     for (Step& step : split(dos_name, dos_separator, false)) steps_.push_back(std::move(step));
     while (!steps_.empty()) {
       Step step = std::move(steps_.front());
       steps_.pop_front();
       const bool last = steps_.empty();
       if (step.name == "." || step.name == "..") {
-        if (std::uint16_t error = stay_or_go_up(step)) return {-1, error};
-        if (last) return {-1, Dos::kAccessDenied};  // a folder is no file
+        if (std::uint16_t error = stay_or_go_up(step)) return refused(error);
+        if (last) return refused(Dos::kAccessDenied, "a folder, not a file");
         continue;
       }
-      const std::string name = step.from_link ? step.name : host_name(folder(), step.name);
+      std::string name = step.name;
+      if (!step.from_link) {
+        HostName found = host_name(folder(), step.name);
+        if (!found.rivals.empty()) {
+          const bool two = found.rivals.size() == 2;
+          std::string reason = list_of(found.rivals) + (two ? " both" : " all") + " match " +
+                               step.name + " without regard to case, and " +
+                               (two ? "neither" : "none") + " is spelt so";
+          std::fprintf(stderr, "DOS: in %s, %s: not found\n", folder_path().c_str(),
+                       reason.c_str());
+          return refused(last ? Dos::kFileNotFound : Dos::kPathNotFound, std::move(reason));
+        }
+        name = std::move(found.name);
+      }
       if (!last) {
-        if (std::uint16_t error = enter(name)) return {-1, error};
+        if (std::uint16_t error = enter(name)) return refused(error);
         continue;
       }
       Opened opened = open_file(name);
       if (opened.fd >= 0 || opened.error != 0) return opened;
     }
-    return {-1, Dos::kPathNotFound};
+    return refused(Dos::kPathNotFound, "a symbolic link with no target");
+  }
+
+  // The host folder the walk is in: where the last name was looked up.
+  std::string folder_path() const {
+    std::string path = root_path_;
+    for (const std::string& name : folder_names_) path += "/" + name;
+    return path;
   }
 
  private:
   int folder() const { return folders_.empty() ? root_ : folders_.back().get(); }
 
+  // A failure; `reason` says why in the host's terms, when not already said.
+  Opened refused(std::uint16_t error, std::string reason = {}) {
+    if (!reason.empty()) reason_ = std::move(reason);
+    return {-1, error, reason_};
+  }
+  std::uint16_t refuse(std::uint16_t error, std::string reason) {
+    reason_ = std::move(reason);
+    return error;
+  }
+
   // Removes a drive letter, which must name this drive.
-  static std::uint16_t take_drive(std::string_view& dos_name) {
+  std::uint16_t take_drive(std::string_view& dos_name) {
     if (dos_name.size() < 2 || dos_name[1] != ':') return 0;
     char letter = upper(dos_name[0]);
     if (letter < 'A' || letter > 'Z') return 0;
-    if (letter != kDriveLetter) return Dos::kPathNotFound;
+    if (letter != kDriveLetter) {
+      return refuse(Dos::kPathNotFound, std::string("no drive ") + letter + ":, only C:");
+    }
     dos_name.remove_prefix(2);
     return 0;
   }
@@ -216,24 +283,28 @@ class DriveWalk {
     if (step.name == ".") return 0;
     if (!folders_.empty()) {
       folders_.pop_back();
+      folder_names_.pop_back();
       return 0;
     }
     // DOS keeps `..` at the root; a link climbing above it leads outside.
-    return step.from_link ? Dos::kAccessDenied : 0;
+    return step.from_link ? refuse(Dos::kAccessDenied, "a symbolic link leads outside the drive")
+                          : 0;
   }
 
   std::uint16_t enter(const std::string& name) {
     int fd = ::openat(folder(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
       fd = above_standard_streams(fd);
-      if (fd < 0) return error_from_errno(errno);
+      if (fd < 0) return refuse(error_from_errno(errno), std::strerror(errno));
       folders_.emplace_back(fd);
+      folder_names_.push_back(name);
       return 0;
     }
     const int err = errno;
     if ((err == ENOTDIR || err == ELOOP) && is_link(folder(), name)) return follow_link(name);
-    if (err == ENOENT || err == ENOTDIR) return Dos::kPathNotFound;
-    return error_from_errno(err);
+    const std::string reason = "folder " + name + ": " + std::strerror(err);
+    if (err == ENOENT || err == ENOTDIR) return refuse(Dos::kPathNotFound, reason);
+    return refuse(error_from_errno(err), reason);
   }
 
   // The file itself; {-1, 0} when it is a link, whose target is now to walk.
@@ -243,38 +314,51 @@ class DriveWalk {
     if (file.get() < 0) {
       const int err = errno;
       if ((err == ELOOP || err == ENOTDIR) && is_link(folder(), name)) {
-        return {-1, follow_link(name)};
+        std::uint16_t error = follow_link(name);
+        return {-1, error, error != 0 ? reason_ : std::string()};
       }
-      return {-1, error_from_errno(err)};
+      if (err == EISDIR) return refused(Dos::kAccessDenied, name + " is a folder, not a file");
+      return refused(error_from_errno(err), std::strerror(err));
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {-1, Dos::kAccessDenied};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      return refused(Dos::kAccessDenied, name + (S_ISDIR(info.st_mode) ? " is a folder, not a file"
+                                                                       : " is not a regular file"));
+    }
     int status = ::fcntl(file.get(), F_GETFL);
     if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-      return {-1, Dos::kAccessDenied};
+      return refused(Dos::kAccessDenied, std::strerror(errno));
     }
     int fd = above_standard_streams(file.release());
-    if (fd < 0) return {-1, error_from_errno(errno)};
-    return {fd, 0};
+    if (fd < 0) return refused(error_from_errno(errno), std::strerror(errno));
+    return {fd, 0, {}};
   }
 
   // Puts the target of link `name` in front of the names still to walk.
   std::uint16_t follow_link(const std::string& name) {
-    if (++links_ > kMaxLinksInAName) return Dos::kPathNotFound;
+    if (++links_ > kMaxLinksInAName) {
+      return refuse(Dos::kPathNotFound, "more than 16 symbolic links in one name");
+    }
     std::string target;
-    if (!read_link(folder(), name, target)) return Dos::kPathNotFound;
-    if (target.empty() || target.front() == '/') return Dos::kAccessDenied;
+    if (!read_link(folder(), name, target)) {
+      return refuse(Dos::kPathNotFound, "symbolic link " + name + " cannot be read");
+    }
     std::vector<Step> steps = split(target, host_separator, true);
-    if (steps.empty()) return Dos::kAccessDenied;
+    if (target.empty() || target.front() == '/' || steps.empty()) {
+      return refuse(Dos::kAccessDenied, "symbolic link " + name + " leads outside the drive");
+    }
     steps_.insert(steps_.begin(), steps.begin(), steps.end());
     return 0;
   }
 
   int root_;
+  const std::string& root_path_;
   int flags_;
   std::deque<Step> steps_;
-  std::vector<Descriptor> folders_;  // the folders entered below the root
+  std::vector<Descriptor> folders_;        // the folders entered below the root
+  std::vector<std::string> folder_names_;  // their host names
   int links_ = 0;
+  std::string reason_;
 };
 
 // Reads up to `count` bytes; a file is read until the count or its end, a
@@ -324,6 +408,10 @@ Dos::Dos(const std::string& drive_folder) {
   handles_[4] = Handle{Device::kNothing, -1};  // PRN
   drive_fd_ =
       above_standard_streams(::open(drive_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(drive_folder, ignored);
+  drive_path_ = absolute.empty() ? drive_folder : absolute.lexically_normal().string();
+  if (drive_path_.size() > 1 && drive_path_.back() == '/') drive_path_.pop_back();
 }
 
 Dos::~Dos() {
@@ -373,21 +461,34 @@ void Dos::call(Registers& regs) {
 }
 
 void Dos::create(Registers& regs) {
-  if (regs.ds_dx == nullptr) return fail(regs, kPathNotFound);
+  if (regs.ds_dx == nullptr) return refuse_name(regs, "", drive_path_, kPathNotFound, "no name");
+  const char* name = static_cast<const char*>(regs.ds_dx);
   // A free handle first, so that a full table leaves an existing file whole.
   int handle = free_handle();
-  if (handle < 0) return fail(regs, kTooManyOpenFiles);
-  Opened opened = DriveWalk(drive_fd_, O_RDWR | O_CREAT).open(static_cast<const char*>(regs.ds_dx));
-  if (opened.error != 0) return fail(regs, opened.error);
+  if (handle < 0) {
+    return refuse_name(regs, name, drive_path_, kTooManyOpenFiles, "every handle is in use");
+  }
+  DriveWalk walk(drive_fd_, drive_path_, O_RDWR | O_CREAT);
+  Opened opened = walk.open(name);
+  if (opened.error != 0) {
+    return refuse_name(regs, name, walk.folder_path(), opened.error, opened.reason);
+  }
   Descriptor file(opened.fd);
-  if (read_only(file.get())) return fail(regs, kAccessDenied);
-  if (::ftruncate(file.get(), 0) != 0) return fail(regs, error_from_errno(errno));
+  if (read_only(file.get())) {
+    return refuse_name(regs, name, walk.folder_path(), kAccessDenied, "the file is read-only");
+  }
+  if (::ftruncate(file.get(), 0) != 0) {
+    const int err = errno;
+    return refuse_name(regs, name, walk.folder_path(), error_from_errno(err), std::strerror(err));
+  }
   handles_[handle] = Handle{Device::kFile, file.release()};
+  last_failed_open_.reset();
   succeed(regs, static_cast<std::uint16_t>(handle));
 }
 
 void Dos::open(Registers& regs) {
-  if (regs.ds_dx == nullptr) return fail(regs, kPathNotFound);
+  if (regs.ds_dx == nullptr) return refuse_name(regs, "", drive_path_, kPathNotFound, "no name");
+  const char* name = static_cast<const char*>(regs.ds_dx);
   int access = 0;
   switch (regs.al() & 7) {
     case 0:
@@ -400,16 +501,31 @@ void Dos::open(Registers& regs) {
       access = O_RDWR;
       break;
     default:
-      return fail(regs, kInvalidAccessCode);
+      return refuse_name(regs, name, drive_path_, kInvalidAccessCode,
+                         "access code " + std::to_string(regs.al() & 7) + " is none of 0, 1, 2");
   }
   int handle = free_handle();
-  if (handle < 0) return fail(regs, kTooManyOpenFiles);
-  Opened opened = DriveWalk(drive_fd_, access).open(static_cast<const char*>(regs.ds_dx));
-  if (opened.error != 0) return fail(regs, opened.error);
+  if (handle < 0) {
+    return refuse_name(regs, name, drive_path_, kTooManyOpenFiles, "every handle is in use");
+  }
+  DriveWalk walk(drive_fd_, drive_path_, access);
+  Opened opened = walk.open(name);
+  if (opened.error != 0) {
+    return refuse_name(regs, name, walk.folder_path(), opened.error, opened.reason);
+  }
   Descriptor file(opened.fd);
-  if (access != O_RDONLY && read_only(file.get())) return fail(regs, kAccessDenied);
+  if (access != O_RDONLY && read_only(file.get())) {
+    return refuse_name(regs, name, walk.folder_path(), kAccessDenied, "the file is read-only");
+  }
   handles_[handle] = Handle{Device::kFile, file.release()};
+  last_failed_open_.reset();
   succeed(regs, static_cast<std::uint16_t>(handle));
+}
+
+void Dos::refuse_name(Registers& regs, const char* name, std::string folder, std::uint16_t error,
+                      std::string reason) {
+  last_failed_open_ = FailedOpen{name, std::move(folder), std::move(reason), error};
+  fail(regs, error);
 }
 
 void Dos::close(Registers& regs) {

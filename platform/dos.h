@@ -20,9 +20,11 @@
 // as DOS keeps it. A drive letter other than C, an empty name or one ending in
 // a separator is path not found; a folder as the file is access denied.
 // Names match host names without regard to the case of A to Z (other bytes
-// match exactly); where several host names match, the lowest in byte order
-// wins whichever spelling is asked (FOO.TXT before Foo.txt before foo.txt). A
-// new file gets the spelling given. A symbolic link is followed as the host
+// match exactly): a host name spelt as asked is taken, else the one host name
+// that differs from it only in case. Two or more of those and none spelt as
+// asked are ambiguous: the name is not found (file not found, or path not
+// found for a folder), and a line on the standard error names them. A new
+// file gets the spelling given. A symbolic link is followed as the host
 // follows it while it stays inside the drive; one that is absolute or climbs
 // above the root is access denied, and more than 16 links in one name path not
 // found. Each step opens one host name relative to a folder already open and
@@ -36,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pc {
@@ -66,6 +69,17 @@ class Dos {
 
   void call(Registers& regs);
 
+  // The last open or create, when it failed: which name was looked for
+  // where, and why it was not found, for a host to say beside the program's
+  // own message (which names no file). A call that succeeds clears it.
+  struct FailedOpen {
+    std::string dos_name;     // the name the program gave
+    std::string host_folder;  // the host folder its last part was looked for in
+    std::string reason;       // why it failed, in the host's words
+    std::uint16_t error = 0;  // the DOS error returned
+  };
+  const std::optional<FailedOpen>& last_failed_open() const { return last_failed_open_; }
+
  private:
   enum class Device : std::uint8_t { kClosed, kFile, kStream, kNothing };
   struct Handle {
@@ -81,9 +95,14 @@ class Dos {
   void seek(Registers& regs);
   Handle* open_handle(std::uint16_t number);
   int free_handle() const;
+  // Fails an open or create of `name`, keeping the failure.
+  void refuse_name(Registers& regs, const char* name, std::string folder, std::uint16_t error,
+                   std::string reason);
 
   int drive_fd_ = -1;
+  std::string drive_path_;  // the drive's folder, absolute, for messages
   std::array<Handle, kMaxHandles> handles_{};
+  std::optional<FailedOpen> last_failed_open_;
 };
 
 }  // namespace pc

@@ -79,6 +79,7 @@ class Machine final : private Monitor, private EventWatcher {
   Keyboard& keyboard() { return keyboard_; }
   InterruptController& pic() { return pic_; }
   IntervalTimer& timer() { return timer_; }
+  const Dos& dos() const { return dos_; }
 
   // Poll points: port accesses and the idle point.
   std::uint8_t in(std::uint16_t port) {

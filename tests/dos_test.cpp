@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -316,22 +317,109 @@ TEST_F(DriveTest, CreateReusesAFileWhoseNameDiffersOnlyInCase) {
   EXPECT_EQ(host_file(drive_ / "Sub" / "Font.Fnt"), "new");
 }
 
-TEST_F(DriveTest, OfHostNamesDifferingOnlyInCaseTheLowestInByteOrderIsTaken) {
-  write_host_file(drive_ / "foo.txt", "lower");
-  write_host_file(drive_ / "FOO.TXT", "upper");
-  write_host_file(drive_ / "Foo.txt", "mixed");
-  write_host_file(drive_ / "dir" / "A", "lower folder");
-  write_host_file(drive_ / "DIR" / "A", "upper folder");
-  for (const char* name : {"foo.txt", "FOO.TXT", "Foo.txt", "fOO.tXT"}) {
-    EXPECT_EQ(open_and_read(name, 0), "upper") << name;
+// Host names that differ only in case: the one spelt as asked is taken; of
+// two that are not, neither is (a 10-byte file of zeros was once taken for the
+// font beside it because its name came first in byte order).
+class CaseRivalsTest : public DriveTest {
+ protected:
+  CaseRivalsTest() {
+    write_host_file(drive_ / "morlevan.fnt", "good font");
+    write_host_file(drive_ / "MORLEVAN.FNT", std::string(10, '\0'));
+    write_host_file(drive_ / "only.txt", "only");
+    write_host_file(drive_ / "dir" / "A", "lower folder");
+    write_host_file(drive_ / "DIR" / "A", "upper folder");
   }
-  EXPECT_EQ(open_and_read("dir\\a", 0), "upper folder");
-  REGS out = create_name("foo.txt");
+};
+
+TEST_F(CaseRivalsTest, TheNameSpeltAsAskedWinsAndTwoOthersAreAmbiguous) {
+  struct Case {
+    const char* name;
+    std::string seen;
+    const char* note;  // what the line on the standard error names, or nullptr for no line
+  };
+  const Case cases[] = {
+      {"morlevan.fnt", "good font", nullptr},
+      {"MORLEVAN.FNT", std::string(10, '\0'), nullptr},
+      {"Morlevan.Fnt", "error 2", "MORLEVAN.FNT and morlevan.fnt both match Morlevan.Fnt"},
+      {"ONLY.TXT", "only", nullptr},  // one name differing in case is no rival
+      {"dir\\a", "lower folder", nullptr},
+      {"DIR\\a", "upper folder", nullptr},
+      {"Dir\\a", "error 3", "DIR and dir both match Dir"},
+  };
+  for (const Case& c : cases) {
+    for (BYTE access : {0, 2}) {
+      testing::internal::CaptureStderr();
+      const std::string seen = open_and_read(c.name, access);
+      const std::string note = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(seen, c.seen) << c.name << " access " << int{access};
+      if (c.note == nullptr) {
+        EXPECT_EQ(note, "") << c.name;
+        continue;
+      }
+      EXPECT_NE(note.find(c.note), std::string::npos) << c.name << ": " << note;
+      EXPECT_NE(note.find(drive_.string()), std::string::npos) << "names the folder: " << note;
+      EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << "one line: " << note;
+      EXPECT_EQ(note.back(), '\n') << note;
+    }
+  }
+}
+
+TEST_F(CaseRivalsTest, CreateCutsTheNameSpeltAsAskedAndRefusesAnAmbiguousOne) {
+  REGS out = create_name("MORLEVAN.FNT");
   ASSERT_EQ(out.cflag, 0);
   close_handle(out.ax);
-  EXPECT_EQ(host_file(drive_ / "FOO.TXT"), "") << "create cut the file that open reads";
-  EXPECT_EQ(host_file(drive_ / "foo.txt"), "lower");
-  EXPECT_EQ(host_file(drive_ / "Foo.txt"), "mixed");
+  EXPECT_EQ(host_file(drive_ / "MORLEVAN.FNT"), "");
+  EXPECT_EQ(host_file(drive_ / "morlevan.fnt"), "good font");
+
+  testing::internal::CaptureStderr();
+  out = create_name("morlevan.FNT");
+  const std::string note = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.cflag, 1);
+  EXPECT_EQ(out.ax, pc::Dos::kFileNotFound);
+  EXPECT_NE(note.find("MORLEVAN.FNT and morlevan.fnt"), std::string::npos) << note;
+  EXPECT_EQ(host_file(drive_ / "morlevan.fnt"), "good font");
+  EXPECT_EQ(names_in(drive_),
+            (std::set<std::string>{"morlevan.fnt", "MORLEVAN.FNT", "only.txt", "dir", "DIR"}));
+}
+
+// ---- what a failed open or create leaves for the host to say ----
+
+TEST_F(CaseRivalsTest, AFailedOpenOrCreateIsKeptWithItsNameFolderAndReason) {
+  write_host_file(drive_ / "SUB" / "LOCKED.DAT", "kept");
+  fs::permissions(drive_ / "SUB" / "LOCKED.DAT", fs::perms::owner_read);
+  struct Case {
+    const char* name;
+    bool create;
+    WORD error;
+    fs::path folder;
+    const char* reason;  // a piece of the reason
+  };
+  const Case cases[] = {
+      {"MISSING.TXT", false, pc::Dos::kFileNotFound, drive_, "No such file"},
+      {"sub\\MISSING.TXT", false, pc::Dos::kFileNotFound, drive_ / "SUB", "No such file"},
+      {"NOSUCH\\X.TXT", false, pc::Dos::kPathNotFound, drive_, "NOSUCH"},
+      {"D:X.TXT", false, pc::Dos::kPathNotFound, drive_, "no drive D:"},
+      {"Morlevan.Fnt", false, pc::Dos::kFileNotFound, drive_, "MORLEVAN.FNT and morlevan.fnt"},
+      {"SUB\\LOCKED.DAT", true, pc::Dos::kAccessDenied, drive_ / "SUB", "read-only"},
+      {"SUB", false, pc::Dos::kAccessDenied, drive_, "SUB is a folder, not a file"},
+  };
+  const auto& kept = machine_.dos().last_failed_open();
+  EXPECT_FALSE(kept.has_value()) << "nothing failed yet";
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    REGS out = c.create ? create_name(c.name) : open_name(c.name, 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.cflag, 1) << c.name;
+    EXPECT_EQ(out.ax, c.error) << c.name;
+    ASSERT_TRUE(kept.has_value()) << c.name;
+    EXPECT_EQ(kept->dos_name, c.name);
+    EXPECT_EQ(kept->host_folder, c.folder.string()) << c.name;
+    EXPECT_EQ(kept->error, c.error) << c.name;
+    EXPECT_NE(kept->reason.find(c.reason), std::string::npos) << c.name << ": " << kept->reason;
+  }
+  REGS out = open_name("ONLY.TXT", 0);
+  ASSERT_EQ(out.cflag, 0);
+  EXPECT_FALSE(kept.has_value()) << "an open that succeeds clears it";
 }
 
 TEST_F(DriveTest, ANewFileGetsTheSpellingGiven) {

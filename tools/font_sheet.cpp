@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "host/quoted_text.h"
+
 namespace font_sheet {
 
 namespace {
@@ -130,7 +132,7 @@ class Parser {
     if (keyword == "pixels") return pixels(words);
     if (keyword == "glyph") return glyph(line);
     if (line.front() == kRowBar) return fail_here("a row outside any glyph block");
-    return fail_here("unknown line \"" + std::string(line) + "\"");
+    return fail_here("unknown line \"" + host::quoted_text(line) + "\"");
   }
 
   bool height(const std::vector<std::string_view>& words) {
@@ -226,13 +228,14 @@ class Parser {
       if (hex_) {
         const int high = hex_value(pixels[i]), low = hex_value(pixels[i + 1]);
         if (high < 0 || low < 0) {
-          return fail_here("\"" + std::string(pixels.substr(i, 2)) + "\" is not a hex pixel");
+          return fail_here("\"" + host::quoted_text(pixels.substr(i, 2)) + "\" is not a hex pixel");
         }
         data.push_back(static_cast<std::uint8_t>(high * 16 + low));
       } else {
         const auto found = symbols_.find(pixels[i]);
         if (found == symbols_.end()) {
-          return fail_here("symbol " + quoted(pixels[i]) + " is not in the legend");
+          return fail_here("symbol '" + host::quoted_text(pixels.substr(i, 1)) +
+                           "' is not in the legend");
         }
         data.push_back(found->second);
       }

@@ -6,24 +6,25 @@
 //   morlevan-font preview FONT PNG     every glyph, and a few lines of text
 //
 // The font file is read and written by the library's own font object, which
-// reaches its files through the emulated PC's DOS; the tool builds a machine
-// whose current directory is the font file's folder and hands the library the
-// bare file name. Outputs are written under a temporary name beside their
-// destination and renamed into place once complete (host/atomic_file.h), so a
-// failed run never leaves a half-written file. A failed write inside the
-// library ends the program through exit(); the temporary file is removed on
-// that path too.
+// reaches its files through the emulated PC's DOS. The library never sees a
+// name the user gave: it works on a fixed DOS name in a scratch folder of the
+// tool's own, the drive of a machine made for it, and the tool moves the bytes
+// between that file and the user's on the host, names taken as given
+// (tools/tool_files.h). A font read is checked on the host first, since the
+// library's reader takes a damaged file without a word. Outputs are written
+// under a temporary name beside their destination and renamed into place once
+// complete (host/atomic_file.h), so a failed run never leaves a half-written
+// file. A failed write inside the library ends the program through exit();
+// the temporary file and the scratch folder are removed on that path too.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
@@ -31,7 +32,13 @@
 #include "host/png_writer.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
+#include "tools/font_check.h"
 #include "tools/font_sheet.h"
+#include "tools/tool_files.h"
+
+#ifndef MORLEVAN_VERSION
+#define MORLEVAN_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -40,17 +47,44 @@ using font_sheet::FontData;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-// The font object keeps at most this many characters of its file name.
-constexpr std::size_t kMaxDosName = MAX_FILENAME;
+// The one name the library reads and writes, in the tool's scratch folder.
+constexpr const char* kDosFontName = "FONT.FNT";
+// The largest font file the library's writer makes is 6,225,826 bytes: the
+// header and 95 glyphs of 255 x 255 bytes, each packed as 508 literals of 128
+// bytes and one of 1 (65,534 bytes). 8 MiB takes that and room for the
+// no-operation and trailing bytes the reader skips.
+constexpr std::size_t kMaxFontBytes = std::size_t{8} << 20;
+// The largest sheet the tool prints is about 12.4 MB: 95 glyphs of 255 rows of
+// 255 pixels as two hex digits each. 16 MiB takes that with CR LF line ends
+// and comments.
+constexpr std::size_t kMaxSheetBytes = std::size_t{16} << 20;
 
 // The sheet's glyphs are the library font's, one for one.
 static_assert(font_sheet::kFirstChar == FIRST_CHAR && font_sheet::kNumberOfChars == NUMBER_OF_CHARS,
               "the sheet and the font file hold the same characters");
 
-void print_usage() {
-  std::cerr << "usage: morlevan-font build SHEET FONT\n"
-               "       morlevan-font sheet FONT SHEET\n"
-               "       morlevan-font preview FONT PNG\n";
+constexpr const char* kUsage =
+    "usage: morlevan-font build SHEET FONT\n"
+    "       morlevan-font sheet FONT SHEET\n"
+    "       morlevan-font preview FONT PNG\n"
+    "       morlevan-font --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "  build SHEET FONT    make the font file FONT from the glyph sheet SHEET\n"
+    "  sheet FONT SHEET    write the glyph sheet of the font file FONT\n"
+    "  preview FONT PNG    draw every glyph of FONT and a few lines of text\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "An output is written beside its name and renamed into place, so it holds\n"
+    "its old contents or the complete new ones. Exit codes: 0 done, 1 failed\n"
+    "(a bad sheet or font, a file that cannot be read or written), 2 a command\n"
+    "line that is refused.\n";
+
+int usage_error(const std::string& message) {
+  std::cerr << "morlevan-font: " << message << "\n" << kUsage;
+  return kExitUsage;
 }
 
 int fail(const std::string& message) {
@@ -58,36 +92,14 @@ int fail(const std::string& message) {
   return kExitFailure;
 }
 
-// A machine whose DOS current directory is `directory`, current for the library.
+// A machine whose DOS drive is `folder`, current for the library.
 class FileMachine {
  public:
-  explicit FileMachine(const fs::path& directory) : machine_(directory) { machine_.make_current(); }
+  explicit FileMachine(const std::string& folder) : machine_(folder) { machine_.make_current(); }
 
  private:
   pc::Machine machine_;
 };
-
-// The folder and the bare name of a font file, checked against what the
-// library's font object can take.
-bool split_font_path(const fs::path& path, fs::path& folder, std::string& name,
-                     std::string& error) {
-  const fs::path absolute = fs::absolute(path);
-  folder = absolute.parent_path();
-  name = absolute.filename().string();
-  if (name.empty()) {
-    error = path.string() + ": not a file name";
-    return false;
-  }
-  if (name.size() > kMaxDosName) {
-    error = path.string() + ": the file name is longer than 64 characters";
-    return false;
-  }
-  if (!fs::is_directory(folder)) {
-    error = folder.string() + ": no such folder";
-    return false;
-  }
-  return true;
-}
 
 FontData font_data_of(const font& Font) {
   FontData data;
@@ -114,63 +126,75 @@ void fill_font(font& Font, const FontData& data) {
   }
 }
 
-// Reads a font file with the library's reader. A file that cannot be opened
-// ends the program with the library's message.
-bool load_font(const fs::path& path, FontData& data, std::string& error) {
-  fs::path folder;
-  std::string name;
-  if (!split_font_path(path, folder, name, error)) return false;
-  FileMachine machine(folder);
-  font Font(name.c_str());
+// Reads the font file `path` with the library's reader, from a copy in a
+// scratch folder beside `output`, once the host has found it whole.
+bool load_font(const std::string& path, const std::string& output, FontData& data,
+               std::string& error) {
+  std::string bytes;
+  if (!tool_files::read_input(path, "FONT file", kMaxFontBytes, bytes, error)) return false;
+  if (const std::string fault = font_check::fault(bytes); !fault.empty()) {
+    error = path + " is a damaged font file: " + fault;
+    return false;
+  }
+  std::unique_ptr<tool_files::ScratchFolder> scratch =
+      tool_files::ScratchFolder::create(output, error);
+  if (!scratch) return false;
+  if (!tool_files::write_new_file(scratch->path() + "/" + kDosFontName, bytes, error)) {
+    return false;
+  }
+  FileMachine machine(scratch->path());
+  font Font(kDosFontName);
   Font.load();
   data = font_data_of(Font);
   return true;
 }
 
-bool read_text(const fs::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-int build(const fs::path& sheet_path, const fs::path& font_path) {
-  std::string text;
-  if (!read_text(sheet_path, text)) return fail(sheet_path.string() + ": cannot read the sheet");
-  font_sheet::ParseResult parsed = font_sheet::parse(text);
-  if (const auto* error = std::get_if<font_sheet::ParseError>(&parsed)) {
-    return fail(sheet_path.string() + ":" + std::to_string(error->line) + ": " + error->message);
-  }
-  const FontData& data = std::get<FontData>(parsed);
-
-  fs::path folder;
-  std::string name, error;
-  if (!split_font_path(font_path, folder, name, error)) return fail(error);
-  std::unique_ptr<host::AtomicFile> output =
-      host::AtomicFile::create(fs::absolute(font_path).string(), error);
-  if (!output) return fail(error);
+// The bytes of `data` as the library's writer makes them, written in a
+// scratch folder beside `output`.
+bool save_font(const FontData& data, const std::string& output, std::string& bytes,
+               std::string& error) {
+  std::unique_ptr<tool_files::ScratchFolder> scratch =
+      tool_files::ScratchFolder::create(output, error);
+  if (!scratch) return false;
   {
-    // The library writes the temporary file by its bare name, in its folder.
-    const fs::path temporary = output->temporary_path();
-    FileMachine machine(temporary.parent_path());
-    font Font(temporary.filename().string().c_str());
+    FileMachine machine(scratch->path());
+    font Font(kDosFontName);
     fill_font(Font, data);
     Font.save();
   }
-  if (!output->commit(error)) return fail(error);
+  return tool_files::read_input(scratch->path() + "/" + kDosFontName, "FONT file", kMaxFontBytes,
+                                bytes, error);
+}
+
+int build(const std::string& sheet_path, const std::string& font_path) {
+  std::string text, error;
+  if (!tool_files::read_input(sheet_path, "sheet file", kMaxSheetBytes, text, error)) {
+    return fail(error);
+  }
+  font_sheet::ParseResult parsed = font_sheet::parse(text);
+  if (const auto* bad = std::get_if<font_sheet::ParseError>(&parsed)) {
+    return fail(sheet_path + ":" + std::to_string(bad->line) + ": " + bad->message);
+  }
+  std::unique_ptr<host::AtomicFile> output = host::AtomicFile::create(font_path, error);
+  if (!output) return fail(error);
+  std::string bytes;
+  if (!save_font(std::get<FontData>(parsed), font_path, bytes, error)) return fail(error);
+  if (!output->write(bytes.data(), bytes.size(), error) || !output->commit(error)) {
+    return fail(error);
+  }
   return 0;
 }
 
-int sheet(const fs::path& font_path, const fs::path& sheet_path) {
+int sheet(const std::string& font_path, const std::string& sheet_path) {
   FontData data;
   std::string error;
-  if (!load_font(font_path, data, error)) return fail(error);
-  if (!fs::is_directory(fs::absolute(sheet_path).parent_path())) {
-    return fail(sheet_path.string() + ": no such folder");
-  }
+  std::unique_ptr<host::AtomicFile> output = host::AtomicFile::create(sheet_path, error);
+  if (!output) return fail(error);
+  if (!load_font(font_path, sheet_path, data, error)) return fail(error);
   const std::string text = font_sheet::print(data);
-  if (!host::write_file_atomically(sheet_path.string(), text.data(), text.size(), error))
+  if (!output->write(text.data(), text.size(), error) || !output->commit(error)) {
     return fail(error);
+  }
   return 0;
 }
 
@@ -241,10 +265,10 @@ void draw_glyph(Canvas& canvas, const FontData& data, int index, int x, int y, i
   }
 }
 
-int preview(const fs::path& font_path, const fs::path& png_path) {
+int preview(const std::string& font_path, const std::string& png_path) {
   FontData data;
   std::string error;
-  if (!load_font(font_path, data, error)) return fail(error);
+  if (!load_font(font_path, png_path, data, error)) return fail(error);
 
   const int height = data.height;
   const int scale = height <= 16 ? 4 : height <= 64 ? 2 : 1;
@@ -293,26 +317,50 @@ int preview(const fs::path& font_path, const fs::path& png_path) {
     }
   }
 
-  if (!fs::is_directory(fs::absolute(png_path).parent_path())) {
-    return fail(png_path.string() + ": no such folder");
-  }
-  if (!host::write_png_rgb(png_path.string(), canvas.width(), canvas.height(), canvas.rgb(),
-                           &error))
+  if (!host::write_png_rgb(png_path, canvas.width(), canvas.height(), canvas.rgb(), &error)) {
     return fail(error);
+  }
   return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--help") {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "morlevan-font " MORLEVAN_VERSION "\n";
+    return 0;
+  }
+  if (args.empty()) return usage_error("no command given");
+  const std::string& command = args[0];
+  int (*action)(const std::string&, const std::string&) = nullptr;
+  if (command == "build") action = build;
+  if (command == "sheet") action = sheet;
+  if (command == "preview") action = preview;
+  if (action == nullptr) return usage_error("'" + command + "' is not a command");
+  if (args.size() != 3) return usage_error(command + " takes two file names");
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i].empty()) {
+      std::cerr << "morlevan-font: " << command << ": '' is not a file name\n";
+      return kExitUsage;
+    }
+  }
+  return action(args[1], args[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    print_usage();
+  // Whatever the host's file functions throw ends the run with one message;
+  // leaving main unwinds the outputs and scratch folders, so nothing is left.
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const fs::filesystem_error& error) {
+    std::cerr << "morlevan-font: " << error.what() << "\n";
     return kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "morlevan-font: " << error.what() << "\n";
+    return kExitFailure;
   }
-  const std::string command = argv[1];
-  if (command == "build") return build(argv[2], argv[3]);
-  if (command == "sheet") return sheet(argv[2], argv[3]);
-  if (command == "preview") return preview(argv[2], argv[3]);
-  print_usage();
-  return kExitUsage;
 }

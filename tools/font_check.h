@@ -1,0 +1,21 @@
+// The check of a font file's bytes before the library's reader sees them.
+//
+// The file is a header (the glyph height and 95 widths, one byte each) and
+// then each glyph's bytes packed as PackBits packets: a control byte 0 to 127
+// for a literal of that many plus one bytes, 81h to FFh for one byte repeated
+// 257 minus the control byte times, 80h for nothing. The packets of a glyph
+// must fill it exactly, and the last glyph's must end within the file; bytes
+// after them are ignored, as the reader ignores them. The reader itself takes
+// a damaged file without a word, filling what it lacks with 0.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace font_check {
+
+// What is wrong with the font file `bytes`, or an empty string when the
+// reader takes it whole.
+std::string fault(std::string_view bytes);
+
+}  // namespace font_check
