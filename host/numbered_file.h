@@ -1,7 +1,16 @@
 // Names for the files the window writes on a key (screenshots, recordings,
 // values): PREFIX, a four-digit number and SUFFIX, the first number from 1 on
 // whose name no file in the folder has yet.
+//
+// The name is claimed when it is chosen: the file is created empty with
+// O_EXCL, so that another program choosing in the same folder at the same
+// time (a second window recording) moves on to the next number. The file's
+// contents are then written beside it and renamed over the empty file
+// (host/atomic_file.h). A claim dropped without being kept removes the empty
+// file it made, so a write that fails or is given up leaves no file behind.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -10,8 +19,35 @@ namespace host {
 
 inline constexpr int kMaxFileNumber = 9999;
 
-// "morlevan-0001.png" for ("morlevan-", ".png") in a folder without one; none
-// once all 9,999 are taken.
-std::optional<std::string> first_free_name(const std::string& prefix, const std::string& suffix);
+class NumberedFile {
+ public:
+  // Claims the first free name, "morlevan-0001.png" for ("morlevan-",
+  // ".png") in a folder without one. None once all 9,999 are taken or when
+  // the folder takes no new file, with the reason, naming the file, in `error`.
+  static std::optional<NumberedFile> claim(const std::string& prefix, const std::string& suffix,
+                                           std::string& error);
+
+  NumberedFile(NumberedFile&& other) noexcept;
+  NumberedFile& operator=(NumberedFile&& other) noexcept;
+  NumberedFile(const NumberedFile&) = delete;
+  NumberedFile& operator=(const NumberedFile&) = delete;
+  ~NumberedFile() { release(); }
+
+  const std::string& name() const { return name_; }
+  // The file has been written: it stays.
+  void keep() { claimed_ = false; }
+  // Removes the claimed file if it is still the empty one this claim made;
+  // a file written in its place stays.
+  void release();
+
+ private:
+  NumberedFile(std::string name, dev_t device, ino_t inode)
+      : name_(std::move(name)), device_(device), inode_(inode), claimed_(true) {}
+
+  std::string name_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool claimed_ = false;
+};
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -238,15 +239,28 @@ struct SdlFrontEnd::Impl {
   bool step = false;
   KeyFeeder feeder;
   std::unique_ptr<GifWriter> recording;
+  std::optional<NumberedFile> recording_name;  // claimed while the recording runs
   std::uint64_t recording_last_frame = 0;
   bool recording_has_frame = false;
   // A file asked for by a key could not be written: the run ends with code 1.
   bool write_failed = false;
   bool finished = false;
+  // The end that a lost display or a window gone asks for is asked for once.
+  bool display_loss_taken = false;
+  bool window_gone_taken = false;
   // The window's size and place when last out of fullscreen.
   WindowConfig windowed;
+  // The largest and the least size the window is made (window_placement.h).
+  PixelSize bound{kUnknownDesktopBound, kUnknownDesktopBound};
+  PixelSize least;
 
   ~Impl() {
+    // A recording still under way here is one that finish() never saw: the run failed. It is
+    // dropped first, before any call on the display that may end the process.
+    if (recording)
+      std::fprintf(stderr, "morlevan: the run failed, so its recording was not saved as %s\n",
+                   recording->path().c_str());
+    drop_recording();
     if (scaled) SDL_FreeSurface(scaled);
     // Ended or dropped, the display takes no more calls: SDL would wait on it forever.
     SdlX11Display::set_closing(true);
@@ -259,14 +273,33 @@ struct SdlFrontEnd::Impl {
       }
       return;
     }
+    // SDL hides a window before destroying it and, if the server says it is mapped, waits for
+    // it to be unmapped. Of a window that no longer exists the server says nothing (SDL then
+    // reads an unset answer), and no unmap would come: the window is destroyed only once SDL
+    // has taken the unmap that came with its end, else left to the server.
+    if (SdlX11Display::window_gone() && !seen_unmapped()) return;
     destroy_renderer();
     if (window) SDL_DestroyWindow(window);
+    x11.sync();
     SDL_Quit();
     SdlX11Display::set_closing(false);
   }
 
-  // Takes over the X library's handling of a broken connection (see on_x_io_error).
-  void watch_x_connection() { x11.watch(window); }
+  // Whether SDL has taken the window's unmap, taking the events the server has sent.
+  bool seen_unmapped() {
+    for (int i = 0; i < 10 && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      SDL_PumpEvents();
+    }
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0;
+  }
+
+  // Takes over the X library's handling of a broken connection and of errors; the window's
+  // X events are passed on, for its destruction by another client.
+  void watch_x_connection() {
+    x11.watch(window);
+    if (x11.on_x()) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
 
   // True once the X server is gone: Xlib has reported it, or its socket is closed.
   bool display_lost() { return x11.lost(); }
@@ -275,12 +308,28 @@ struct SdlFrontEnd::Impl {
   // safe point (not here, inside its events), with the exit sequence.
   bool end_if_display_lost(pc::Machine& machine) {
     if (!SdlX11Display::loss_flagged()) return false;
-    if (!SdlX11Display::loss_reported()) {
+    if (!display_loss_taken) {
+      display_loss_taken = true;
       SdlX11Display::report_loss();
       machine.set_stop_handler([] { pc::Machine::current().exit_process(1); });
       machine.request_stop();
     }
     return true;
+  }
+
+  // Another client destroyed the window: the run ends as when the user closes it (the
+  // recording saved, the settings kept), and nothing more is drawn.
+  bool end_if_window_gone(pc::Machine& machine) {
+    if (!SdlX11Display::window_gone()) return false;
+    if (!window_gone_taken) {
+      window_gone_taken = true;
+      machine.request_stop();
+    }
+    return true;
+  }
+
+  bool window_usable() const {
+    return !SdlX11Display::loss_flagged() && !SdlX11Display::window_gone();
   }
 
   void destroy_renderer() {
@@ -330,23 +379,42 @@ struct SdlFrontEnd::Impl {
     return true;
   }
 
-  // The largest rectangle of the picture's shape in w x h, centred: 4:3 as on
-  // a VGA monitor, or square pixels (8:5).
+  // The largest rectangle of the picture's shape in w x h drawn pixels, centred: 4:3 as on
+  // a VGA monitor, or square pixels (8:5); never larger than the window's bound, counted in
+  // drawn pixels (with high-DPI scaling a window's point is more than one).
   SDL_Rect layout(int w, int h) const {
-    SDL_Rect dest{};
-    int aw = settings.keep_aspect ? 4 : 8, ah = settings.keep_aspect ? 3 : 5;
-    if (static_cast<long>(w) * ah > static_cast<long>(h) * aw) {
-      dest.h = h;
-      dest.w = h * aw / ah;
-    } else {
-      dest.w = w;
-      dest.h = w * ah / aw;
+    PixelSize limit = bound;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (ww > 0 && wh > 0 && (w > ww || h > wh)) {
+      limit.width = static_cast<int>(static_cast<long>(bound.width) * std::max(w, ww) / ww);
+      limit.height = static_cast<int>(static_cast<long>(bound.height) * std::max(h, wh) / wh);
     }
-    dest.w = std::max(dest.w, 1);
-    dest.h = std::max(dest.h, 1);
-    dest.x = (w - dest.w) / 2;
-    dest.y = (h - dest.h) / 2;
-    return dest;
+    PictureRect r = picture_rect(w, h, settings.keep_aspect, limit);
+    return {r.x, r.y, r.w, r.h};
+  }
+
+  // The bound from the displays there are now; SDL tells window managers of it, and of the
+  // least size.
+  void take_bound() {
+    std::vector<DesktopArea> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect d{};
+      if (SDL_GetDisplayBounds(i, &d) == 0) displays.push_back({d.x, d.y, d.w, d.h});
+    }
+    bound = window_bound(displays);
+    SDL_SetWindowMaximumSize(window, std::max(bound.width, least.width),
+                             std::max(bound.height, least.height));
+  }
+
+  // A window made larger than the bound by another client (one that ignores the size the
+  // window asks for) is taken back to it: SDL's surface is as large as the window.
+  void keep_within_bound() {
+    if (fullscreen()) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w <= bound.width && h <= bound.height) return;
+    SDL_SetWindowSize(window, std::min(w, bound.width), std::min(h, bound.height));
   }
 
   // The size drawn on, in pixels (with high-DPI scaling larger than the window's size).
@@ -566,39 +634,49 @@ struct SdlFrontEnd::Impl {
       rgb.push_back(static_cast<unsigned char>(p >> 8));
       rgb.push_back(static_cast<unsigned char>(p));
     }
-    std::optional<std::string> name = first_free_name("morlevan-", ".png");
-    if (!name) return failed("no screenshot name left", "no free screenshot name left");
     std::string error;
-    if (write_png_rgb(*name, pc::Picture::kWidth, pc::Picture::kRows, rgb, &error))
-      tell("screenshot saved as " + *name, "screenshot saved as " + *name);
-    else
-      failed("the screenshot failed", "cannot save the screenshot: " + error);
+    std::optional<NumberedFile> file = NumberedFile::claim("morlevan-", ".png", error);
+    if (!file) return failed("the screenshot failed", "cannot save the screenshot: " + error);
+    if (!write_png_rgb(file->name(), pc::Picture::kWidth, pc::Picture::kRows, rgb, &error))
+      return failed("the screenshot failed", "cannot save the screenshot: " + error);
+    file->keep();
+    tell("screenshot saved as " + file->name(), "screenshot saved as " + file->name());
   }
 
   void save_values() {
-    std::optional<std::string> name = first_free_name("morlevan-values-", ".txt");
-    if (!name) return failed("no values file name left", "no free values file name left");
     std::string error;
-    if (write_values_file(*name, view.values, error))
-      tell("values saved as " + *name, "values saved as " + *name);
-    else
-      failed("saving the values failed", "cannot save the values: " + error);
+    std::optional<NumberedFile> file = NumberedFile::claim("morlevan-values-", ".txt", error);
+    if (!file) return failed("saving the values failed", "cannot save the values: " + error);
+    if (!write_values_file(file->name(), view.values, error))
+      return failed("saving the values failed", "cannot save the values: " + error);
+    file->keep();
+    tell("values saved as " + file->name(), "values saved as " + file->name());
   }
 
   void toggle_recording() {
     if (recording) return stop_recording();
-    std::optional<std::string> name = first_free_name("morlevan-", ".gif");
-    if (!name) return failed("no recording name left", "no free recording name left");
     std::string error;
-    recording = GifWriter::create(*name, error);
+    std::optional<NumberedFile> file = NumberedFile::claim("morlevan-", ".gif", error);
+    if (!file) return failed("the recording failed", "cannot record: " + error);
+    recording = GifWriter::create(file->name(), error);
     if (!recording) return failed("the recording failed", "cannot record: " + error);
+    recording_name = std::move(file);
     recording_has_frame = false;
-    tell("recording " + *name, "recording " + *name + " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)");
+    const std::string& name = recording_name->name();
+    tell("recording " + name, "recording " + name + " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)");
+  }
+
+  // A recording given up: its temporary file and the name it claimed are removed.
+  void drop_recording() {
+    recording.reset();
+    recording_name.reset();
   }
 
   // The recording ends after the last frame it took, as --gif's at the end of a run.
   bool end_recording(std::string& error) {
     std::unique_ptr<GifWriter> gif = std::move(recording);
+    std::optional<NumberedFile> name = std::move(recording_name);
+    recording_name.reset();
     if (!recording_has_frame) {
       error =
           "the recording " + gif->path() + " stopped before its first frame, so it was not saved";
@@ -608,6 +686,7 @@ struct SdlFrontEnd::Impl {
       error = gif->error();
       return false;
     }
+    if (name) name->keep();
     error = "recording saved as " + gif->path();
     return true;
   }
@@ -628,7 +707,7 @@ struct SdlFrontEnd::Impl {
     recording_has_frame = true;
     if (!recording->ok()) {
       std::string error = recording->error();
-      recording.reset();
+      drop_recording();
       failed("the recording failed", error);
     }
   }
@@ -752,8 +831,12 @@ struct SdlFrontEnd::Impl {
         // Keys held while the window loses the focus would never see their release.
         machine.keyboard().release_all(machine.now());
         break;
-      case SDL_WINDOWEVENT_MOVED:
       case SDL_WINDOWEVENT_SIZE_CHANGED:
+        keep_within_bound();
+        note_window_geometry();
+        redraw_needed = true;
+        break;
+      case SDL_WINDOWEVENT_MOVED:
         note_window_geometry();
         redraw_needed = true;
         break;
@@ -774,6 +857,12 @@ struct SdlFrontEnd::Impl {
           break;
         case SDL_WINDOWEVENT:
           window_event(machine, event.window);
+          break;
+        case SDL_DISPLAYEVENT:
+          take_bound();
+          break;
+        case SDL_SYSWMEVENT:
+          if (event.syswm.msg) SdlX11Display::take_event(*event.syswm.msg);
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -802,7 +891,7 @@ struct SdlFrontEnd::Impl {
   }
 
   void update_title() {
-    if (SdlX11Display::loss_flagged()) return;
+    if (!window_usable()) return;
     TitleSource source{view.selected, view.values, view.closing, paused};
     if (source == title_source) return;
     title_source = source;
@@ -834,9 +923,9 @@ struct SdlFrontEnd::Impl {
   // during it ends the run.
   template <class Work>
   void on_display(pc::Machine& machine, Work work) {
-    if (end_if_display_lost(machine)) return;
+    if (end_if_display_lost(machine) || end_if_window_gone(machine)) return;
     work();
-    end_if_display_lost(machine);
+    if (!end_if_display_lost(machine)) end_if_window_gone(machine);
   }
 
   // While paused the machine stands inside this frame's end: no virtual time passes, the
@@ -844,7 +933,7 @@ struct SdlFrontEnd::Impl {
   // for (the next frame is run, and the pause holds again at its end) or the run is to stop.
   void hold_while_paused(pc::Machine& machine) {
     if (!paused) return;
-    while (paused && !step && !machine.stop_requested() && !SdlX11Display::loss_flagged()) {
+    while (paused && !step && !machine.stop_requested() && window_usable()) {
       if (stop_signal_received()) {
         machine.request_stop();
         break;
@@ -895,7 +984,7 @@ struct SdlFrontEnd::Impl {
     if (code != 0) {
       std::fprintf(stderr, "morlevan: the run failed, so its recording was not saved as %s\n",
                    recording->path().c_str());
-      recording.reset();
+      drop_recording();
       return code;
     }
     std::string message;
@@ -977,6 +1066,9 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   impl->windowed.height = place.height;
   impl->windowed.x = place.x;
   impl->windowed.y = place.y;
+  impl->least = {place.min_width, place.min_height};
+  SDL_SetWindowMinimumSize(impl->window, place.min_width, place.min_height);
+  impl->take_bound();
   impl->note_window_geometry();
   impl->watch_x_connection();
   // No vsync: a finished frame is shown at once, never queued behind the

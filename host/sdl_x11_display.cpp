@@ -19,10 +19,14 @@ using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
 using ConnectionNumber = int (*)(Display*);
 using SetIoErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
 using SetIoErrorExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
+using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+using Sync = int (*)(Display*, Bool);
 
 bool g_display_lost = false;
 bool g_display_loss_reported = false;
 bool g_closing_window = false;
+bool g_window_gone = false;
+unsigned long g_window = 0;  // the window's X id
 
 // Xlib's own handler would print its message and call exit() from within the SDL call; the run
 // instead ends through its exit sequence, with no further call on the dead display.
@@ -40,6 +44,28 @@ extern "C" int on_x_io_error(Display*) {
 
 // Returning from here leaves the broken display to the front end, which touches it no more.
 extern "C" void on_x_io_error_exit(Display*, void*) {}
+
+// The server refused a request. BadWindow or BadDrawable naming the window means it is gone:
+// another client destroyed it, and the run ends as when the user closes it. Any other error
+// is a fault in what the window asked of the server: one line, and the display is given up
+// as when it is lost (the run ends with code 1, nothing more asked of it). Nothing here may
+// call Xlib: it runs inside an Xlib call.
+extern "C" int on_x_error(Display*, XErrorEvent* error) {
+  if (g_window_gone || g_display_lost) return 0;  // what follows from the end already taken
+  if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+      error->resourceid == g_window) {
+    g_window_gone = true;
+    return 0;
+  }
+  g_display_lost = true;
+  g_display_loss_reported = true;
+  std::fprintf(stderr,
+               "morlevan: the display %s refused a request of the window (X error %d, request "
+               "%d.%d, resource 0x%lx), so the window is given up\n",
+               SdlX11Display::display_name().c_str(), error->error_code, error->request_code,
+               error->minor_code, error->resourceid);
+  return 0;
+}
 
 // True when the X server has closed the connection on socket `fd`: the socket reads
 // end-of-file or fails.
@@ -67,6 +93,13 @@ void SdlX11Display::watch(SDL_Window* window) {
   display_ = display;
   query_extension_ = dlsym(library, "XQueryExtension");
   connection_number_ = dlsym(library, "XConnectionNumber");
+  sync_ = dlsym(library, "XSync");
+  g_window = info.info.x11.window;
+  // In place of SDL's, which only passes the error on to Xlib's default after undoing video
+  // mode changes (the window makes none: its fullscreen is the desktop's own mode).
+  if (auto set_error_handler =
+          reinterpret_cast<SetErrorHandler>(dlsym(library, "XSetErrorHandler")))
+    set_error_handler(on_x_error);
   auto set_handler = reinterpret_cast<SetIoErrorHandler>(dlsym(library, "XSetIOErrorHandler"));
   // Only in libX11 1.7 and later. Without it Xlib still calls exit(1) after the handler; the
   // window's closing then skips the dead display all the same.
@@ -98,11 +131,23 @@ bool SdlX11Display::lost() {
   return g_display_lost;
 }
 
+void SdlX11Display::sync() const {
+  if (display_ && sync_ && !g_display_lost)
+    reinterpret_cast<Sync>(sync_)(static_cast<Display*>(display_), False);
+}
+
+bool SdlX11Display::window_gone() {
+  return g_window_gone;
+}
+
+void SdlX11Display::take_event(const SDL_SysWMmsg& message) {
+  if (message.subsystem != SDL_SYSWM_X11 || g_window == 0) return;
+  const XEvent& event = message.msg.x11.event;
+  if (event.type == DestroyNotify && event.xdestroywindow.window == g_window) g_window_gone = true;
+}
+
 bool SdlX11Display::loss_flagged() {
   return g_display_lost;
-}
-bool SdlX11Display::loss_reported() {
-  return g_display_loss_reported;
 }
 void SdlX11Display::mark_loss_reported() {
   g_display_loss_reported = true;

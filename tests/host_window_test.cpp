@@ -1,21 +1,31 @@
-// The window's logic apart from SDL: its keys, where it opens, its kept
-// settings, the arrow presses that clicks, wheel steps and ten steps become,
-// and the names it draws beside the editor's column.
+// The window's logic apart from SDL: its keys, where it opens, how large it
+// and its picture get, its kept settings, the numbered names of the files it
+// writes on a key, the arrow presses that clicks, wheel steps and ten steps
+// become, and the names it draws beside the editor's column.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <latch>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "host/atomic_file.h"
 #include "host/canvas.h"
 #include "host/glyph_font.h"
 #include "host/key_feeder.h"
+#include "host/numbered_file.h"
 #include "host/overlay.h"
 #include "host/window_config.h"
 #include "host/window_keys.h"
 #include "host/window_placement.h"
+#include "lib/FONT.h"
 #include "platform/interrupt_controller.h"
 #include "platform/keyboard.h"
-#include "lib/FONT.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -181,6 +191,95 @@ TEST(WindowPlacement, FollowsTheOptionsThenTheKeptSettingsThenTheDesktop) {
             "at 960x720");
 }
 
+// The window is never made smaller than the picture at 1x (the default size on a desktop too
+// small for that), whatever size was kept.
+struct LeastCase {
+  const char* what;
+  host::WindowConfig kept;
+  bool keep_aspect;
+  host::DesktopArea desktop;
+  int width, height;          // the size it opens at
+  int min_width, min_height;  // the least it is made
+};
+
+TEST(WindowPlacement, NeverOpensBelowThePictureAtOneTimesWhateverWasKept) {
+  const LeastCase cases[] = {
+      {"a kept 1x1", {1, 1, {}, {}, false}, true, screen(1024, 768), 320, 240, 320, 240},
+      {"with square pixels", {1, 1, {}, {}, false}, false, screen(1024, 768), 320, 200, 320, 200},
+      {"one side too small", {900, 10, {}, {}, false}, true, screen(1024, 768), 900, 240, 320, 240},
+      {"kept at the least", {320, 240, {}, {}, false}, true, screen(1024, 768), 320, 240, 320, 240},
+      {"kept larger", {500, 400, {}, {}, false}, true, screen(1024, 768), 500, 400, 320, 240},
+      {"a desktop too small for 1x",
+       {1, 1, {}, {}, false},
+       true,
+       screen(300, 200),
+       224,
+       168,
+       224,
+       168},
+  };
+  for (const LeastCase& c : cases) {
+    host::PlacementRequest r;
+    r.keep_aspect = c.keep_aspect;
+    r.remembered = c.kept;
+    r.usable = r.desktop = c.desktop;
+    host::Placement p = host::place_window(r);
+    EXPECT_EQ(p.width, c.width) << c.what;
+    EXPECT_EQ(p.height, c.height) << c.what;
+    EXPECT_EQ(p.min_width, c.min_width) << c.what;
+    EXPECT_EQ(p.min_height, c.min_height) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// How large the window and its picture get: no larger than all the displays
+// together, whatever another client makes the window.
+
+struct BoundCase {
+  const char* what;
+  std::vector<host::DesktopArea> displays;
+  host::PixelSize bound;
+};
+
+TEST(WindowBound, IsTheExtentOfAllTheDisplays) {
+  const BoundCase cases[] = {
+      {"none known", {}, {8192, 8192}},
+      {"one", {{0, 0, 1024, 768}}, {1024, 768}},
+      {"side by side", {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}, {3200, 1080}},
+      {"one left of the first, one lower",
+       {{0, 0, 1920, 1080}, {-1024, 200, 1024, 1024}},
+       {2944, 1224}},
+      {"an empty display left out", {{0, 0, 800, 600}, {5000, 5000, 0, 0}}, {800, 600}},
+      {"smaller than the picture at 1x", {{0, 0, 300, 200}}, {320, 240}},
+  };
+  for (const BoundCase& c : cases) EXPECT_EQ(host::window_bound(c.displays), c.bound) << c.what;
+}
+
+struct PictureCase {
+  const char* what;
+  int w, h;
+  bool keep_aspect;
+  host::PixelSize bound;
+  host::PictureRect picture;
+};
+
+TEST(WindowBound, ThePictureIsTheLargestOfItsShapeWithinTheAreaAndTheBoundCentred) {
+  const host::PixelSize screen{1024, 768};
+  const PictureCase cases[] = {
+      {"an exact fit", 640, 480, true, screen, {0, 0, 640, 480}},
+      {"wider than 4:3", 1000, 480, true, screen, {180, 0, 640, 480}},
+      {"taller than 4:3", 640, 700, true, screen, {0, 110, 640, 480}},
+      {"square pixels", 640, 480, false, screen, {0, 40, 640, 400}},
+      {"the whole screen", 1024, 768, true, screen, {0, 0, 1024, 768}},
+      {"a huge window", 16000, 16000, true, screen, {7488, 7616, 1024, 768}},
+      {"a huge window, square pixels", 16000, 16000, false, screen, {7488, 7680, 1024, 640}},
+      {"wider than the bound only", 4000, 600, true, screen, {1600, 0, 800, 600}},
+      {"no area", 0, 0, true, screen, {0, 0, 1, 1}},
+  };
+  for (const PictureCase& c : cases)
+    EXPECT_EQ(host::picture_rect(c.w, c.h, c.keep_aspect, c.bound), c.picture) << c.what;
+}
+
 // ---------------------------------------------------------------------------
 // The kept settings.
 
@@ -226,6 +325,24 @@ TEST(WindowConfig, ADamagedFileIsRefusedAsAWhole) {
   }
 }
 
+// A kept 1x1 is a valid file (a window made that small by hand), but the window opens at the
+// least size.
+TEST(WindowConfig, AKeptOneByOneOpensAtTheLeastSize) {
+  std::filesystem::path dir = test_support::make_temp_dir();
+  std::string path = (dir / "window.conf").string();
+  std::ofstream(path) << "width 1\nheight 1\nfullscreen 0\n";
+  std::string warning;
+  host::PlacementRequest r;
+  r.remembered = host::read_window_config(path, warning);
+  EXPECT_EQ(warning, "");
+  ASSERT_EQ(r.remembered, (host::WindowConfig{1, 1, {}, {}, false}));
+  r.usable = r.desktop = screen(1024, 768);
+  host::Placement p = host::place_window(r);
+  EXPECT_EQ(p.width, 320);
+  EXPECT_EQ(p.height, 240);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(WindowConfig, AMissingFileIsNoWarningAndAWrittenOneIsReadBack) {
   std::filesystem::path dir = test_support::make_temp_dir();
   std::string path = (dir / "deeper" / "morlevan" / "window.conf").string();
@@ -237,6 +354,124 @@ TEST(WindowConfig, AMissingFileIsNoWarningAndAWrittenOneIsReadBack) {
   EXPECT_EQ(host::read_window_config(path, warning), c);
   EXPECT_EQ(warning, "");
   std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------
+// The numbered names of the files written on a key, claimed when chosen.
+
+class NumberedNames : public testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string prefix() const { return (dir / "morlevan-").string(); }
+  std::string name(const char* number) const {
+    return (dir / (std::string("morlevan-") + number + ".png")).string();
+  }
+  std::optional<host::NumberedFile> claim() {
+    std::string error;
+    std::optional<host::NumberedFile> file = host::NumberedFile::claim(prefix(), ".png", error);
+    EXPECT_TRUE(file.has_value()) << error;
+    return file;
+  }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::filesystem::path dir = test_support::make_temp_dir();
+};
+
+TEST_F(NumberedNames, AClaimCreatesTheFirstFreeNameAndHoldsItUntilReleased) {
+  std::ofstream(name("0001")) << "taken";
+  // A dangling link takes its name too: writing through it would create its target.
+  std::filesystem::create_symlink(dir / "nowhere", name("0002"));
+  std::optional<host::NumberedFile> a = claim();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->name(), name("0003"));
+  EXPECT_EQ(std::filesystem::file_size(a->name()), 0u);
+  // Held, the name is taken for the next claim, in this process or another.
+  std::optional<host::NumberedFile> b = claim();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->name(), name("0004"));
+  a.reset();
+  EXPECT_FALSE(std::filesystem::exists(name("0003"))) << "a dropped claim leaves its file";
+  std::optional<host::NumberedFile> c = claim();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name(), name("0003"));
+}
+
+// The claimed file is what host::AtomicFile replaces; a write that fails or is given up
+// leaves nothing, one that is done stays, and so does anything put in the claim's place.
+TEST_F(NumberedNames, AWrittenNameStaysAndAFailedOrDroppedOneLeavesNothing) {
+  {
+    std::optional<host::NumberedFile> dropped = claim();
+    ASSERT_TRUE(dropped);
+    std::string error;
+    std::unique_ptr<host::AtomicFile> file = host::AtomicFile::create(dropped->name(), error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(file->write("half", 4, error)) << error;
+    file->abandon();  // as a failed write ends
+  }
+  EXPECT_EQ(files(), std::set<std::string>{});
+  {
+    std::optional<host::NumberedFile> written = claim();
+    ASSERT_TRUE(written);
+    std::string error;
+    ASSERT_TRUE(host::write_file_atomically(written->name(), "done", 4, error)) << error;
+    written->keep();
+  }
+  {
+    // Not kept, but what is there now is not the empty file claimed.
+    std::optional<host::NumberedFile> replaced = claim();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->name(), name("0002"));
+    std::string error;
+    ASSERT_TRUE(host::write_file_atomically(replaced->name(), "other", 5, error)) << error;
+  }
+  EXPECT_EQ(files(), (std::set<std::string>{"morlevan-0001.png", "morlevan-0002.png"}));
+  std::ifstream in(name("0001"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "done");
+}
+
+// Claims made at once, from many threads, as two windows in one folder make them: every
+// name is claimed once.
+TEST_F(NumberedNames, ClaimsMadeAtOnceGetDifferentNames) {
+  constexpr int kThreads = 8, kEach = 25;
+  std::latch start(kThreads);
+  std::vector<std::vector<std::string>> claimed(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kEach; ++i) {
+        std::string error;
+        std::optional<host::NumberedFile> file = host::NumberedFile::claim(prefix(), ".png", error);
+        if (!file) return;
+        file->keep();
+        claimed[t].push_back(file->name());
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  std::vector<std::string> all;
+  for (const auto& names : claimed) all.insert(all.end(), names.begin(), names.end());
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a name claimed twice";
+  EXPECT_EQ(all.back(), name("0200"));
+}
+
+TEST_F(NumberedNames, NoClaimWhereNoFileCanBeMadeOrEveryNumberIsTaken) {
+  std::string error;
+  EXPECT_FALSE(host::NumberedFile::claim((dir / "missing" / "morlevan-").string(), ".png", error));
+  EXPECT_EQ(error, "cannot create " + (dir / "missing" / "morlevan-0001.png").string() +
+                       ": No such file or directory");
+  for (int n = 1; n <= host::kMaxFileNumber; ++n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", n);
+    std::ofstream(name(number)).put('x');
+  }
+  EXPECT_FALSE(host::NumberedFile::claim(prefix(), ".png", error));
+  EXPECT_EQ(error, "no free name left: " + name("0001") + " to " + name("9999") + " are all taken");
 }
 
 // ---------------------------------------------------------------------------

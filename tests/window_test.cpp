@@ -9,8 +9,11 @@
 // (grabbed from the X server) and in the frames the run dumps: the help and
 // names drawn over the picture and never into it, the pause and single
 // frames, recordings, saved values, clicks, wheel steps and ten steps as the
-// editor's own arrow presses, and the size kept between runs. Skipped where
-// Xvfb, xdotool or the X library is missing.
+// editor's own arrow presses, and the size kept between runs. A window
+// destroyed by another client ends the run as closing it does; another
+// client's huge size is taken back to the screen's; two programs recording
+// in one folder record under two names, and a recording dropped leaves no
+// file. Skipped where Xvfb, xdotool or the X library is missing.
 #include <dlfcn.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -36,6 +39,7 @@
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #define MORLEVAN_HAVE_XLIB 1
 #endif
 
@@ -70,14 +74,14 @@ std::string read_file(const fs::path& path) {
 }
 
 // A child process of ours, ended (if still running) when it goes out of scope.
-// Run in `dir`, its output goes to stdout.txt and stderr.txt there; without one,
-// its output is dropped.
+// Run in `dir`, its output goes to stdout.txt and stderr.txt there (or the
+// files named); without one, its output is dropped.
 class Child {
  public:
-  Child(std::vector<std::string> argv, const fs::path& dir) {
-    pid_ =
-        test_support::start_process(std::move(argv), dir, dir.empty() ? "/dev/null" : "stdout.txt",
-                                    dir.empty() ? "/dev/null" : "stderr.txt");
+  Child(std::vector<std::string> argv, const fs::path& dir, const std::string& out = "stdout.txt",
+        const std::string& err = "stderr.txt") {
+    pid_ = test_support::start_process(std::move(argv), dir, dir.empty() ? "/dev/null" : out,
+                                       dir.empty() ? "/dev/null" : err);
   }
   ~Child() {
     if (pid_ > 0 && !exit_code_) {
@@ -172,6 +176,68 @@ bool close_window(const std::string& display_name, unsigned long window) {
   }
   dlclose(x11);
   return sent;
+}
+#endif
+
+#ifdef MORLEVAN_HAVE_XLIB
+// As a reparenting window manager's kill of a window: the window is put in a frame of another
+// client's, and the frame is destroyed with the window in it. The window is then destroyed
+// without being unmapped itself.
+bool destroy_in_a_frame(const std::string& display_name, unsigned long window) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+  if (x11 == nullptr) return false;
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto root_of = reinterpret_cast<::Window (*)(Display*)>(dlsym(x11, "XDefaultRootWindow"));
+  auto create = reinterpret_cast<::Window (*)(Display*, ::Window, int, int, unsigned, unsigned,
+                                              unsigned, unsigned long, unsigned long)>(
+      dlsym(x11, "XCreateSimpleWindow"));
+  auto reparent = reinterpret_cast<int (*)(Display*, ::Window, ::Window, int, int)>(
+      dlsym(x11, "XReparentWindow"));
+  auto map = reinterpret_cast<int (*)(Display*, ::Window)>(dlsym(x11, "XMapWindow"));
+  auto destroy = reinterpret_cast<int (*)(Display*, ::Window)>(dlsym(x11, "XDestroyWindow"));
+  auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(x11, "XSync"));
+  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  bool done = false;
+  if (open && root_of && create && reparent && map && destroy && sync && close) {
+    if (Display* display = open(display_name.c_str())) {
+      ::Window frame = create(display, root_of(display), 0, 0, 400, 300, 0, 0, 0);
+      reparent(display, window, frame, 0, 0);
+      map(display, frame);
+      sync(display, False);
+      std::this_thread::sleep_for(300ms);
+      destroy(display, frame);
+      sync(display, False);
+      close(display);
+      done = true;
+    }
+  }
+  dlclose(x11);
+  return done;
+}
+
+// The least and the largest size a window asks window managers for (WM_NORMAL_HINTS):
+// {min width, min height, max width, max height}, or none if it asks for neither.
+std::optional<std::vector<int>> size_limits(const std::string& display_name, ::Window window) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+  if (x11 == nullptr) return std::nullopt;
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto hints_of = reinterpret_cast<Status (*)(Display*, ::Window, XSizeHints*, long*)>(
+      dlsym(x11, "XGetWMNormalHints"));
+  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  std::optional<std::vector<int>> limits;
+  if (open && hints_of && close) {
+    if (Display* display = open(display_name.c_str())) {
+      XSizeHints hints{};
+      long supplied = 0;
+      if (hints_of(display, window, &hints, &supplied) && (hints.flags & PMinSize) &&
+          (hints.flags & PMaxSize))
+        limits =
+            std::vector<int>{hints.min_width, hints.min_height, hints.max_width, hints.max_height};
+      close(display);
+    }
+  }
+  dlclose(x11);
+  return limits;
 }
 #endif
 
@@ -453,6 +519,13 @@ INSTANTIATE_TEST_SUITE_P(
       return name + (param_info.param.also_sigterm ? "WithSigterm" : "");
     });
 
+// The largest size the memory of a process reached, in kB (VmHWM); -1 if unknown.
+long peak_memory_kb(pid_t pid) {
+  std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
 // ---------------------------------------------------------------------------
 // What the window adds around the emulated PC: the help drawn over the
 // picture, notices, the pause, recordings, saved values, the mouse and ten
@@ -602,6 +675,21 @@ class WindowAdditions : public Window {
     (void)window;
 #endif
     return editor_->wait_for_exit(10000ms);
+  }
+  // The window of a second program, other than `first`, once it is there; empty if none.
+  std::string other_window(const std::string& first) {
+    std::string second;
+    wait_until([&] {
+      std::string all = command_output("xdotool search --name '^Morlevan'");
+      for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = std::min(all.find('\n', at), all.size());
+        std::string id = all.substr(at, end - at);
+        if (!id.empty() && id != first) second = id;
+        at = end + 1;
+      }
+      return !second.empty();
+    });
+    return second;
   }
   // The number of frames dumped stays the same for a while.
   bool frames_stand(const fs::path& frames) {
@@ -1181,6 +1269,219 @@ TEST_P(WindowShowsChanges, TheServerHoldsTheWholeNewPictureAfterAChange) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowShowsChanges,
                          ::testing::Values(ShownSizeCase{{"--scale", "2", "--no-aspect"}, 640, 400},
                                            ShownSizeCase{{"--scale", "3"}, 960, 720}));
+
+// Another client destroys the window (xdotool windowclose), while the editor runs or while it
+// is paused, with the window focused or with the focus and the pointer on another window (when
+// nothing more is asked of the window, only the server's word that it is destroyed tells), or
+// destroys the frame it was put in: the run ends as when the user closes the window, with code
+// 0, the recording under way saved, the window's settings and the last values kept, and no X
+// error.
+struct GoneCase {
+  const char* name;
+  bool paused;
+  bool focus_elsewhere;
+  bool in_a_frame;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WindowDestroyedByAnotherClient : public WindowAdditions,
+                                       public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(WindowDestroyedByAnotherClient, EndsAsClosingItDoes) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1"});
+  ASSERT_FALSE(window.empty()) << errors();
+  command_output("xdotool windowmove " + window + " 0 0 mousemove 100 100");
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+  key("ctrl+shift+F5");
+  ASSERT_TRUE(wait_until([&] {
+    return errors().find("recording morlevan-0001.gif") != std::string::npos;
+  })) << errors();
+  std::this_thread::sleep_for(500ms);
+  if (GetParam().paused) {
+    key("Pause");
+    ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1 \u2014 paused"),
+              "Morlevan \u2014 x start 1: 1 \u2014 paused");
+  }
+  std::unique_ptr<Child> other;
+  if (GetParam().focus_elsewhere) {
+    other = std::make_unique<Child>(
+        std::vector<std::string>{program_.string(), "--scale", "1", "--no-config"}, dir_,
+        "stdout-2.txt", "stderr-2.txt");
+    std::string second = other_window(window);
+    ASSERT_FALSE(second.empty());
+    command_output("xdotool windowmove " + second + " 600 400 windowfocus --sync " + second +
+                   " mousemove 700 500");
+  }
+  // The "paused" notice has gone: nothing more is drawn while paused.
+  std::this_thread::sleep_for(GetParam().paused ? 2500ms : 300ms);
+  if (GetParam().in_a_frame) {
+#ifdef MORLEVAN_HAVE_XLIB
+    ASSERT_TRUE(destroy_in_a_frame(x_server_->display(), std::stoul(window)));
+#endif
+  } else {
+    command_output("xdotool windowclose " + window);
+  }
+  std::optional<int> code = editor_->wait_for_exit(10000ms);
+  ASSERT_TRUE(code.has_value()) << "the window is gone but the program runs on";
+  EXPECT_EQ(*code, 0) << errors();
+  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  EXPECT_EQ(errors(),
+            "morlevan: recording morlevan-0001.gif (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)\n"
+            "morlevan: recording saved as morlevan-0001.gif\n");
+  EXPECT_FALSE(read_gif(dir_ / "morlevan-0001.gif").empty());
+  EXPECT_NE(read_file(dir_ / "config" / "morlevan" / "window.conf").find("width 320\nheight 240\n"),
+            std::string::npos);
+  EXPECT_NE(read_file(dir_ / "state" / "morlevan" / "last-values")
+                .find("values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, WindowDestroyedByAnotherClient,
+                         ::testing::Values(GoneCase{"Running", false, false, false},
+                                           GoneCase{"Paused", true, false, false},
+                                           GoneCase{"PausedWithTheFocusElsewhere", true, true,
+                                                    false},
+                                           GoneCase{"InAFrame", false, false, true}),
+                         [](const ::testing::TestParamInfo<GoneCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// Two programs in one folder, recording at the same time: each name is claimed when the
+// recording starts, so the second records under the next number and neither is lost.
+TEST_F(WindowAdditions, TwoWindowsInOneFolderRecordUnderTwoNames) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string first = open({"--scale", "1", "--no-config"});
+  ASSERT_FALSE(first.empty()) << errors();
+  Child other({program_.string(), "--scale", "1", "--no-config"}, dir_, "stdout-2.txt",
+              "stderr-2.txt");
+  std::string second = other_window(first);
+  ASSERT_FALSE(second.empty());
+  auto other_errors = [&] { return read_file(dir_ / "stderr-2.txt"); };
+  for (const std::string& window : {first, second}) {
+    command_output("xdotool windowfocus --sync " + window);
+    key("ctrl+shift+F5");
+  }
+  ASSERT_TRUE(wait_until([&] {
+    return errors().find("recording morlevan-") != std::string::npos &&
+           other_errors().find("recording morlevan-") != std::string::npos;
+  })) << errors()
+      << other_errors();
+  std::this_thread::sleep_for(500ms);
+  for (const std::string& window : {first, second}) {
+    command_output("xdotool windowfocus --sync " + window);
+    key("ctrl+shift+F5");
+  }
+  ASSERT_TRUE(wait_until([&] {
+    return errors().find("recording saved as") != std::string::npos &&
+           other_errors().find("recording saved as") != std::string::npos;
+  })) << errors()
+      << other_errors();
+  EXPECT_NE(errors().find("morlevan: recording saved as morlevan-0001.gif\n"), std::string::npos)
+      << errors();
+  EXPECT_NE(other_errors().find("morlevan: recording saved as morlevan-0002.gif\n"),
+            std::string::npos)
+      << other_errors();
+  EXPECT_FALSE(read_gif(dir_ / "morlevan-0001.gif").empty());
+  EXPECT_FALSE(read_gif(dir_ / "morlevan-0002.gif").empty());
+  ASSERT_EQ(close(first), 0) << errors();
+  close_window(x_server_->display(), std::stoul(second));
+  EXPECT_EQ(other.wait_for_exit(10000ms), 0) << other_errors();
+}
+
+// A recording's name is claimed while it runs (the empty file is there); a recording that
+// is dropped leaves no file: one stopped before its first frame (started and stopped while
+// paused), and one under way when the run fails (its X server ends).
+TEST_F(WindowAdditions, ARecordingDroppedLeavesNoFileBehind) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--no-config"});
+  ASSERT_FALSE(window.empty()) << errors();
+  fs::path gif = dir_ / "morlevan-0001.gif";
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0 \u2014 paused"),
+            "Morlevan \u2014 x start 1: 0 \u2014 paused");
+  key("ctrl+shift+F5");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(gif); })) << errors();
+  EXPECT_EQ(fs::file_size(gif), 0u);
+  key("ctrl+shift+F5");
+  ASSERT_TRUE(wait_until([&] {
+    return errors().find("stopped before its first frame") != std::string::npos;
+  })) << errors();
+  EXPECT_FALSE(fs::exists(gif));
+  // A file asked for and not written: the run ends with code 1.
+  EXPECT_EQ(close(window), 1) << errors();
+
+  editor_.reset();
+  fs::remove(dir_ / "stderr.txt");
+  window = open({"--scale", "1", "--no-config"});
+  ASSERT_FALSE(window.empty()) << errors();
+  key("ctrl+shift+F5");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(gif); })) << errors();
+  std::this_thread::sleep_for(300ms);
+  x_server_->end(SIGKILL);
+  EXPECT_EQ(editor_->wait_for_exit(10000ms), 1) << errors();
+  EXPECT_NE(errors().find("morlevan: the run failed, so its recording was not saved as "
+                          "morlevan-0001.gif\n"),
+            std::string::npos)
+      << errors();
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+    if (entry.path().filename().string().rfind("morlevan-", 0) == 0)
+      left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "the recording left files";
+}
+
+// The window keeps between the picture at 1x and the screen: a kept 1x1 opens at 320 x 240,
+// window managers are told of both sizes, and another client's 16000 x 16000 (which would take
+// a gigabyte of picture) is taken back to the screen's 1024 x 768, the picture drawn there, the
+// process's memory as it was.
+TEST_F(WindowAdditions, StaysBetweenThePictureAtOneTimesAndTheScreen) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  fs::path conf = dir_ / "config" / "morlevan" / "window.conf";
+  fs::create_directories(conf.parent_path());
+  std::ofstream(conf) << "width 1\nheight 1\nfullscreen 0\n";
+  std::string window = open({"--values", kBobsAtTheRight});
+  ASSERT_FALSE(window.empty()) << errors();
+  Geometry opened = geometry_of(window);
+  EXPECT_EQ(opened.width, 320);
+  EXPECT_EQ(opened.height, 240);
+#ifdef MORLEVAN_HAVE_XLIB
+  // A window manager is told so too.
+  EXPECT_EQ(size_limits(x_server_->display(), std::stoul(window)),
+            (std::vector<int>{320, 240, 1024, 768}));
+#endif
+  std::this_thread::sleep_for(300ms);
+  long before = peak_memory_kb(editor_->pid());
+  ASSERT_GT(before, 0);
+
+  command_output("xdotool windowmove " + window + " 0 0 windowsize " + window + " 16000 16000");
+  bool taken_back = wait_until([&] {
+    Geometry g = geometry_of(window);
+    return g.width == 1024 && g.height == 768;
+  });
+  EXPECT_TRUE(taken_back) << "the window stays at " << geometry_of(window).width << "x"
+                          << geometry_of(window).height;
+  std::this_thread::sleep_for(500ms);  // some frames drawn at the size it has
+  long after = peak_memory_kb(editor_->pid());
+  EXPECT_LT(after - before, 128 * 1024) << "from " << before << " kB to " << after << " kB";
+  ASSERT_TRUE(taken_back);
+  // The picture is drawn over the whole new size: the column's digits at the left, the bobs
+  // in the right half.
+  std::optional<Shot> shown;
+  ASSERT_TRUE(wait_until([&] {
+    shown = shot(window);
+    return shown && shown->width == 1024 && 40 * 768 - shown->count(0, 0, 0, 40, 768) > 2000 &&
+           512 * 768 - shown->count(0, 512, 0, 1024, 768) > 2000;
+  }));
+
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_NE(read_file(conf).find("width 1024\nheight 768\n"), std::string::npos) << read_file(conf);
+  EXPECT_EQ(errors(), "");
+}
 
 // The program copied into a folder of its own without its window module: a
 // headless run there works and loads no SDL or X library (the dynamic
