@@ -109,13 +109,25 @@ int end_code_after_outputs() {
   return code;
 }
 
+// The library's fatal message ("Unable to open FONT file") names no file: the
+// line after it names the file the DOS could not open and where it looked.
+void name_the_file_not_opened() {
+  if (!g_run.machine) return;
+  if (const auto& failed = g_run.machine->dos().last_failed_open())
+    std::fprintf(stderr, "morlevan: %s: %s (looked for in %s)\n", failed->dos_name.c_str(),
+                 failed->reason.c_str(), failed->host_folder.c_str());
+}
+
 // After the system's exit routine, at an end that did not pass through
 // end_code_after_outputs (a fatal error): the values line all the same, so
 // that no failure throws the edits away; a fatal error of its start-up has
 // nothing to give back but its message.
 void print_values_line_at_failure() {
   if (g_run.values_printed) return;
-  if (pc::Machine::exit_code() != 0 && Font.lpFont_Data == nullptr) return;
+  if (pc::Machine::exit_code() != 0 && Font.lpFont_Data == nullptr) {
+    name_the_file_not_opened();
+    return;
+  }
   print_values_line();
   // A failed run keeps its values in --save's file too.
   if (g_run.keeper)

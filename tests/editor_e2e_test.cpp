@@ -646,6 +646,9 @@ TEST_F(EditorRun, WithoutTheFontFileTheProgramEndsWithItsMessageAfterASecond) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("Unable to open FONT file\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("values:"), std::string::npos) << r.out;
+  // The line after it names the file and the folder it was looked for in.
+  EXPECT_EQ(r.err, "morlevan: morlevan.fnt: No such file or directory (looked for in " +
+                       fs::canonical(r.dir).string() + ")\n");
   // The 70 retraces of the fatal error's wait, at 70.086 frames a second.
   std::size_t frames = run_->frames_dumped();
   EXPECT_GE(frames, 70u);

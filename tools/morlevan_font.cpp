@@ -30,6 +30,7 @@
 #include "MORLEVAN/BUILTIN.h"
 #include "host/atomic_file.h"
 #include "host/png_writer.h"
+#include "host/standard_streams.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
 #include "tools/font_check.h"
@@ -352,6 +353,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No file the tool writes may take a closed standard stream's descriptor.
+  if (!host::open_closed_standard_streams()) return kExitUsage;
   // Whatever the host's file functions throw ends the run with one message;
   // leaving main unwinds the outputs and scratch folders, so nothing is left.
   try {
