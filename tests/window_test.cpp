@@ -1219,6 +1219,31 @@ TEST_F(WindowAdditions, NoConfigReadsAndWritesNoSettingsAndNoValues) {
   EXPECT_NE(read_file(conf).find("width 400\n"), std::string::npos);
 }
 
+TEST_F(WindowAdditions, AFailedScreenshotEndsTheRunWithOneButTheValuesAreKeptForResume) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  // Files of at most 512 bytes, a longer write failing (SIGXFSZ ignored): the values files
+  // fit, a screenshot does not.
+  editor_ = std::make_unique<Child>(
+      std::vector<std::string>{"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" --scale 1",
+                               program_.string()},
+      dir_);
+  std::string window =
+      command_output("timeout 10 xdotool search --sync --name '^Morlevan' 2>/dev/null | head -1");
+  ASSERT_FALSE(window.empty()) << errors();
+  command_output("xdotool windowfocus --sync " + window);
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+  key("ctrl+F5");
+  EXPECT_TRUE(wait_until([&] { return errors().find("screenshot") != std::string::npos; }))
+      << errors();
+  EXPECT_EQ(close(window), 1) << errors();
+  const std::string values = "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n";
+  EXPECT_EQ(output(), values);
+  EXPECT_NE(read_file(dir_ / "state" / "morlevan" / "last-values").find(values), std::string::npos)
+      << errors();
+  EXPECT_FALSE(fs::exists(dir_ / "morlevan-0001.png"));
+}
+
 // The window sends the X server only the rows of the picture that changed:
 // after a key changes the picture, what the X server shows is still the
 // whole new picture scaled, at an exact multiple (640 x 400) and between
