@@ -26,9 +26,8 @@ void BM_DrawOnly(benchmark::State& state) {
   pc::Machine machine;
   machine.make_current();
   set_graphics_mode();
-  const std::vector<BYTE> image = bench::ball_image();
   for (auto _ : state) {
-    set_sinusbob(155, 95, image.data());
+    set_sinusbob(155, 95, lpBitmap);
     clear_sinusbob(155, 95, 3, 9);
   }
 }

@@ -13,7 +13,6 @@
 // frame: a plain loop that turns 64,000 colour indices into RGB, in frames per second.
 // The program and morlevan.fnt are taken from this benchmark's own folder (the build folder).
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,12 +25,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bob_set_frame.h"
 #include "tests/support/child_process.h"
+#include "tests/support/x_server.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -185,29 +186,12 @@ void SpawnToExit(benchmark::State& state) {
 }
 BENCHMARK(SpawnToExit)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
-// Starts Xvfb on a free display; returns its pid and sets DISPLAY, or -1.
-pid_t start_xvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp"},
-                    "/");
-  close(fds[1]);
-  std::string number;
-  pollfd pfd{fds[0], POLLIN, 0};
-  while (poll(&pfd, 1, 10000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return pid;
+// Starts Xvfb on a free display and sets DISPLAY; null if it did not start.
+std::unique_ptr<test_support::XServer> start_xvfb() {
+  auto server = std::make_unique<test_support::XServer>("1280x1024x24");
+  if (!server->started()) return nullptr;
+  setenv("DISPLAY", server->display().c_str(), 1);
+  return server;
 }
 
 double cpu_seconds(pid_t pid) {
@@ -239,8 +223,8 @@ void end(pid_t pid) {
 // with square pixels, arg 2) or 960x720 (scale 3 at 4:3, arg 3), and the X server's
 // CPU in the same seconds.
 void WindowCpu(benchmark::State& state) {
-  pid_t xvfb = start_xvfb();
-  if (xvfb < 0) {
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb();
+  if (!xvfb) {
     state.SkipWithError("no Xvfb");
     for (auto _ : state) {
     }
@@ -260,11 +244,11 @@ void WindowCpu(benchmark::State& state) {
     pid_t editor = spawn(argv, dir);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     double before = cpu_seconds(editor);
-    double server_before = cpu_seconds(xvfb);
+    double server_before = cpu_seconds(xvfb->pid());
     auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
     double used = cpu_seconds(editor) - before;
-    double server_used = cpu_seconds(xvfb) - server_before;
+    double server_used = cpu_seconds(xvfb->pid()) - server_before;
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(wall);
     percent = 100 * used / wall;
@@ -274,7 +258,6 @@ void WindowCpu(benchmark::State& state) {
   state.counters["cpu_percent_of_one_core"] = percent;
   state.counters["x_server_cpu_percent"] = server_percent;
   fs::remove_all(dir);
-  end(xvfb);
 }
 BENCHMARK(WindowCpu)->ArgName("scale")->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(
     benchmark::kSecond);
@@ -289,8 +272,8 @@ long status_field(pid_t pid, const std::string& name) {
 }
 
 void WindowFootprint(benchmark::State& state) {
-  pid_t xvfb = start_xvfb();
-  if (xvfb < 0) {
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb();
+  if (!xvfb) {
     state.SkipWithError("no Xvfb");
     for (auto _ : state) {
     }
@@ -311,13 +294,12 @@ void WindowFootprint(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = benchmark::Counter(peak_kb / 1024.0);
   state.counters["threads"] = benchmark::Counter(static_cast<double>(threads));
   fs::remove_all(dir);
-  end(xvfb);
 }
 BENCHMARK(WindowFootprint)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void FirstPicture(benchmark::State& state) {
-  pid_t xvfb = start_xvfb();
-  if (xvfb < 0) {
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb();
+  if (!xvfb) {
     state.SkipWithError("no Xvfb");
     for (auto _ : state) {
     }
@@ -353,7 +335,6 @@ void FirstPicture(benchmark::State& state) {
   state.counters["from_main_ms"] = inside_ms / n;
   state.counters["from_spawn_ms"] = outside_ms / n;
   fs::remove_all(dir);
-  end(xvfb);
 }
 BENCHMARK(FirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

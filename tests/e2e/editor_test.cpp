@@ -32,6 +32,7 @@
 #include "MORLEVAN/BUILTIN.h"
 #include "lib/SINBOBSX.h"
 #include "lib/VGA.h"
+#include "tests/support/ball.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/machine_fixture.h"
@@ -194,13 +195,7 @@ std::uint32_t palette_rgb(int colour) {
   return eight(r) << 16 | eight(g) << 8 | eight(b);
 }
 
-// The ball, as colour numbers by row and column; 0 is transparent.
-constexpr int kBall[9][12] = {
-    {0, 0, 0, 6, 7, 8, 0, 0, 0, 0, 0, 0},      {0, 4, 6, 8, 10, 10, 10, 8, 0, 0, 0, 0},
-    {0, 5, 7, 10, 12, 13, 12, 10, 0, 0, 0, 0}, {2, 5, 8, 10, 13, 15, 13, 10, 8, 0, 0, 0},
-    {2, 5, 7, 10, 12, 13, 12, 10, 7, 0, 0, 0}, {1, 4, 6, 8, 10, 10, 10, 8, 6, 0, 0, 0},
-    {0, 2, 4, 6, 7, 8, 7, 6, 0, 0, 0, 0},      {0, 1, 2, 4, 5, 5, 5, 4, 0, 0, 0, 0},
-    {0, 0, 0, 1, 2, 2, 0, 0, 0, 0, 0, 0}};
+using test_support::kBall;
 
 // 16384 sin(i degrees) truncated toward zero, with the whole-number entries fixed below 16384.
 int sine(int degrees) {
@@ -997,7 +992,9 @@ TEST_F(EditorRun, AGifReplacesTheFileWholeKeepingItsPermissionsOnlyWhenTheRunEnd
   r = run_->start(headless, {"--gif", "run.gif", "--frames", "100"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif);
-  EXPECT_EQ(r.err, "morlevan: the run failed, so its GIF was not saved as run.gif\n");
+  EXPECT_EQ(r.err, "morlevan: morlevan.fnt: No such file or directory (looked for in " +
+                       fs::canonical(r.dir).string() +
+                       ")\nmorlevan: the run failed, so its GIF was not saved as run.gif\n");
   EXPECT_EQ(run_->files(), (std::set<std::string>{"run.gif", "stdout.txt", "stderr.txt"}));
 }
 

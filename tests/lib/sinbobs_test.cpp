@@ -12,6 +12,7 @@
 #include "lib/SINBOBSX.h"
 #include "lib/STD.h"
 #include "lib/VGA.h"
+#include "tests/support/ball.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -242,15 +243,9 @@ TEST(PathArithmetic, UsesTheTableItIsGiven) {
 // ---------------------------------------------------------------------------
 // Blitters
 
-// The editor's shaded ball, 12 x 9, colour 0 transparent; columns 9 to 11 are empty.
-constexpr int kBallWidth = 12, kBallHeight = 9;
-constexpr BYTE kBall[kBallHeight][kBallWidth] = {
-    {0, 0, 0, 6, 7, 8, 0, 0, 0, 0, 0, 0},      {0, 4, 6, 8, 10, 10, 10, 8, 0, 0, 0, 0},
-    {0, 5, 7, 10, 12, 13, 12, 10, 0, 0, 0, 0}, {2, 5, 8, 10, 13, 15, 13, 10, 8, 0, 0, 0},
-    {2, 5, 7, 10, 12, 13, 12, 10, 7, 0, 0, 0}, {1, 4, 6, 8, 10, 10, 10, 8, 6, 0, 0, 0},
-    {0, 2, 4, 6, 7, 8, 7, 6, 0, 0, 0, 0},      {0, 1, 2, 4, 5, 5, 5, 4, 0, 0, 0, 0},
-    {0, 0, 0, 1, 2, 2, 0, 0, 0, 0, 0, 0},
-};
+using test_support::kBall;
+using test_support::kBallHeight;
+using test_support::kBallWidth;
 
 // A bob image from pixels given row by row: B, H, then the four plane blocks.
 std::vector<BYTE> bob_image(const std::vector<std::vector<BYTE>>& pixels) {

@@ -18,7 +18,6 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +45,7 @@
 #include "host/sharp_scaler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/x_server.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -241,44 +241,7 @@ std::optional<std::vector<int>> size_limits(const std::string& display_name, ::W
 }
 #endif
 
-// A virtual X server on a free display, ended with the test if still running.
-class XServer {
- public:
-  explicit XServer(const std::string& screen) {
-    // The server picks a free display and writes its number to our pipe.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    process_ = std::make_unique<Child>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 screen, "-nolisten", "tcp"},
-        fs::path{});
-    close(fds[1]);
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (poll(&pfd, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number_ += c;
-    }
-    close(fds[0]);
-  }
-
-  bool started() const { return !number_.empty(); }
-  std::string display() const { return ":" + number_; }
-
-  // Ends the server with `signal` and waits until it is gone; after a SIGKILL
-  // its lock file and socket are left for us to remove.
-  void end(int signal) {
-    process_->send(signal);
-    process_->wait_for_exit(10000ms);
-    std::error_code ignored;
-    fs::remove("/tmp/.X" + number_ + "-lock", ignored);
-    fs::remove("/tmp/.X11-unix/X" + number_, ignored);
-  }
-
- private:
-  std::unique_ptr<Child> process_;
-  std::string number_;
-};
+using test_support::XServer;
 
 // The program in its own folder (with its font) under a fresh X server.
 class Window : public ::testing::Test {

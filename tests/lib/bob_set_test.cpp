@@ -11,6 +11,7 @@
 #include "lib/STD.h"
 #include "lib/VGA.h"
 #include "tests/support/allocation_log.h"
+#include "tests/support/ball.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -24,22 +25,9 @@ using test_support::Recording;
 // ---------------------------------------------------------------------------
 // The ball image and a model of the two pages.
 
-constexpr int kBallWidth = 12, kBallHeight = 9;
-constexpr BYTE kBall[kBallHeight][kBallWidth] = {
-    {0, 0, 0, 6, 7, 8, 0, 0, 0, 0, 0, 0},      {0, 4, 6, 8, 10, 10, 10, 8, 0, 0, 0, 0},
-    {0, 5, 7, 10, 12, 13, 12, 10, 0, 0, 0, 0}, {2, 5, 8, 10, 13, 15, 13, 10, 8, 0, 0, 0},
-    {2, 5, 7, 10, 12, 13, 12, 10, 7, 0, 0, 0}, {1, 4, 6, 8, 10, 10, 10, 8, 6, 0, 0, 0},
-    {0, 2, 4, 6, 7, 8, 7, 6, 0, 0, 0, 0},      {0, 1, 2, 4, 5, 5, 5, 4, 0, 0, 0, 0},
-    {0, 0, 0, 1, 2, 2, 0, 0, 0, 0, 0, 0},
-};
-
-std::vector<BYTE> ball_image() {
-  std::vector<BYTE> image = {3, 0, 9, 0};
-  for (int k = 0; k < 4; ++k)
-    for (int r = 0; r < kBallHeight; ++r)
-      for (int j = 0; j < 3; ++j) image.push_back(kBall[r][k + 4 * j]);
-  return image;
-}
+using test_support::kBall;
+using test_support::kBallHeight;
+using test_support::kBallWidth;
 
 struct Params {
   WORD xStart1, yStart1, xStart2, yStart2;
@@ -77,7 +65,7 @@ class BobSetTest : public test_support::MachineTest {
  protected:
   void SetUp() override {
     set_graphics_mode();
-    image_ = ball_image();
+    image_ = test_support::ball_bob_image();
     // Marks outside the area the bobs can reach (columns 52 to 267, rows 5 to 192)
     // on both pages, as the parameter column is on the editor's screen.
     background_ = Page(320 * 200, 0);
