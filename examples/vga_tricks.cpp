@@ -18,11 +18,11 @@
 #include <system_error>
 #include <vector>
 
-#include "host/headless_front_end.h"
-#include "host/run_control.h"
-#include "host/run_time.h"
-#include "host/standard_streams.h"
-#include "host/stop_signals.h"
+#include "host/run/headless_front_end.h"
+#include "host/run/run_control.h"
+#include "host/run/run_time.h"
+#include "host/run/standard_streams.h"
+#include "host/run/stop_signals.h"
 #include "lib/FONT.h"
 #include "lib/STD.h"
 #include "lib/VGA.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "host/quoted_text.h"
+#include "host/run/quoted_text.h"
 
 namespace font_sheet {
 

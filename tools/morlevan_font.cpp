@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
-#include "host/atomic_file.h"
-#include "host/png_writer.h"
-#include "host/standard_streams.h"
+#include "host/export/atomic_file.h"
+#include "host/export/png_writer.h"
+#include "host/run/standard_streams.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
 #include "tools/font_check.h"

@@ -1,6 +1,8 @@
 // Writing beside a file and renaming into place: the destination holds its
 // old contents or the complete new ones, and no temporary file outlives the
 // writer, a failed write or an exit().
+#include "host/export/atomic_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "host/atomic_file.h"
 #include "tests/support/machine_fixture.h"
 
 // The file system calls of a commit, as the disk sees them: this program's

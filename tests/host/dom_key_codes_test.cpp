@@ -1,14 +1,15 @@
 // The browser's physical key names: every key of the PC keyboard is reached
 // by exactly one, grey keys and keypad keys stay apart, and what the PC has
 // not is left out.
+#include "host/keys/dom_key_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
 
-#include "host/dom_key_codes.h"
-#include "host/key_names.h"
+#include "host/keys/key_names.h"
 
 namespace {
 

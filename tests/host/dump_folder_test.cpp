@@ -1,5 +1,7 @@
 // The folder of --dump-frames is one run's: a second run is refused while the
 // first writes into it, and frames already there are never mixed with new ones.
+#include "host/run/dump_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "host/dump_folder.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/png_writer.h"
+#include "host/export/png_writer.h"
 #include "lib/VGA.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"

@@ -1,13 +1,14 @@
 // Pacing between animation frames: the machine keeps the display's 70.086 Hz
 // against real time whatever the refresh rate, waits when ahead, hands the
 // browser a turn when behind and takes up the pace anew after a long stall.
+#include "host/run/frame_pacer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "host/frame_pacer.h"
 #include "platform/vga.h"
 
 namespace {

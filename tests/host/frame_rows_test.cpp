@@ -1,6 +1,8 @@
 // The window's picture taken row by row from scanned frames: after every take
 // it is the frame's picture, and only the rows and columns that changed were
 // converted and are marked.
+#include "host/export/frame_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_rows.h"
 #include "platform/scanned_frame.h"
 #include "tests/support/scanned_scene.h"
 

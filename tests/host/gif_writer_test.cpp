@@ -1,5 +1,7 @@
 // The GIF of a run: every other frame, delays of 2 and 3 centiseconds that
 // add up to the run's virtual time, and the pictures' colours as they were.
+#include "host/export/gif_writer.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <set>
 #include <string>
 
-#include "host/gif_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
 

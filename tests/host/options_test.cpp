@@ -1,15 +1,16 @@
 // The command line and the key script: what is accepted, what is refused and
 // how the refusal names the bad part.
+#include "host/run/options.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "host/key_names.h"
-#include "host/key_script.h"
-#include "host/options.h"
-#include "host/parameters.h"
+#include "host/keys/key_names.h"
+#include "host/run/key_script.h"
+#include "host/run/parameters.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // What a headless run makes of the frames: a picture for each frame it dumps,
 // for every other frame it records as a GIF, and none when it does neither,
 // when it does not even keep the frames' lines; a GIF as long as the run.
+#include "host/run/run_control.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -10,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/gif_writer.h"
-#include "host/headless_front_end.h"
-#include "host/run_control.h"
+#include "host/export/gif_writer.h"
+#include "host/run/headless_front_end.h"
 #include "lib/VGA.h"
 #include "tests/support/machine_fixture.h"
 

@@ -1,13 +1,13 @@
 // The window's scaling: integer blocks where the size allows, smoothing only
 // at the seams otherwise.
+#include "host/window/sharp_scaler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include "host/sharp_scaler.h"
 
 namespace {
 

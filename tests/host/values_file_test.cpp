@@ -1,5 +1,7 @@
 // The values file of --load, --save, F2 and --resume: what it holds, what is
 // read back, and how a damaged one is refused, naming the line and the fault.
+#include "host/run/values_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,8 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/value_keeper.h"
-#include "host/values_file.h"
+#include "host/run/value_keeper.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

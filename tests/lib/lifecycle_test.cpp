@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "host/allocation_limit.h"
-#include "host/run_time.h"
+#include "host/run/allocation_limit.h"
+#include "host/run/run_time.h"
 #include "lib/STD.h"
 #include "tests/support/machine_fixture.h"
 

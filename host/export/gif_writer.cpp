@@ -1,0 +1,321 @@
+#include "host/export/gif_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "host/export/png_writer.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kWidth = pc::Picture::kWidth;
+constexpr int kRows = pc::Picture::kRows;
+constexpr pc::Picoseconds kCentisecondPs = 10 * pc::kPicosecondsPerMillisecond;
+// A delay below 2 cs would be played as 10 cs by browsers.
+constexpr std::uint64_t kMinDelayCs = 2;
+constexpr std::uint64_t kMaxDelayCs = 0xFFFF;
+// Encoded bytes are written to the file once this many have gathered.
+constexpr std::size_t kWriteBlock = 64 * 1024;
+// A changed rectangle of at least this share of the screen is stored as the whole screen.
+constexpr double kWholeScreenShare = 0.9;
+
+bool put_loop_forever(GifFileType* gif) {
+  static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static const GifByteType kLoop[] = {1, 0, 0};  // sub-block 1: loop count 0, for ever
+  return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif, sizeof kApplication, kApplication) == GIF_OK &&
+         EGifPutExtensionBlock(gif, sizeof kLoop, kLoop) == GIF_OK &&
+         EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+// The colour that a colour of a picture of more than 256 colours is shown
+// as: its top 3 bits of red and green and 2 of blue, spread over 0 to 255.
+std::uint32_t reduced_colour(std::uint32_t c) {
+  static const std::array<std::uint32_t, 256> kColours = [] {
+    std::array<std::uint32_t, 256> colours{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t r = (i >> 5) * 255 / 7, g = ((i >> 2) & 7) * 255 / 7, b = (i & 3) * 255 / 3;
+      colours[i] = r << 16 | g << 8 | b;
+    }
+    return colours;
+  }();
+  return kColours[(c >> 16 & 0xE0) | (c >> 11 & 0x1C) | (c >> 6 & 0x03)];
+}
+
+// Bits of a colour table that holds `colours` entries: a power of two, at least 2.
+int table_bits(int colours) {
+  int bits = 1;
+  while ((1 << bits) < colours) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+GifWriter::GifWriter(std::unique_ptr<AtomicFile> file)
+    : file_(std::move(file)),
+      shown_(static_cast<std::size_t>(kWidth) * kRows),
+      reduced_(static_cast<std::size_t>(kWidth) * kRows) {}
+
+std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::string& error) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::create(path, error);
+  if (!file) return nullptr;
+  std::unique_ptr<GifWriter> writer(new GifWriter(std::move(file)));
+  int code = 0;
+  writer->gif_ = EGifOpen(writer.get(), &GifWriter::output, &code);
+  if (writer->gif_ == nullptr) {
+    error = "cannot write " + path + ": " + GifErrorString(code);
+    return nullptr;
+  }
+  // The screen: 320x200, 8 bits of colour resolution, no colour table of its
+  // own (each image has one), background 0; browsers loop the animation.
+  EGifSetGifVersion(writer->gif_, true);
+  if (EGifPutScreenDesc(writer->gif_, kWidth, kRows, 8, 0, nullptr) != GIF_OK ||
+      !put_loop_forever(writer->gif_)) {
+    error = "cannot write " + path + ": " + GifErrorString(writer->gif_->Error);
+    return nullptr;
+  }
+  return writer;
+}
+
+GifWriter::~GifWriter() {
+  // Not finished: the temporary file goes with the writer.
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+int GifWriter::output(GifFileType* gif, const GifByteType* bytes, int size) {
+  auto* writer = static_cast<GifWriter*>(gif->UserData);
+  if (!writer->ok_ || size < 0) return 0;
+  writer->buffer_.insert(writer->buffer_.end(), bytes, bytes + size);
+  if (writer->buffer_.size() >= kWriteBlock && !writer->flush()) return 0;
+  return size;
+}
+
+bool GifWriter::flush() {
+  std::string reason;
+  if (!buffer_.empty() && !file_->write(buffer_.data(), buffer_.size(), reason)) {
+    fail(reason);
+    return false;
+  }
+  buffer_.clear();
+  return true;
+}
+
+void GifWriter::fail(const std::string& reason) {
+  if (!ok_) return;
+  ok_ = false;
+  error_ = reason;
+}
+
+std::uint64_t GifWriter::centiseconds_since_first(pc::Picoseconds t) const {
+  pc::Picoseconds elapsed = t > first_start_ps_ ? t - first_start_ps_ : 0;
+  return (elapsed + kCentisecondPs / 2) / kCentisecondPs;
+}
+
+std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to) const {
+  std::uint64_t a = centiseconds_since_first(from);
+  std::uint64_t b = centiseconds_since_first(to);
+  return std::min(std::max(b > a ? b - a : 0, kMinDelayCs), kMaxDelayCs);
+}
+
+void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
+                          const pc::Picture& picture) {
+  if (gif_ == nullptr || !keeps(frame)) return;
+  rows_follow_frames_ = false;
+  add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth}, nullptr);  // each row's first scan
+}
+
+void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
+                          const pc::ScannedFrame& scanned) {
+  if (gif_ == nullptr || !keeps(frame)) return;
+  frame_rows_.take(scanned);
+  // The rows that changed since the last kept frame, if that came as a scanned frame too.
+  const FrameRows* changed_since = rows_follow_frames_ ? &frame_rows_ : nullptr;
+  rows_follow_frames_ = true;
+  add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth}, changed_since);
+}
+
+void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows,
+                         const FrameRows* changed_since) {
+  if (!have_first_) {
+    have_first_ = true;
+    first_frame_ = frame;
+    first_start_ps_ = start_ps;
+  }
+  const Rectangle changed = prepare(rows, changed_since);
+  if (have_held_) {
+    // The held image's frame is shown until this one starts.
+    held_cs_ += delay_between(held_last_start_ps_, start_ps);
+    held_last_start_ps_ = start_ps;
+    if (changed.width == 0) return;  // the same picture: the held image stays longer
+    write_held(held_cs_);
+  }
+  hold(changed);
+  for (int y = changed.y; y < changed.y + changed.height; ++y)
+    std::copy_n(rows.row(y) + changed.x, changed.width,
+                &shown_[static_cast<std::size_t>(y) * kWidth + changed.x]);
+  have_held_ = true;
+  held_cs_ = 0;
+  held_last_start_ps_ = start_ps;
+}
+
+GifWriter::Rectangle GifWriter::prepare(Rows& rows, const FrameRows* changed_since) {
+  if (have_held_ && shown_exact_) {
+    // The picture's colours are among those shown and those of what it
+    // changes: if these are at most 256, the picture keeps its colours.
+    // What is shown is then the last kept picture, so the rows' hint holds.
+    Rectangle changed = changed_rectangle(rows, changed_since);
+    if (changed.width == 0) return changed;
+    changed = stored_rectangle(changed);
+    number_rectangle(rows, changed);
+    if (known_colours_.add_all(numbering_.keys())) return changed;
+  }
+  // Counted: a picture of more than 256 colours is shown reduced.
+  numbers_.resize(static_cast<std::size_t>(kWidth) * kRows);
+  known_colours_.clear();
+  shown_exact_ = true;
+  for (int y = 0; y < kRows && shown_exact_; ++y)
+    shown_exact_ = number_pixels(rows.row(y), kWidth, known_colours_,
+                                 &numbers_[static_cast<std::size_t>(y) * kWidth]);
+  if (!shown_exact_) {
+    for (int y = 0; y < kRows; ++y)
+      std::transform(rows.row(y), rows.row(y) + kWidth,
+                     &reduced_[static_cast<std::size_t>(y) * kWidth], reduced_colour);
+    rows = {reduced_.data(), kWidth};
+  }
+  Rectangle changed = have_held_ ? changed_rectangle(rows, nullptr) : kScreen;
+  if (changed.width == 0) return changed;
+  changed = stored_rectangle(changed);
+  number_rectangle(rows, changed);
+  return changed;
+}
+
+GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows, const FrameRows* hint) const {
+  // A row the hint leaves unmarked is the same as shown: it is neither compared nor searched;
+  // nor are the columns outside the hint's band.
+  const std::uint8_t* changed_rows = hint != nullptr ? hint->changed_rows() : nullptr;
+  const int first_column = hint != nullptr ? hint->first_changed_column() : 0;
+  const int last_column = hint != nullptr ? hint->end_changed_column() - 1 : kWidth - 1;
+  auto row_differs = [&](int y) {
+    if (changed_rows != nullptr && !changed_rows[y]) return false;
+    return std::memcmp(rows.row(y), &shown_[static_cast<std::size_t>(y) * kWidth],
+                       kWidth * sizeof(std::uint32_t)) != 0;
+  };
+  int top = 0;
+  while (top < kRows && !row_differs(top)) ++top;
+  if (top == kRows) return {};
+  int bottom = kRows - 1;
+  while (!row_differs(bottom)) --bottom;
+  // Each row is searched from either end only as far as the columns found so far.
+  int left = kWidth, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    if (changed_rows != nullptr && !changed_rows[y]) continue;
+    const std::uint32_t* a = rows.row(y);
+    const std::uint32_t* b = &shown_[static_cast<std::size_t>(y) * kWidth];
+    int x = first_column;
+    while (x < left && a[x] == b[x]) ++x;
+    left = std::min(left, x);
+    x = last_column;
+    while (x > right && a[x] == b[x]) --x;
+    right = std::max(right, x);
+  }
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+GifWriter::Rectangle GifWriter::stored_rectangle(const Rectangle& changed) {
+  // A change over nearly all of the screen is stored whole: it costs hardly
+  // more, and the image stands on its own.
+  if (changed.width * changed.height >= kWholeScreenShare * kWidth * kRows) return kScreen;
+  return changed;
+}
+
+void GifWriter::number_rectangle(const Rows& rows, const Rectangle& r) {
+  numbers_.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  numbering_.clear();
+  // At most 256 colours: the rows hold those of a picture of at most 256, or
+  // the reduced ones.
+  for (int y = 0; y < r.height; ++y)
+    number_pixels(rows.row(r.y + y) + r.x, r.width, numbering_,
+                  &numbers_[static_cast<std::size_t>(y) * r.width]);
+}
+
+void GifWriter::hold(const Rectangle& r) {
+  held_rectangle_ = r;
+  held_colours_ = numbering_.keys();
+  held_numbers_.swap(numbers_);
+}
+
+bool GifWriter::put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
+                          const std::uint8_t* numbers) {
+  const int entries = 1 << table_bits(static_cast<int>(colours.size()));
+  ColorMapObject* map = GifMakeMapObject(entries, nullptr);
+  if (map == nullptr) return false;
+  for (int i = 0; i < entries; ++i) {
+    std::uint32_t c =
+        i < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(i)] : 0;
+    map->Colors[i] = {static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                      static_cast<GifByteType>(c)};
+  }
+  // The image has a colour table of its own; giflib copies it.
+  bool written = EGifPutImageDesc(gif_, r.x, r.y, r.width, r.height, false, map) == GIF_OK;
+  GifFreeMapObject(map);
+  for (int y = 0; written && y < r.height; ++y)
+    written = EGifPutLine(
+                  gif_, const_cast<GifPixelType*>(numbers + static_cast<std::size_t>(y) * r.width),
+                  r.width) == GIF_OK;
+  return written;
+}
+
+void GifWriter::write_held(std::uint64_t delay_cs) {
+  if (!ok_) return;
+  // The held image, then, for a delay longer than a graphic control block
+  // holds, images of one pixel drawn as it is.
+  Rectangle r = held_rectangle_;
+  const std::vector<std::uint32_t>* colours = &held_colours_;
+  const std::uint8_t* numbers = held_numbers_.data();
+  const std::vector<std::uint32_t> corner{shown_[0] & 0xFFFFFF};
+  const std::uint8_t corner_number = 0;
+  while (true) {
+    const std::uint64_t delay = std::min(delay_cs, kMaxDelayCs);
+    // The image stays when the next one is drawn over it; no transparent
+    // colour: an image sets every pixel it covers.
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = static_cast<int>(delay);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
+        !put_image(r, *colours, numbers)) {
+      fail("cannot write " + file_->destination() + ": " + GifErrorString(gif_->Error));
+      return;
+    }
+    if (!ok_) return;
+    ++frames_written_;
+    delay_cs -= delay;
+    if (delay_cs == 0) break;
+    r = {0, 0, 1, 1};
+    colours = &corner;
+    numbers = &corner_number;
+  }
+}
+
+bool GifWriter::finish(pc::Picoseconds end_ps) {
+  if (gif_ == nullptr) return ok_;
+  if (have_held_) {
+    held_cs_ += delay_between(held_last_start_ps_, std::max(end_ps, held_last_start_ps_));
+    write_held(held_cs_);
+    have_held_ = false;
+  }
+  int code = 0;
+  if (EGifCloseFile(gif_, &code) != GIF_OK)
+    fail("cannot write " + file_->destination() + ": " + GifErrorString(code));
+  gif_ = nullptr;
+  std::string reason;
+  if (ok_ && flush() && !file_->commit(reason)) fail(reason);
+  if (!ok_) file_->abandon();
+  return ok_;
+}
+
+}  // namespace host

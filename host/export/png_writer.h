@@ -1,0 +1,74 @@
+// Frame capture: a picture as a 320x200 PNG file.
+//
+// A picture of at most 256 colours, as the display's are unless the palette
+// changed while it was scanned, is stored as 8-bit colour numbers with its
+// palette; any other as RGB. Readers get the same pixels either way. libpng
+// writes the file: rows of colour numbers unfiltered (filters gain little on
+// them), RGB rows as differences to the pixel on the left, both compressed at
+// zlib's fastest level: a run may dump every frame. (zlib's run-length
+// strategy is no faster on the editor's frames and makes files 16% larger.)
+//
+// Every file is written beside its destination and renamed into place once
+// complete (host/atomic_file.h): a failed write leaves nothing behind and an
+// existing file as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/export/colour_numbering.h"
+#include "platform/vga.h"
+
+namespace host {
+
+// Row y of the 320x200 picture, 320 pixels 0x00RRGGBB: the first of the
+// row's two scans, as Picture::at takes it.
+inline const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
+  return &picture.pixels[static_cast<std::size_t>(2 * y) * pc::Picture::kWidth];
+}
+
+// Writes PNG files one after another, keeping its buffers from one file to
+// the next.
+class PngWriter {
+ public:
+  PngWriter() = default;
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+
+  // Writes the picture to `path`; false on failure, with the reason, naming
+  // the file, in `*error` if given.
+  bool write(const std::string& path, const pc::Picture& picture, std::string* error = nullptr);
+  // Writes the picture of a kept frame. When every row shows all 320 pixels in
+  // one palette, as the display's frames do unless the palette or the width
+  // changed while they were scanned, the colour numbers are taken from the
+  // frame's colour indices and no RGB picture is made; the file is the same.
+  bool write(const std::string& path, const pc::ScannedFrame& frame, std::string* error = nullptr);
+  // Writes any RGB image (width x height x 3 bytes).
+  bool write_rgb(const std::string& path, int width, int height,
+                 const std::vector<unsigned char>& rgb, std::string* error = nullptr);
+
+ private:
+  enum class Kind : unsigned char { kNumbered, kRgb };
+
+  void rgb_rows(int width, int height, const unsigned char* rgb);
+  bool encode(int width, int height, Kind kind, std::string& reason);
+  bool write_encoded(const std::string& path, int width, int height, Kind kind, std::string* error);
+
+  ColourNumbering numbering_;
+  // The image's rows, one after another: colour numbers or RGB bytes.
+  std::vector<unsigned char> pixels_;
+  std::vector<unsigned char*> rows_;
+  std::vector<std::uint32_t> row_;
+  std::vector<unsigned char> file_;
+};
+
+// The 320x200 picture as RGB bytes, row by row.
+std::vector<unsigned char> picture_rgb24(const pc::Picture& picture);
+// One file with a writer of its own.
+bool write_png(const std::string& path, const pc::Picture& picture, std::string* error = nullptr);
+bool write_png_rgb(const std::string& path, int width, int height,
+                   const std::vector<unsigned char>& rgb, std::string* error = nullptr);
+
+}  // namespace host

@@ -1,0 +1,366 @@
+// The program `morlevan`: the sinus bobs editor on the emulated PC, in a
+// window or headless.
+//
+// The run follows a DOS program's: C++ has built the editor's global objects
+// before this main; main reads the command line, builds the machine and the
+// front end, and hands over to the run time, which runs the system's start-up,
+// the editor and the exit sequence (the system's exit routine, the editor's
+// global destructors) and ends the process. The machine and the front end live
+// in a holder built before every other global, so they close last.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MORLEVAN/MORLEVAN.h"
+#include "host/keys/key_names.h"
+#include "host/run/dump_folder.h"
+#include "host/run/headless_front_end.h"
+#include "host/run/options.h"
+#include "host/run/parameters.h"
+#include "host/run/run_control.h"
+#include "host/run/run_time.h"
+#include "host/run/standard_streams.h"
+#include "host/run/stop_signals.h"
+#include "host/run/value_keeper.h"
+#include "host/run/values_file.h"
+#include "host/run/window_config.h"
+#include "host/run/window_loader.h"
+#include "host/run/xdg_paths.h"
+#include "lib/STD.h"
+#include "platform/machine.h"
+
+#ifndef MORLEVAN_VERSION
+#define MORLEVAN_VERSION "unknown"
+#endif
+
+namespace {
+
+// Exit code of a refused command line, of outputs or a window that cannot be
+// opened: the run does not start.
+constexpr int kUsageExitCode = 2;
+
+struct Run {
+  std::unique_ptr<pc::Machine> machine;
+  std::unique_ptr<host::RunControl> control;
+  std::unique_ptr<pc::FrontEnd> front_end;
+  host::WindowFrontEnd* window = nullptr;  // the front end, when it is the window
+  std::unique_ptr<host::ValueKeeper> keeper;
+  std::unique_ptr<host::DumpFolder> dump_folder;
+  bool started = false;
+  bool values_printed = false;
+
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  // After the editor's global destructors: the window closes. The ends that
+  // can have code 0 finished the outputs before exit; any other end (a fatal
+  // error) drops the GIF, and so does a run that never started.
+  ~Run() {
+    if (control && started) control->finish(pc::Machine::exit_code() == 0 ? 0 : 1);
+    front_end.reset();
+    control.reset();
+    machine.reset();
+  }
+};
+
+// Priority 101 is the first of the program's own: built before, and destroyed
+// after, the editor's global objects.
+__attribute__((init_priority(101))) Run g_run;
+
+host::ParameterValues current_values() {
+  host::ParameterValues values{};
+  for (int i = 0; i < host::kParameterCount; ++i) values[i] = iBobs_Values[i];
+  return values;
+}
+
+// Prints the line "values: ..." that --values takes back; false, with one
+// message on the standard error that gives the values all the same, when the
+// standard output does not take it (a full disk, a closed pipe).
+bool print_values_line() {
+  g_run.values_printed = true;
+  const std::string line = "values: " + host::format_values(iBobs_Values);
+  errno = 0;
+  const bool printed = std::printf("%s\n", line.c_str()) >= 0;
+  if (std::fflush(stdout) == 0 && printed && !std::ferror(stdout)) return true;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "morlevan: cannot write the values line to the standard output (%s): %s\n",
+               std::strerror(error), line.c_str());
+  return false;
+}
+
+// The end of a run whose editing ended normally (the editor's main returned,
+// --frames, a stop): the outputs, the window's files and the kept values are
+// finished first, then the values line is printed; one that fails makes the
+// code 1.
+int end_code_after_outputs() {
+  int code = g_run.control->finish(0);
+  if (g_run.window) code = g_run.window->finish(code);
+  if (g_run.keeper)
+    code = g_run.keeper->finish(code, current_values(), host::ValueKeeper::Editing::kEndedNormally);
+  if (!print_values_line()) code = 1;
+  return code;
+}
+
+// The library's fatal message ("Unable to open FONT file") names no file: the
+// line after it names the file the DOS could not open and where it looked.
+void name_the_file_not_opened() {
+  if (!g_run.machine) return;
+  if (const auto& failed = g_run.machine->dos().last_failed_open())
+    std::fprintf(stderr, "morlevan: %s: %s (looked for in %s)\n", failed->dos_name.c_str(),
+                 failed->reason.c_str(), failed->host_folder.c_str());
+}
+
+// After the system's exit routine, at an end that did not pass through
+// end_code_after_outputs (a fatal error): the values line all the same, so
+// that no failure throws the edits away; a fatal error of its start-up has
+// nothing to give back but its message.
+void print_values_line_at_failure() {
+  if (g_run.values_printed) return;
+  if (pc::Machine::exit_code() != 0 && Font.lpFont_Data == nullptr) {
+    name_the_file_not_opened();
+    return;
+  }
+  print_values_line();
+  // A failed run keeps its values in --save's file too.
+  if (g_run.keeper)
+    g_run.keeper->finish(pc::Machine::exit_code(), current_values(),
+                         host::ValueKeeper::Editing::kFailed);
+}
+
+int refuse(const std::string& why) {
+  std::fprintf(stderr, "morlevan: %s\nTry 'morlevan --help' for the options.\n", why.c_str());
+  return kUsageExitCode;
+}
+
+// A run that cannot start for a reason outside the command line's syntax.
+int cannot_start(const std::string& why) {
+  std::fprintf(stderr, "morlevan: %s\n", why.c_str());
+  return kUsageExitCode;
+}
+
+// The start values: --values, --load's file, or those the last run kept for
+// --resume. False with the reason in `why` when the file cannot be used.
+bool read_start_values(const host::Options& options, std::string& why,
+                       std::vector<std::string>& notices) {
+  std::optional<host::ParameterValues> values = options.values;
+  host::ParameterValues loaded{};
+  std::string error;
+  if (!options.load_path.empty()) {
+    if (!host::read_values_file(options.load_path, loaded, error)) {
+      why = "--load: " + error;
+      return false;
+    }
+    values = loaded;
+  } else if (options.resume) {
+    std::string path = host::last_values_path(error);
+    if (path.empty()) {
+      why = "--resume: " + error;
+      return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      notices.push_back("--resume: no run has kept its values yet (" + path +
+                        " does not exist); the editor starts from its own values");
+    } else if (!host::read_values_file(path, loaded, error)) {
+      why = "--resume: " + error;
+      return false;
+    } else {
+      values = loaded;
+    }
+  }
+  if (values)
+    for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = (*values)[i];
+  return true;
+}
+
+// --save's file can be written: it is refused now, not after an hour of editing.
+std::string check_save_file(const std::string& path) {
+  std::string error;
+  std::unique_ptr<host::AtomicFile> probe = host::AtomicFile::create(path, error);
+  if (!probe) return "--save: " + error;
+  probe->abandon();
+  return "";
+}
+
+// The keeper of the values: --save's file, and the last values for --resume
+// from a run that a person edits in a window, or one that asks.
+std::optional<int> make_value_keeper(const host::Options& options,
+                                     std::vector<std::string>& notices) {
+  if (!options.save_path.empty()) {
+    if (std::string why = check_save_file(options.save_path); !why.empty())
+      return cannot_start(why);
+  }
+  host::ValueKeeper::Settings keeping;
+  keeping.save_path = options.save_path;
+  if (!options.no_config && (!options.headless || options.keep_values)) {
+    std::string error;
+    keeping.last_values_path = host::last_values_path(error);
+    if (keeping.last_values_path.empty())
+      notices.push_back("warning: the values of this run are not kept for --resume: " + error);
+  }
+  g_run.keeper = std::make_unique<host::ValueKeeper>(std::move(keeping));
+  return std::nullopt;
+}
+
+// The run control: the key script, the last frame, dumps and the GIF. The
+// GIF goes to a temporary file beside its destination and replaces it only
+// when the run ends well; a run that does not start removes it.
+std::optional<int> make_run_control(const host::Options& options) {
+  if (!options.dump_dir.empty()) {
+    if (std::string why = host::DumpFolder::check(options.dump_dir); !why.empty())
+      return cannot_start(why);
+  }
+  host::RunControl::Settings control;
+  control.keys = options.keys;
+  control.last_frame = options.last_frame;
+  control.dump_dir = options.dump_dir;
+  control.endless_notice = options.headless && !options.last_frame;
+  if (!options.gif_path.empty()) {
+    std::string error;
+    control.gif = host::GifWriter::create(options.gif_path, error);
+    if (!control.gif) return cannot_start("--gif: " + error);
+  }
+  g_run.control = std::make_unique<host::RunControl>(std::move(control));
+  return std::nullopt;
+}
+
+host::SdlFrontEnd::Settings window_settings(const host::Options& options,
+                                            std::chrono::steady_clock::time_point started) {
+  host::SdlFrontEnd::Settings window;
+  window.scale = options.scale;
+  window.fullscreen = options.fullscreen;
+  window.keep_aspect = options.keep_aspect;
+  // The editor's frame loop waits for every retrace and clears the retrace count; two
+  // retraces counted at a frame's end, after an Escape, mean that the loop has ended and the
+  // closing screen is up. It stays up to the end (the count itself wraps at 256).
+  window.editor = [closing = false]() mutable {
+    closing = closing || (blEscape_Pressed && bRetrace_Count >= 2);
+    host::SdlFrontEnd::EditorView view;
+    view.selected = bCur_Var;
+    view.values = current_values();
+    view.closing = closing;
+    view.loaded_font = &Font;
+    return view;
+  };
+  if (!options.no_config) {
+    std::string error, warning;
+    window.config_path = host::config_file_path("window.conf", error);
+    if (window.config_path.empty())
+      std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
+                   error.c_str());
+    else
+      window.remembered = host::read_window_config(window.config_path, warning);
+    // A file that cannot be used may be one edited by hand: it stays as it is.
+    if (!warning.empty()) {
+      std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+      window.config_path.clear();
+    }
+  }
+  window.started = started;
+  return window;
+}
+
+std::optional<int> open_front_end(const host::Options& options,
+                                  std::chrono::steady_clock::time_point started) {
+  if (options.headless) {
+    g_run.front_end = std::make_unique<host::HeadlessFrontEnd>(*g_run.control);
+    return std::nullopt;
+  }
+  std::string error;
+  std::unique_ptr<host::WindowFrontEnd> sdl =
+      host::open_window(window_settings(options, started), *g_run.control, error);
+  if (!sdl) {
+    std::fprintf(stderr, "morlevan: %s; use --headless to run without a window\n", error.c_str());
+    return kUsageExitCode;
+  }
+  g_run.window = sdl.get();
+  g_run.front_end = std::move(sdl);
+  return std::nullopt;
+}
+
+// Everything before the machine starts: the command line, the start values,
+// the outputs and the front end. An exit code when the run does not start
+// (or only prints), none when the machine is to run.
+std::optional<int> prepare_run(int argc, char** argv) {
+  auto started = std::chrono::steady_clock::now();
+  host::ParsedOptions parsed = host::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) return refuse(parsed.error);
+  host::Options& options = parsed.options;
+
+  switch (options.action) {
+    case host::Action::kHelp:
+      std::fputs(host::usage_text().c_str(), stdout);
+      return 0;
+    case host::Action::kVersion:
+      std::printf("morlevan %s\n", MORLEVAN_VERSION);
+      return 0;
+    case host::Action::kListKeys:
+      for (const host::KeyName& k : host::key_names())
+        std::printf("%.*s\n", static_cast<int>(k.name.size()), k.name.data());
+      return 0;
+    case host::Action::kRun:
+      break;
+  }
+
+  if (std::string why; !read_start_values(options, why, parsed.notices)) return cannot_start(why);
+  if (auto code = make_value_keeper(options, parsed.notices)) return code;
+  if (auto code = make_run_control(options)) return code;
+  if (auto code = open_front_end(options, started)) return code;
+  if (!options.dump_dir.empty()) {
+    std::string error;
+    g_run.dump_folder = host::DumpFolder::claim(options.dump_dir, error);
+    if (!g_run.dump_folder) return cannot_start(error);
+  }
+  for (const std::string& notice : parsed.notices)
+    std::fprintf(stderr, "morlevan: %s\n", notice.c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+// GCC says __SANITIZE_ADDRESS__ under AddressSanitizer, clang only __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORLEVAN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(MORLEVAN_ADDRESS_SANITIZER)
+// Under the leak checker, the allocations that the window's system libraries
+// drop, as the window's module names them; none in a headless run, which
+// loads no such library. Asked for when the leaks are checked, at the end.
+extern "C" const char* __lsan_default_suppressions() {
+  return host::window_leak_suppressions();
+}
+#endif
+
+int main(int argc, char** argv) {
+  // Before the first file is opened: no file may take a closed standard
+  // stream's descriptor, and no signal may leave a file half made.
+  if (!host::open_closed_standard_streams()) return kUsageExitCode;
+  host::install_stop_signals();
+  try {
+    if (std::optional<int> code = prepare_run(argc, argv)) return *code;
+    // The DOS drive is the current folder.
+    g_run.machine = std::make_unique<pc::Machine>();
+  } catch (const std::exception& e) {
+    // A folder that went away under the program, and the like: what is made
+    // so far is dropped as the run's holder goes.
+    return cannot_start(e.what());
+  }
+  g_run.machine->make_current();
+  g_run.machine->attach_front_end(g_run.front_end.get());
+  // An output that could not be written ends the run as a failure.
+  g_run.machine->set_stop_handler(
+      [] { pc::Machine::current().exit_process(end_code_after_outputs()); });
+  g_run.started = true;
+  std::atexit(print_values_line_at_failure);
+  host::run_program(morlevan::main, end_code_after_outputs);
+}

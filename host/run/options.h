@@ -1,0 +1,57 @@
+// The command line of the program `morlevan`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/run/key_script.h"
+#include "host/run/parameters.h"
+
+namespace host {
+
+enum class Action { kRun, kHelp, kVersion, kListKeys };
+
+struct Options {
+  Action action = Action::kRun;
+  bool headless = false;
+  // The run ends after this frame has been shown.
+  std::optional<std::uint64_t> last_frame;
+  std::vector<ScriptedKey> keys;
+  std::string dump_dir;
+  std::string gif_path;
+  std::optional<ParameterValues> values;
+  // --load: the start values come from this file.
+  std::string load_path;
+  // --save: the values are written to this file at the end.
+  std::string save_path;
+  // --resume: the start values are those kept by the last run that ended normally.
+  bool resume = false;
+  // --keep-values: a headless run keeps its values for --resume too, as a
+  // run that a person edited does.
+  bool keep_values = false;
+  // --no-config: the window's settings and the last values are neither read nor written.
+  bool no_config = false;
+  // Not given: the window's remembered size, or the largest that fits the desktop.
+  std::optional<int> scale;
+  bool fullscreen = false;
+  bool keep_aspect = true;
+};
+
+inline constexpr int kMaxScale = 16;
+
+struct ParsedOptions {
+  Options options;
+  // Empty when the command line was read; otherwise the one-line reason.
+  std::string error;
+  // What a run of an accepted command line says first, one line each: key
+  // script entries after the last frame.
+  std::vector<std::string> notices;
+};
+
+// `args` are the arguments after the program name.
+ParsedOptions parse_options(const std::vector<std::string>& args);
+std::string usage_text();
+
+}  // namespace host

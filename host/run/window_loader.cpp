@@ -1,0 +1,69 @@
+#include "host/run/window_loader.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace host {
+
+namespace {
+
+using LeakSuppressionsEntry = const char* (*)();
+LeakSuppressionsEntry g_leak_suppressions = nullptr;
+
+// The folder of the running program, which the build and an install put the module beside.
+std::filesystem::path program_folder(std::string& error) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    error = "cannot find the program's own folder (/proc/self/exe: " + ec.message() + ")";
+    return {};
+  }
+  return exe.parent_path();
+}
+
+// The module's open function, or null with the reason in `error`.
+OpenWindowEntry load_module(std::string& error) {
+  static OpenWindowEntry entry = nullptr;
+  if (entry) return entry;
+  std::filesystem::path folder = program_folder(error);
+  if (folder.empty()) return nullptr;
+  std::filesystem::path path = folder / kWindowModuleName;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    error = "cannot open a window: its module " + path.string() + " is missing";
+    return nullptr;
+  }
+  // RTLD_NOW: a module that does not fit this program is refused here, not halfway through a run.
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = dlerror();
+    error = "cannot open a window: cannot load " + path.string() + " (" +
+            (why ? why : "unknown error") + ")";
+    return nullptr;
+  }
+  entry = reinterpret_cast<OpenWindowEntry>(dlsym(module, kWindowEntryName));
+  if (entry == nullptr) {
+    error = "cannot open a window: " + path.string() + " has no " + kWindowEntryName;
+    return nullptr;
+  }
+  g_leak_suppressions =
+      reinterpret_cast<LeakSuppressionsEntry>(dlsym(module, "morlevan_window_leak_suppressions"));
+  return entry;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowFrontEnd> open_window(const SdlFrontEnd::Settings& settings,
+                                            RunControl& control, std::string& error) {
+  OpenWindowEntry entry = load_module(error);
+  if (entry == nullptr) return nullptr;
+  return std::unique_ptr<WindowFrontEnd>(entry(settings, control, error));
+}
+
+const char* window_leak_suppressions() {
+  return g_leak_suppressions ? g_leak_suppressions() : "";
+}
+
+}  // namespace host

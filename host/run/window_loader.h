@@ -1,0 +1,32 @@
+// The window front end is a module of its own, morlevan-window.so beside the
+// program, loaded only when a window is opened: a headless run never loads
+// SDL or the display's libraries, and runs where they are not installed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/run/run_control.h"
+#include "host/window/sdl_front_end.h"
+
+namespace host {
+
+// The module's file name, in the program's own folder.
+inline constexpr const char* kWindowModuleName = "morlevan-window.so";
+// The module's one entry point: opens the window as SdlFrontEnd::open does,
+// the caller owning the result; null with a one-line reason in `error`.
+inline constexpr const char* kWindowEntryName = "morlevan_open_window";
+using OpenWindowEntry = WindowFrontEnd* (*)(const SdlFrontEnd::Settings& settings,
+                                            RunControl& control, std::string& error);
+
+// Loads the module (once; it stays loaded to the end of the process) and
+// opens the window. Null with a one-line reason in `error` when the module is
+// missing, cannot be loaded, or the window cannot be opened.
+std::unique_ptr<WindowFrontEnd> open_window(const SdlFrontEnd::Settings& settings,
+                                            RunControl& control, std::string& error);
+
+// The leak checker's suppressions for the libraries the loaded module brought
+// in; empty while none is loaded.
+const char* window_leak_suppressions();
+
+}  // namespace host

@@ -1,0 +1,69 @@
+#include "host/run/xdg_paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace host {
+
+namespace {
+
+constexpr const char* kFolder = "morlevan";
+
+std::string absolute_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return "";
+  return value;
+}
+
+std::string home_folder() {
+  std::string home = absolute_variable("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && user->pw_dir[0] == '/')
+    return user->pw_dir;
+  return "";
+}
+
+std::string base_file_path(const char* variable, const char* fallback, const std::string& name,
+                           std::string& error) {
+  std::string base = absolute_variable(variable);
+  if (base.empty()) {
+    std::string home = home_folder();
+    if (home.empty()) {
+      error = std::string("neither ") + variable + " nor HOME names a folder";
+      return "";
+    }
+    base = home + "/" + fallback;
+  }
+  return base + "/" + kFolder + "/" + name;
+}
+
+}  // namespace
+
+std::string config_file_path(const std::string& name, std::string& error) {
+  return base_file_path("XDG_CONFIG_HOME", ".config", name, error);
+}
+
+std::string state_file_path(const std::string& name, std::string& error) {
+  return base_file_path("XDG_STATE_HOME", ".local/state", name, error);
+}
+
+bool make_parent_folders(const std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) return true;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    error = "cannot create the folder " + folder.string() + ": " + ec.message();
+    return false;
+  }
+  // The base directory rules ask for folders that only their owner may enter.
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// The program of the web page: the sinus bobs editor on the emulated PC in a
+// browser. The page (index.html) passes the value of its address's
+// ?values= as the one argument, when there is one.
+//
+// The run follows the desktop program's: the editor's global objects are
+// built before this main; main checks the values, builds the machine and the
+// front end and hands over to the run time. At the end the page shows the
+// values line, with a link that starts the editor again from those values.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "MORLEVAN/MORLEVAN.h"
+#include "host/run/parameters.h"
+#include "host/run/run_time.h"
+#include "host/web/web_front_end.h"
+#include "platform/machine.h"
+
+namespace {
+
+// Exit code of refused start values, as for a refused command line.
+constexpr int kUsageExitCode = 2;
+
+struct Run {
+  std::unique_ptr<pc::Machine> machine;
+  std::unique_ptr<pc::FrontEnd> front_end;
+
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  // After the editor's global destructors.
+  ~Run() {
+    front_end.reset();
+    machine.reset();
+  }
+};
+
+// Priority 101 is the first of the program's own: built before, and destroyed
+// after, the editor's global objects.
+__attribute__((init_priority(101))) Run g_run;
+
+}  // namespace
+
+// clang-format off
+
+// The page's message line (refused values), as text, never as markup.
+EM_JS(void, web_show_message, (const char* text),
+      { document.getElementById("message").textContent = UTF8ToString(text); });
+
+// "values: a,b,..." and a link that starts the page again from them.
+EM_JS(void, web_show_values, (const char* values), {
+  var list = UTF8ToString(values);
+  var line = document.getElementById("values");
+  line.textContent = "values: " + list + " ";
+  var again = document.createElement("a");
+  again.href = "?values=" + list;  // digits and commas only
+  again.textContent = "start again from these values";
+  line.appendChild(again);
+  line.hidden = false;
+});
+
+// clang-format on
+
+namespace {
+
+// After the system's exit routine, as the desktop program prints it.
+void show_values_line() {
+  if (pc::Machine::exit_code() != 0) return;
+  web_show_values(host::format_values(iBobs_Values).c_str());
+}
+
+}  // namespace
+
+// For the page and its test: frames the emulated display has finished.
+extern "C" EMSCRIPTEN_KEEPALIVE double morlevan_frames_finished() {
+  return g_run.machine ? static_cast<double>(g_run.machine->frames_finished()) : 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    host::ParameterValues values{};
+    std::string error;
+    if (!host::parse_values(argv[1], values, error)) {
+      web_show_message(("?values=: " + error).c_str());
+      return kUsageExitCode;
+    }
+    for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
+  }
+
+  host::WebFrontEnd::Settings page;
+  page.title = [] { return host::title_for(bCur_Var, iBobs_Values); };
+  g_run.front_end = std::make_unique<host::WebFrontEnd>(std::move(page));
+  g_run.machine = std::make_unique<pc::Machine>();
+  g_run.machine->make_current();
+  g_run.machine->attach_front_end(g_run.front_end.get());
+  g_run.machine->set_stop_handler([] { pc::Machine::current().exit_process(0); });
+  std::atexit(show_values_line);
+  host::run_program(morlevan::main);
+}

@@ -1,0 +1,168 @@
+#include "host/window/overlay.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "host/run/parameters.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kPictureWidth = 320;
+constexpr int kPictureHeight = 200;
+
+constexpr std::uint32_t kText = 0xE8E8E8;
+constexpr std::uint32_t kMarked = 0xFFD040;
+constexpr std::uint32_t kKeyText = 0x90C8FF;
+constexpr std::uint32_t kShade = 0x000000;
+constexpr int kShadeAlpha = 176;
+constexpr std::uint32_t kMarkBar = 0x3050B0;
+constexpr int kMarkBarAlpha = 208;
+
+struct KeyLine {
+  std::string_view keys, action;
+};
+
+constexpr std::array<KeyLine, 11> kKeyLines = {{
+    {"Up, Down", "select a number"},
+    {"Left, Right", "change it by 1"},
+    {"Shift+Left, Right", "change it by 10"},
+    {"click, wheel", "select, change"},
+    {"F1", "show or hide this"},
+    {"F2", "save the values"},
+    {"Pause", "pause, go on"},
+    {". or F11", "one frame, paused"},
+    {"Ctrl+F5", "screenshot"},
+    {"Ctrl+Alt/Shift+F5", "record a GIF, stop"},
+    {"Alt+Enter", "fullscreen"},
+}};
+
+std::string entry_name(int i, bool marked) {
+  const Parameter& p = kParameters[static_cast<std::size_t>(i)];
+  std::string name(p.name);
+  if (marked) name += "  " + std::to_string(p.min) + "-" + std::to_string(p.max);
+  return name;
+}
+
+struct Layout {
+  int scale;
+  int pad;          // space around text in its box
+  int line;         // height of a line of text
+  int names_x;      // where the names start
+  int names_right;  // the right edge of their box
+};
+
+Layout layout_of(const GlyphFont& font, int width, int height, int selected) {
+  Layout l{};
+  l.scale = Overlay::text_scale(height);
+  l.pad = l.scale * 2;
+  l.line = font.height() * l.scale;
+  int column_right = (Overlay::column_width(font) * width + kPictureWidth - 1) / kPictureWidth;
+  l.names_x = column_right + l.pad;
+  int widest = 0;
+  for (int i = 0; i < kParameterCount; ++i)
+    widest = std::max(widest, font.text_width(entry_name(i, i == selected)));
+  l.names_right = l.names_x + widest * l.scale + l.pad;
+  return l;
+}
+
+void draw_names(Canvas& canvas, const GlyphFont& font, const Layout& l, int selected) {
+  int height = canvas.height();
+  int bottom = Overlay::entry_top(kParameterCount, height);
+  canvas.fill({l.names_x - l.pad, 0, l.names_right - l.names_x + l.pad, bottom}, kShade,
+              kShadeAlpha);
+  for (int i = 0; i < kParameterCount; ++i) {
+    int top = Overlay::entry_top(i, height);
+    int pitch = Overlay::entry_top(i + 1, height) - top;
+    int y = top + (pitch - l.line) / 2;
+    bool marked = i == selected;
+    if (marked)
+      canvas.fill({l.names_x - l.pad, top, l.names_right - l.names_x + l.pad, pitch}, kMarkBar,
+                  kMarkBarAlpha);
+    canvas.text(font, l.names_x, y, l.scale, marked ? kMarked : kText, entry_name(i, marked));
+  }
+}
+
+void draw_keys(Canvas& canvas, const GlyphFont& font, const Layout& l, bool names_shown) {
+  int keys_width = 0, actions_width = 0;
+  for (const KeyLine& k : kKeyLines) {
+    keys_width = std::max(keys_width, font.text_width(k.keys) * l.scale);
+    actions_width = std::max(actions_width, font.text_width(k.action) * l.scale);
+  }
+  int gap = 3 * l.pad;
+  int step = l.line + l.scale;
+  int box_w = keys_width + gap + actions_width + 2 * l.pad;
+  int box_h = static_cast<int>(kKeyLines.size()) * step + 2 * l.pad;
+  int x = canvas.width() - box_w - l.pad;
+  int y = canvas.height() - box_h - l.pad;
+  // Beside the names, not over them, where the picture is too low for both
+  // and wide enough; else they overlap.
+  int names_bottom = Overlay::entry_top(kParameterCount, canvas.height());
+  bool beside = l.names_right + l.pad + box_w <= canvas.width();
+  if (names_shown && y < names_bottom && x < l.names_right && beside) x = l.names_right + l.pad;
+  canvas.fill({x, y, box_w, box_h}, kShade, kShadeAlpha);
+  int ty = y + l.pad;
+  for (const KeyLine& k : kKeyLines) {
+    canvas.text(font, x + l.pad, ty, l.scale, kKeyText, k.keys);
+    canvas.text(font, x + l.pad + keys_width + gap, ty, l.scale, kText, k.action);
+    ty += step;
+  }
+}
+
+// Top right; smaller, or below the names, where it would cover them.
+void draw_notice(Canvas& canvas, const GlyphFont& font, const Layout& l, bool names_shown,
+                 const std::string& text) {
+  int scale = l.scale;
+  auto width_at = [&](int s) { return font.text_width(text) * s + 2 * l.pad; };
+  int left_limit = names_shown ? l.names_right + l.pad : 0;
+  while (scale > 1 && canvas.width() - width_at(scale) - l.pad < left_limit) --scale;
+  int w = width_at(scale), h = font.height() * scale + 2 * l.pad;
+  int x = canvas.width() - w - l.pad, y = l.pad;
+  if (x < left_limit) {
+    x = l.pad;
+    y = Overlay::entry_top(kParameterCount, canvas.height()) + l.pad;
+  }
+  canvas.fill({x, y, w, h}, kShade, kShadeAlpha);
+  canvas.text(font, x + l.pad, y + l.pad, scale, kMarked, text);
+}
+
+}  // namespace
+
+int Overlay::text_scale(int height) {
+  // A name a little smaller than the entry it stands beside.
+  return std::max(1, height * kColumnRowPitch / kPictureHeight / (kColumnRowPitch + 1));
+}
+
+int Overlay::entry_top(int entry, int height) {
+  return entry * kColumnRowPitch * height / kPictureHeight;
+}
+
+int Overlay::column_width(const GlyphFont& font) {
+  int digit = 0;
+  for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, font.width(c));
+  return std::max(font.width('#'), font.width(' ')) + 3 * digit;
+}
+
+void Overlay::draw(Canvas& canvas, const GlyphFont& font, const OverlayView& view) {
+  if (font.empty() || canvas.width() <= 0 || canvas.height() <= 0) return;
+  Layout l = layout_of(font, canvas.width(), canvas.height(), view.selected);
+  bool names = view.help && !view.closing;
+  if (names) draw_names(canvas, font, l, view.selected);
+  if (view.help) draw_keys(canvas, font, l, names);
+  if (!view.notice.empty()) draw_notice(canvas, font, l, names, view.notice);
+}
+
+int Overlay::entry_at(const GlyphFont& font, int width, int height, int x, int y,
+                      const OverlayView& view) {
+  if (font.empty() || view.closing || width <= 0 || height <= 0 || x < 0 || y < 0) return -1;
+  int picture_x = x * kPictureWidth / width, picture_y = y * kPictureHeight / height;
+  int entry = picture_y / kColumnRowPitch;
+  if (entry >= kParameterCount || picture_y - entry * kColumnRowPitch >= font.height()) return -1;
+  if (picture_x < column_width(font)) return entry;
+  if (view.help && x < layout_of(font, width, height, view.selected).names_right) return entry;
+  return -1;
+}
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// What the window draws over the scaled picture, never into video memory, so
+// that dumps, screenshots and recordings show the emulated PC alone:
+//  - with the help on (F1): the names of the 13 numbers beside the editor's
+//    column, the selected one marked with its range, and the window's keys;
+//  - a short notice (a file saved, a recording started, the pause).
+// The text is in the editor's own font (GlyphFont), scaled with the window.
+//
+// The area drawn on is the picture's rectangle in the window; the column's
+// entries stand where the editor writes them: entry i at row 8 i of the
+// 320 x 200 picture, from its left edge.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "host/window/canvas.h"
+#include "host/window/glyph_font.h"
+
+namespace host {
+
+// Rows of the picture from one entry of the column to the next.
+inline constexpr int kColumnRowPitch = 8;
+
+struct OverlayView {
+  bool help = false;
+  // The editor shows its closing screen: no column, no names.
+  bool closing = false;
+  int selected = 0;
+  std::string notice;  // empty: none
+};
+
+class Overlay {
+ public:
+  // Whether the view draws anything.
+  static bool visible(const OverlayView& view) { return view.help || !view.notice.empty(); }
+  // The size of a glyph pixel in window pixels for a picture area `height` high.
+  static int text_scale(int height);
+  // Draws the view over the whole canvas, the picture's area.
+  static void draw(Canvas& canvas, const GlyphFont& font, const OverlayView& view);
+  // The entry of the column (0 to 12) at (x, y) of a picture area of
+  // width x height, or -1: the entries themselves, and with the help on the
+  // names beside them.
+  static int entry_at(const GlyphFont& font, int width, int height, int x, int y,
+                      const OverlayView& view);
+  // The top of entry i in a picture area `height` high.
+  static int entry_top(int entry, int height);
+  // The width of the column in picture pixels: a marker and three digits.
+  static int column_width(const GlyphFont& font);
+};
+
+// A notice shown for a while.
+class Notice {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kShownFor = std::chrono::seconds(2);
+
+  void show(std::string text, Clock::time_point now) {
+    text_ = std::move(text);
+    until_ = now + kShownFor;
+  }
+  // The text while it is shown, else empty.
+  std::string current(Clock::time_point now) const { return now < until_ ? text_ : std::string(); }
+  // When the notice goes, if one is shown.
+  std::optional<Clock::time_point> ends(Clock::time_point now) const {
+    if (now < until_) return until_;
+    return std::nullopt;
+  }
+
+ private:
+  std::string text_;
+  Clock::time_point until_{};
+};
+
+}  // namespace host

@@ -1,0 +1,84 @@
+// The window front end (SDL2): shows each finished frame at once, sleeps so
+// that virtual time keeps pace with real time, and reports physical keys to
+// the emulated keyboard. Around the emulated PC it adds what only a window
+// has: the help and notices drawn over the picture, the pause and the single
+// frame step, screenshots, recordings and saved values on a key, the mouse
+// and larger steps as arrow presses, and a size and place kept between runs.
+// SDL types stay inside the .cpp file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/run/parameters.h"
+#include "host/run/run_control.h"
+#include "host/run/window_config.h"
+#include "platform/front_end.h"
+
+class font;
+
+namespace host {
+
+// The window as the program sees it through the module that holds it
+// (host/window_loader.h): a front end with an end of its own.
+class WindowFrontEnd : public pc::FrontEnd {
+ public:
+  // At the end of a run that is to end with `code`; returns the code to end with.
+  virtual int finish(int code) = 0;
+};
+
+class SdlFrontEnd : public WindowFrontEnd {
+ public:
+  // What the editor shows, as the window needs it.
+  struct EditorView {
+    int selected = 0;
+    ParameterValues values{};
+    // On the closing screen no number is edited any more.
+    bool closing = false;
+    // The editor's font once it has read it; the window's own text is drawn with it.
+    const font* loaded_font = nullptr;
+  };
+
+  struct Settings {
+    // Not given: the size kept from last time, or the largest that fits.
+    std::optional<int> scale;
+    bool fullscreen = false;
+    bool keep_aspect = true;
+    // Asked at every frame.
+    std::function<EditorView()> editor;
+    // The settings kept from the last run, and where to keep them at the end
+    // (empty: they are not kept).
+    std::optional<WindowConfig> remembered;
+    std::string config_path;
+    // When the program started, for the start-up time that MORLEVAN_REPORT_START=1 prints.
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  };
+
+  // Opens the window; on failure returns null with a one-line reason in `error`.
+  static std::unique_ptr<SdlFrontEnd> open(const Settings& settings, RunControl& control,
+                                           std::string& error);
+  ~SdlFrontEnd() override;
+
+  void frame_started(pc::Machine& machine, std::uint64_t frame) override;
+  void frame_finished(pc::Machine& machine, std::uint64_t frame,
+                      const pc::ScannedFrame& scanned) override;
+
+  // At the end of a run that is to end with `code`: a recording under way is
+  // saved (dropped when the code is not 0) and the window's settings are
+  // kept. Returns the code to end with: 1 if any file the window was to
+  // write could not be written. Later calls return `code` as it is.
+  int finish(int code) override;
+
+ private:
+  struct Impl;
+  SdlFrontEnd(std::unique_ptr<Impl> impl, RunControl& control);
+
+  std::unique_ptr<Impl> impl_;
+  RunControl& control_;
+};
+
+}  // namespace host
