@@ -20,7 +20,7 @@
 #include "host/gif_writer.h"
 #include "host/png_writer.h"
 #include "host/run_control.h"
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;

@@ -39,6 +39,7 @@ class VirtualClock {
   void advance_to(Picoseconds t) {
     if (t > now_ps_) now_ps_ = t;
   }
+  void pass(Picoseconds duration) { now_ps_ += duration; }
 
  private:
   Picoseconds now_ps_ = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/frame_pacer.h"
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 
 namespace {
 

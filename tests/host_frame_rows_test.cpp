@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/frame_rows.h"
-#include "platform/scanned_frame.h"
+#include "platform/vga/scanned_frame.h"
 #include "tests/support/scanned_scene.h"
 
 namespace {
