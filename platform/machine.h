@@ -33,7 +33,7 @@
 #include "platform/bios/bios.h"
 #include "platform/clock.h"
 #include "platform/device.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/front_end.h"
 #include "platform/interrupt_controller.h"
 #include "platform/interval_timer.h"
