@@ -80,7 +80,8 @@ class Machine final : private Monitor, private TimerWatcher {
   const Dos& dos() const { return dos_; }
 
   // Poll points: port accesses and the idle point. An access that no log
-  // records and no timer interrupts takes the short way, the rest the whole.
+  // records and during which no timer comes due takes the short way inline
+  // (quick_access_time, the access, end_access); the rest the whole way.
   std::uint8_t in(std::uint16_t port) {
     if (port_log_ != nullptr || !quick_access_time()) return in_other(port);
     const std::uint8_t value = read_port(port);
