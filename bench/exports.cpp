@@ -20,7 +20,7 @@
 #include "host/export/gif_writer.h"
 #include "host/export/png_writer.h"
 #include "host/run/run_control.h"
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The machine's virtual clock.
 //
 // Virtual time is one 64-bit count of picoseconds since power-on, shared by
-// every device. Device event times are computed from exact rates and absolute
+// every device. Timer times are computed from exact rates and absolute
 // counts (n periods after an origin, in 128-bit arithmetic), never by adding
 // rounded periods, so no device drifts against another over hours of run.
 #pragma once
@@ -39,6 +39,7 @@ class VirtualClock {
   void advance_to(Picoseconds t) {
     if (t > now_ps_) now_ps_ = t;
   }
+  void pass(Picoseconds duration) { now_ps_ += duration; }
 
  private:
   Picoseconds now_ps_ = 0;

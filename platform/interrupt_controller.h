@@ -29,7 +29,7 @@
 //   20h acknowledges the highest request and gives 80h + its line, or 0), and
 //   the special mask mode, in which a masked line in service holds back no
 //   other line.
-// The controller has no events of its own.
+// The controller has no timers of its own.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,6 @@ class InterruptController final : public Device {
   std::span<const PortRange> ports() const override;
   std::uint8_t read(std::uint16_t port) override;
   void write(std::uint16_t port, std::uint8_t value) override;
-  void run_event() override {}
 
   InterruptLine line(int irq) { return InterruptLine(*this, irq); }
   void request(int irq) { irr_ |= static_cast<std::uint8_t>(1u << irq); }

@@ -175,21 +175,20 @@ std::uint64_t IntervalTimer::next_rising_clock() const {
 
 void IntervalTimer::reschedule() {
   const std::uint64_t rising = next_rising_clock();
-  next_tick_ps_ = rising == kNoClock ? kNever : time_of_clock(rising);
-  Picoseconds next = next_tick_ps_;
-  if (count_pending_) {
-    const Picoseconds change = time_of_clock(pending_clock_);
-    if (change < next) next = change;
-  }
-  schedule(next);
+  tick_timer_.set(rising == kNoClock ? kNever : time_of_clock(rising));
+  load_timer_.set(count_pending_ ? time_of_clock(pending_clock_) : kNever);
 }
 
-void IntervalTimer::run_event() {
-  const std::uint64_t clock = clocks_now();
+void IntervalTimer::tick() {
   const std::uint64_t rising = next_rising_clock();
-  const bool rose = rising != kNoClock && rising <= clock;
+  const bool rose = rising != kNoClock && rising <= clocks_now();
   if (rose) ++counting_.rising_edges;
-  if (count_pending_ && pending_clock_ <= clock) {
+  reschedule();
+  if (rose) irq0_.raise();
+}
+
+void IntervalTimer::load_pending_count() {
+  if (count_pending_ && pending_clock_ <= clocks_now()) {
     // The count written during counting is loaded at the end of the cycle or half.
     Counting next;
     next.running = true;
@@ -201,7 +200,6 @@ void IntervalTimer::run_event() {
     null_count_ = false;
   }
   reschedule();
-  if (rose) irq0_.raise();
 }
 
 void IntervalTimer::count_written(std::uint16_t raw) {

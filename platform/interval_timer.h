@@ -52,12 +52,10 @@ class IntervalTimer final : public Device {
   std::span<const PortRange> ports() const override;
   std::uint8_t read(std::uint16_t port) override;
   void write(std::uint16_t port, std::uint8_t value) override;
-  // An output edge of channel 0 (IRQ 0 when it rises), or a count written
-  // during counting taking effect.
-  void run_event() override;
+  std::span<Timer* const> timers() override { return timer_list_; }
 
   // Time of the next IRQ 0, or kNever while none is coming.
-  Picoseconds next_tick() const { return next_tick_ps_; }
+  Picoseconds next_tick() const { return tick_timer_.due(); }
   // The count channel 0 is counting (1 to 65,536), and whether it counts.
   std::uint32_t count() const { return counting_.count; }
   bool running() const { return counting_.running; }
@@ -108,7 +106,12 @@ class IntervalTimer final : public Device {
   // The input clock of the next rising edge, counted from origin_ps_ (~0: none).
   std::uint64_t next_rising_clock() const;
   Picoseconds time_of_clock(std::uint64_t clock) const;
+  // Sets the timers: the next rising edge, and the load of a pending count.
   void reschedule();
+  // The timers: a rising edge of the output raises IRQ 0; a count written
+  // during counting takes effect. An edge and a load at one time: the edge first.
+  void tick();
+  void load_pending_count();
 
   InterruptLine irq0_;
   // Control word fields of channel 0 (the mode as written: 6 and 7 count as 2 and 3).
@@ -133,7 +136,10 @@ class IntervalTimer final : public Device {
   std::uint32_t pending_count_ = 0;
   std::uint64_t pending_clock_ = 0;
   bool pending_starts_low_ = false;  // mode 3: taken at the end of a high half
-  Picoseconds next_tick_ps_ = kNever;
+
+  Timer tick_timer_{*this, runs<&IntervalTimer::tick>};
+  Timer load_timer_{*this, runs<&IntervalTimer::load_pending_count>};
+  Timer* const timer_list_[2] = {&tick_timer_, &load_timer_};
 };
 
 }  // namespace pc

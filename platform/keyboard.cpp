@@ -125,7 +125,7 @@ void Keyboard::write(std::uint16_t port, std::uint8_t value) {
       controller_command(value);
       break;
   }
-  reschedule();
+  schedule_byte();
 }
 
 // ---- the keyboard's buffer ----
@@ -138,7 +138,7 @@ void Keyboard::put_in_buffer(std::uint8_t byte, Picoseconds now) {
     byte = kOverrunCode;
   }
   buffer_.push_back(byte);
-  reschedule();
+  schedule_byte();
 }
 
 void Keyboard::take_from_buffer() {
@@ -163,7 +163,7 @@ void Keyboard::send_bytes(const std::uint8_t* bytes, std::size_t count, Picoseco
   if (count == 0) return;
   if (!keyboard_has_bytes() && keyboard_ready_ps_ < now) keyboard_ready_ps_ = now;
   buffer_.insert(buffer_.end(), bytes, bytes + count);
-  reschedule();
+  schedule_byte();
 }
 
 void Keyboard::answer(std::initializer_list<std::uint8_t> bytes) {
@@ -226,11 +226,10 @@ void Keyboard::release_all(Picoseconds now) {
 }
 
 void Keyboard::update_typematic() {
-  typematic_next_ps_ = typematic_active_
-                           ? time_after_periods(typematic_origin_ps_, typematic_count_,
-                                                kTypematicPeriodNumPs, typematic_rate_tenths_)
-                           : kNever;
-  reschedule();
+  repeat_timer_.set(typematic_active_
+                        ? time_after_periods(typematic_origin_ps_, typematic_count_,
+                                             kTypematicPeriodNumPs, typematic_rate_tenths_)
+                        : kNever);
 }
 
 void Keyboard::stop_typematic() {
@@ -306,7 +305,7 @@ void Keyboard::keyboard_command(std::uint8_t value) {
       leds_ = 0;
       scanning_ = false;  // until the self-test has passed
       answer({kAcknowledge});
-      self_test_end_ps_ = now() + kSelfTestPs;
+      self_test_timer_.set(now() + kSelfTestPs);
       return;
     default:
       answer({kResendRequest});
@@ -373,49 +372,46 @@ void Keyboard::present(std::uint8_t byte) {
   if (command_byte::KeyboardInterrupt::of(command_byte_)) irq1_.raise();
 }
 
-void Keyboard::reschedule() {
-  Picoseconds next =
-      typematic_next_ps_ < self_test_end_ps_ ? typematic_next_ps_ : self_test_end_ps_;
+void Keyboard::schedule_byte() {
+  Picoseconds byte = kNever;
   if (!output_full_) {
-    Picoseconds byte = kNever;
     if (controller_answer_waiting_) {
       byte = now();
     } else if (keyboard_has_bytes() && interface_enabled()) {
       byte = keyboard_ready_ps_;
     }
-    if (byte < next) next = byte;
   }
-  schedule(next);
+  byte_timer_.set(byte);
 }
 
-void Keyboard::run_event() {
-  const Picoseconds t = now();
-  if (self_test_end_ps_ <= t) {
-    self_test_end_ps_ = kNever;
-    scanning_ = true;
-    put_in_buffer(kSelfTestPassed, t);
-  }
-  if (typematic_next_ps_ <= t) {
-    ++typematic_count_;
-    update_typematic();
-    send_make(typematic_key_, t);
-  }
+void Keyboard::self_test_passed() {
+  scanning_ = true;
+  put_in_buffer(kSelfTestPassed, now());
+}
+
+void Keyboard::repeat() {
+  ++typematic_count_;
+  update_typematic();
+  send_make(typematic_key_, now());
+}
+
+void Keyboard::next_byte() {
   if (!output_full_) {
     if (controller_answer_waiting_) {
       controller_answer_waiting_ = false;
       present(controller_answer_);
-    } else if (keyboard_has_bytes() && interface_enabled() && keyboard_ready_ps_ <= t) {
+    } else if (keyboard_has_bytes() && interface_enabled() && keyboard_ready_ps_ <= now()) {
       take_from_buffer();
     }
   }
-  reschedule();
+  schedule_byte();
 }
 
 std::uint8_t Keyboard::read_data() {
   if (output_full_) {
     output_full_ = false;
     keyboard_ready_ps_ = now() + byte_gap_ps_;
-    reschedule();
+    schedule_byte();
   }
   return output_;
 }

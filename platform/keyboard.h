@@ -110,9 +110,7 @@ class Keyboard final : public Device {
   std::span<const PortRange> ports() const override;
   std::uint8_t read(std::uint16_t port) override;
   void write(std::uint16_t port, std::uint8_t value) override;
-  // A typematic repeat, the end of the self-test, or the next byte put on
-  // port 60h with IRQ 1.
-  void run_event() override;
+  std::span<Timer* const> timers() override { return timer_list_; }
 
   std::uint8_t read_status() const;                     // port 64h
   std::uint8_t read_port_b() const { return port_b_; }  // the byte last written to port 61h
@@ -146,7 +144,14 @@ class Keyboard final : public Device {
   void stop_typematic();
   bool interface_enabled() const;
   void present(std::uint8_t byte);
-  void reschedule();
+  // The timers: the self-test passes, the held key repeats, the next byte
+  // goes on port 60h with IRQ 1.
+  void self_test_passed();
+  void repeat();
+  void next_byte();
+  // The time of the next byte, from the output buffer, the controller's
+  // answer and the keyboard's bytes.
+  void schedule_byte();
 
   InterruptLine irq1_;
   // The keyboard: its answers to commands, its buffer of key bytes, the keys
@@ -159,7 +164,6 @@ class Keyboard final : public Device {
   KeyboardExpects keyboard_expects_ = KeyboardExpects::kCommand;
   std::uint8_t leds_ = 0;
   std::uint8_t last_sent_ = 0;
-  Picoseconds self_test_end_ps_ = kNever;
   Picoseconds keyboard_ready_ps_ = 0;  // the keyboard's next byte may go from then on
   Picoseconds byte_gap_ps_ = kDefaultByteGapPs;
   Picoseconds typematic_delay_ps_ = kTypematicDelayPs;
@@ -168,7 +172,6 @@ class Keyboard final : public Device {
   PcKey typematic_key_ = PcKey::kEscape;
   Picoseconds typematic_origin_ps_ = 0;
   std::uint64_t typematic_count_ = 0;
-  Picoseconds typematic_next_ps_ = kNever;
   // The controller: its output buffer (port 60h), command byte and output port.
   std::uint8_t output_ = 0;
   bool output_full_ = false;
@@ -180,6 +183,11 @@ class Keyboard final : public Device {
   bool last_write_to_command_port_ = false;
   // Port 61h as written.
   std::uint8_t port_b_ = 0x00;
+
+  Timer self_test_timer_{*this, runs<&Keyboard::self_test_passed>};
+  Timer repeat_timer_{*this, runs<&Keyboard::repeat>};
+  Timer byte_timer_{*this, runs<&Keyboard::next_byte>};
+  Timer* const timer_list_[3] = {&self_test_timer_, &repeat_timer_, &byte_timer_};
 };
 
 }  // namespace pc

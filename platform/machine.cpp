@@ -12,17 +12,21 @@ int Machine::exit_code_ = -1;
 
 Machine::Machine(std::filesystem::path current_directory) : dos_(std::move(current_directory)) {
   wire_ports();
-  for_each_device([this](Device& device) { device.watch_events(this); });
-  rescheduled();
-  install_bios();
+  wire_timers();
+  bios::install(*this);
   make_current();
 }
 
 Machine::~Machine() {
   if (current_ == this) {
     current_ = nullptr;
-    VideoMemory::set_current(nullptr);
+    VideoWindow::set_current(nullptr);
   }
+}
+
+void Machine::make_current() {
+  current_ = this;
+  VideoWindow::set_current(&vga_.memory());
 }
 
 void Machine::wire_ports() {
@@ -37,41 +41,30 @@ void Machine::wire_ports() {
       }
     }
   });
+  // A word write goes to one device's handler only where that device answers both its ports.
+  for_each_device([this](Device& device) {
+    for (const Device::WordPort& word : device.word_ports()) {
+      const unsigned port = word.port;
+      if (port + 1 >= kDecodedPorts || port_table_[port] != &device ||
+          port_table_[port + 1] != &device || word_writes_[port] != nullptr ||
+          word.write == nullptr) {
+        throw std::logic_error("word port " + std::to_string(port) +
+                               " and the port above are not both its device's, or taken twice");
+      }
+      word_writes_[port] = word.write;
+    }
+  });
 }
 
-void Machine::install_bios() {
-  // Power-on state as DOS leaves it: text mode 03h, the BIOS timer rate
-  // (count 0), the BIOS handlers of interrupts 08h and 09h, interrupts enabled.
-  routines_[kBiosTimerHandler] = &Machine::bios_timer_interrupt;
-  addresses_[&Machine::bios_timer_interrupt] = kBiosTimerHandler;
-  routines_[kBiosKeyboardHandler] = &Machine::bios_keyboard_interrupt;
-  addresses_[&Machine::bios_keyboard_interrupt] = kBiosKeyboardHandler;
-  set_vector(0x08, kBiosTimerHandler);
-  set_vector(0x09, kBiosKeyboardHandler);
-  write_byte(0x0040, 0x0049, 0x03);  // current video mode
-  write_byte(0x0040, 0x004A, 80);    // text columns
-}
-
-void Machine::bios_timer_interrupt() {
-  Machine& machine = current();
-  std::uint32_t ticks = machine.bios_time_of_day() + 1;
-  if (ticks >= kTicksPerDay) {
-    ticks = 0;
-    machine.write_byte(0x0040, 0x0070, 1);  // midnight passed
-  }
-  machine.write_word(0x0040, 0x006C, static_cast<std::uint16_t>(ticks));
-  machine.write_word(0x0040, 0x006E, static_cast<std::uint16_t>(ticks >> 16));
-  machine.out(0x20, 0x20);
-}
-
-void Machine::bios_keyboard_interrupt() {
-  // The BIOS takes the byte and acknowledges it; its key buffer is not emulated.
-  Machine& machine = current();
-  machine.in(0x60);
-  std::uint8_t port_b = machine.in(0x61);
-  machine.out(0x61, port_b | 0x80);
-  machine.out(0x61, port_b);
-  machine.out(0x20, 0x20);
+void Machine::wire_timers() {
+  for_each_device([this](Device& device) {
+    for (Timer* timer : device.timers()) {
+      if (timer_count_ == kMaxTimers) throw std::logic_error("more timers than the machine keeps");
+      timers_[timer_count_++] = timer;
+      timer->watch(this);
+      if (timer->due() < next_event_) next_event_ = timer->due();
+    }
+  });
 }
 
 std::uint16_t Machine::read_word(std::uint16_t segment, std::uint16_t offset) const {
@@ -98,18 +91,18 @@ void Machine::set_vector(int number, std::uint32_t far_address) {
              static_cast<std::uint16_t>(far_address >> 16));
 }
 
-std::uint32_t Machine::bios_time_of_day() const {
-  return static_cast<std::uint32_t>(read_word(0x0040, 0x006E)) << 16 | read_word(0x0040, 0x006C);
-}
-
 std::uint32_t Machine::far_address(FarRoutine routine) {
   auto found = addresses_.find(routine);
   if (found != addresses_.end()) return found->second;
   std::uint32_t address = 0x10000000u | next_routine_offset_;
   next_routine_offset_ = static_cast<std::uint16_t>(next_routine_offset_ + 0x10);
-  addresses_[routine] = address;
-  routines_[address] = routine;
+  place_routine(address, routine);
   return address;
+}
+
+void Machine::place_routine(std::uint32_t far_address, FarRoutine routine) {
+  addresses_[routine] = far_address;
+  routines_[far_address] = routine;
 }
 
 void Machine::call_far(std::uint32_t far_address) {
@@ -117,29 +110,51 @@ void Machine::call_far(std::uint32_t far_address) {
   if (found != routines_.end()) found->second();
 }
 
-// ---- time and events ----
-
 std::uint8_t* Machine::zeroed_memory() {
   void* memory = std::calloc(1 << 20, 1);
   if (memory == nullptr) throw std::bad_alloc();
   return static_cast<std::uint8_t*>(memory);
 }
 
-void Machine::run_due_events() {
-  if (running_events_) return;  // a front end callback adding events: the loop below takes them
-  running_events_ = true;
-  const Picoseconds now = clock_.now();
-  // The first device in order whose event is due runs it; then all are asked again.
-  for (bool ran = true; ran;) {
-    ran = false;
-    for_each_device([&ran, now](Device& device) {
-      if (!ran && device.next_event() <= now) {
-        device.run_event();
-        ran = true;
-      }
-    });
+// ---- time and timers ----
+
+void Machine::timer_moved(const Timer& timer, Picoseconds was) {
+  if (timer.due() < next_event_) {
+    next_event_ = timer.due();
+  } else if (was == next_event_) {
+    // The earliest timer moved later: the earliest of all is found again.
+    Picoseconds next = kNever;
+    for (std::size_t i = 0; i < timer_count_; ++i) {
+      if (timers_[i]->due() < next) next = timers_[i]->due();
+    }
+    next_event_ = next;
   }
-  running_events_ = false;
+}
+
+void Machine::run_due_timers() {
+  if (running_timers_) return;  // a front end callback setting timers: the loop below takes them
+  running_timers_ = true;
+  const Picoseconds now = clock_.now();
+  // The first timer in order that is due runs; then all are looked at again.
+  for (std::size_t i = 0; i < timer_count_;) {
+    if (timers_[i]->due() <= now) {
+      timers_[i]->fire();
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  running_timers_ = false;
+}
+
+void Machine::advance_to(Picoseconds t) {
+  for (;;) {
+    const Picoseconds next = next_event_;
+    if (next > t) break;
+    clock_.advance_to(next);
+    run_due_timers();
+  }
+  clock_.advance_to(t);
 }
 
 void Machine::frame_started(std::uint64_t frame) {
@@ -154,16 +169,6 @@ void Machine::frame_finished(std::uint64_t frame, const ScannedFrame& scanned) {
 bool Machine::looks_at(std::uint64_t frame) {
   // Without a front end, whoever drives the machine may look at any frame.
   return front_end_ == nullptr || front_end_->looks_at(frame);
-}
-
-void Machine::advance_to(Picoseconds t) {
-  for (;;) {
-    Picoseconds next = next_event();
-    if (next > t) break;
-    clock_.advance_to(next);
-    run_due_events();
-  }
-  clock_.advance_to(t);
 }
 
 void Machine::deliver_interrupts() {
@@ -182,7 +187,7 @@ void Machine::deliver_interrupts() {
 
 void Machine::check_stop() {
   // Once the exit sequence runs, a further stop request has nothing left to end.
-  if (!stop_requested_ || stop_held_ || interrupt_depth_ != 0 || running_events_ ||
+  if (!stop_requested_ || stop_held_ || interrupt_depth_ != 0 || running_timers_ ||
       exit_code_ >= 0) {
     return;
   }
@@ -207,7 +212,7 @@ void Machine::enable_interrupts() {
 
 void Machine::idle() {
   if (!interrupt_flag_ || pic_.deliverable() < 0) {
-    Picoseconds next = next_event();
+    const Picoseconds next = next_event_;
     advance_to(next == kNever ? clock_.now() + kPortAccessPs : next);
   }
   deliver_interrupts();
@@ -216,7 +221,7 @@ void Machine::idle() {
 
 void Machine::run_until(Picoseconds t) {
   while (clock_.now() < t) {
-    Picoseconds next = next_event();
+    const Picoseconds next = next_event_;
     advance_to(next < t ? next : t);
     deliver_interrupts();
   }
@@ -225,36 +230,53 @@ void Machine::run_until(Picoseconds t) {
 
 void Machine::run_until_frame_finished(std::uint64_t frame) {
   while (frames_finished_ < frame + 1) {
-    advance_to(next_event());
+    advance_to(next_event_);
     deliver_interrupts();
   }
 }
 
 // ---- ports ----
 
-void Machine::out_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high) {
-  poll(kPortAccessPs);
+void Machine::log_access(std::uint16_t port, std::uint8_t value, bool write) {
+  port_log_->push_back({port, value, write});
+}
+
+std::uint8_t Machine::in_other(std::uint16_t port) {
+  begin_access();
+  const std::uint8_t value = read_port(port);
+  if (port_log_ != nullptr) log_access(port, value, false);
+  end_access();
+  return value;
+}
+
+void Machine::out_other(std::uint16_t port, std::uint8_t value) {
+  begin_access();
+  if (port_log_ != nullptr) log_access(port, value, true);
+  write_port(port, value);
+  end_access();
+}
+
+void Machine::out_word_other(std::uint16_t port, std::uint16_t value) {
+  begin_access();
+  const auto low = static_cast<std::uint8_t>(value);
+  const auto high = static_cast<std::uint8_t>(value >> 8);
   const auto high_port = static_cast<std::uint16_t>(port + 1);
   if (port_log_ != nullptr) {
     log_access(port, low, true);
     log_access(high_port, high, true);
   }
-  Device* device = device_at(port);
-  if (device != nullptr && device == device_at(high_port)) {
-    device->write_pair(port, low, high);
+  // A logged word write still goes to its handler, as it would unlogged.
+  if (const Device::WordWrite write = word_write_at(port)) {
+    write(*port_table_[port], port, low, high);
   } else {
     write_port(port, low);
     write_port(high_port, high);
   }
-  after_access();
-}
-
-void Machine::log_access(std::uint16_t port, std::uint8_t value, bool write) {
-  port_log_->push_back({port, value, write});
+  end_access();
 }
 
 std::uint16_t Machine::in_word(std::uint16_t port) {
-  poll(kPortAccessPs);
+  begin_access();
   const auto high_port = static_cast<std::uint16_t>(port + 1);
   const std::uint8_t low = read_port(port);
   const std::uint8_t high = read_port(high_port);
@@ -262,17 +284,17 @@ std::uint16_t Machine::in_word(std::uint16_t port) {
     log_access(port, low, false);
     log_access(high_port, high, false);
   }
-  after_access();
+  end_access();
   return static_cast<std::uint16_t>(low | high << 8);
 }
 
 // ---- software interrupts ----
 
 std::uint16_t Machine::software_interrupt(int number, Registers& regs) {
-  poll(kPortAccessPs);
+  begin_access();
   switch (number) {
     case 0x10:
-      video_service(regs);
+      bios::video_service(*this, regs);
       break;
     case 0x21:
       dos_.call(regs);
@@ -280,35 +302,8 @@ std::uint16_t Machine::software_interrupt(int number, Registers& regs) {
     default:
       break;
   }
-  deliver_interrupts();
-  check_stop();
+  end_access();
   return regs.ax;
-}
-
-void Machine::video_service(Registers& regs) {
-  switch (regs.ah()) {
-    case 0x00: {
-      // Bit 7 of the mode number keeps video memory; the BIOS notes it in
-      // bit 7 of 0040:0087 and gives it back with the mode (AH = 0Fh).
-      const bool keep_memory = (regs.al() & 0x80) != 0;
-      std::uint8_t mode = regs.al() & 0x7F;
-      if (mode != 0x13) mode = 0x03;  // the text mode stands for every mode but 13h
-      vga_.set_mode(mode, keep_memory);
-      write_byte(0x0040, 0x0049, mode);
-      write_byte(0x0040, 0x004A, mode == 0x13 ? 40 : 80);
-      write_byte(0x0040, 0x0087,
-                 static_cast<std::uint8_t>((read_byte(0x0040, 0x0087) & 0x7F) |
-                                           (keep_memory ? 0x80 : 0x00)));
-      break;
-    }
-    case 0x0F:
-      regs.set_al(static_cast<std::uint8_t>(read_byte(0x0040, 0x0049) |
-                                            (read_byte(0x0040, 0x0087) & 0x80)));
-      regs.set_ah(read_byte(0x0040, 0x004A));
-      break;
-    default:
-      break;
-  }
 }
 
 }  // namespace pc

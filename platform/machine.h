@@ -1,19 +1,21 @@
 // The PC that the library runs on: clock, interrupt flag, the devices
 // (interrupt controller, interval timer, keyboard, VGA), real-mode memory with
-// the vector table and the BIOS data area, far routines, the BIOS services and
-// DOS.
+// the vector table and the BIOS data area, far routines, the BIOS
+// (platform/bios/bios.h) and DOS.
 //
 // Each device has the shape of platform/device.h. The machine keeps a table
 // of the ports 000h to 3FFh that the PC's devices decode, each naming the
-// device that answers it (nothing answers the others: a read gives FFh), and
-// one loop over its devices for their events.
+// device that answers it (nothing answers the others: a read gives FFh), a
+// table of the ports whose word writes a device takes in one call, and the
+// earliest time of all the devices' timers.
 //
 // Time moves only at poll points: every port access costs kPortAccessPs (a
 // 16-bit access too: the bus splits it into its two bytes, port and port + 1,
 // within the one access), and the idle point (the program's HLT) jumps to the
-// next device event. After each poll point the events that have come due are
-// run, the earliest first and at one time in the order of the devices, and
-// pending interrupt requests are delivered when the interrupt flag is set.
+// next timer. Every access goes the same way: its time first, running the
+// timers that have come due by then (the earliest first, those of one time in
+// the order of the devices), then the access, then pending interrupt requests
+// are delivered when the interrupt flag is set and a stop request is honoured.
 // Delivery reads the vector from 0000:0000 (offset, then segment), clears the
 // flag, calls the far routine registered there and restores the flag on return.
 //
@@ -28,16 +30,18 @@
 #include <memory>
 #include <vector>
 
+#include "platform/bios/bios.h"
 #include "platform/clock.h"
 #include "platform/device.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/front_end.h"
 #include "platform/interrupt_controller.h"
 #include "platform/interval_timer.h"
 #include "platform/keyboard.h"
 #include "platform/registers.h"
 #include "platform/stop_hold.h"
-#include "platform/vga.h"
+#include "platform/timer.h"
+#include "platform/vga/vga.h"
 
 namespace pc {
 
@@ -51,14 +55,11 @@ struct PortAccess {
   bool operator==(const PortAccess&) const = default;
 };
 
-class Machine final : private Monitor, private EventWatcher {
+class Machine final : private Monitor, private TimerWatcher {
  public:
   static constexpr Picoseconds kPortAccessPs = kPicosecondsPerMicrosecond;
-  // The BIOS's own handlers sit at their usual addresses.
-  static constexpr std::uint32_t kBiosTimerHandler = 0xF000FEA5;
-  static constexpr std::uint32_t kBiosKeyboardHandler = 0xF000E987;
-  static constexpr std::uint32_t kBiosTimeOfDay = 0x046C;  // 0040:006C, linear
-  static constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+  static constexpr std::uint32_t kBiosTimerHandler = bios::kTimerHandler;
+  static constexpr std::uint32_t kBiosKeyboardHandler = bios::kKeyboardHandler;
 
   explicit Machine(std::filesystem::path current_directory = std::filesystem::current_path());
   ~Machine();
@@ -68,10 +69,7 @@ class Machine final : private Monitor, private EventWatcher {
   // The machine the library's calls reach.
   static Machine& current() { return *current_; }
   static bool has_current() { return current_ != nullptr; }
-  void make_current() {
-    current_ = this;
-    VideoMemory::set_current(&vga_.memory());
-  }
+  void make_current();
 
   // Devices.
   Picoseconds now() const { return clock_.now(); }
@@ -81,34 +79,29 @@ class Machine final : private Monitor, private EventWatcher {
   IntervalTimer& timer() { return timer_; }
   const Dos& dos() const { return dos_; }
 
-  // Poll points: port accesses and the idle point.
+  // Poll points: port accesses and the idle point. An access that no log
+  // records and during which no timer comes due takes the short way inline
+  // (quick_access_time, the access, end_access); the rest the whole way.
   std::uint8_t in(std::uint16_t port) {
-    poll(kPortAccessPs);
-    std::uint8_t value = read_port(port);
-    if (port_log_ != nullptr) log_access(port, value, false);
-    after_access();
+    if (port_log_ != nullptr || !quick_access_time()) return in_other(port);
+    const std::uint8_t value = read_port(port);
+    end_access();
     return value;
   }
   void out(std::uint16_t port, std::uint8_t value) {
-    poll(kPortAccessPs);
-    if (port_log_ != nullptr) log_access(port, value, true);
+    if (port_log_ != nullptr || !quick_access_time()) return out_other(port, value);
     write_port(port, value);
-    after_access();
+    end_access();
   }
   std::uint16_t in_word(std::uint16_t port);
   void out_word(std::uint16_t port, std::uint16_t value) {
-    const auto low = static_cast<std::uint8_t>(value);
-    const auto high = static_cast<std::uint8_t>(value >> 8);
-    // A drawing loop's plane selects, with no event due and no log: a few instructions
-    // and no call. Everything else takes the whole path.
-    const Picoseconds t = clock_.now() + kPortAccessPs;
-    if (t < next_event_ && port_log_ == nullptr && Vga::selects_plane(port, low)) {
-      clock_.advance_to(t);
-      vga_.write_pair(port, low, high);
-      if ((interrupt_flag_ && pic_.requests() != 0) || stop_requested_) after_access();
-      return;
+    const Device::WordWrite write = word_write_at(port);
+    if (write == nullptr || port_log_ != nullptr || !quick_access_time()) {
+      return out_word_other(port, value);
     }
-    out_word_other(port, low, high);
+    write(*port_table_[port], port, static_cast<std::uint8_t>(value),
+          static_cast<std::uint8_t>(value >> 8));
+    end_access();
   }
   void idle();
 
@@ -135,11 +128,13 @@ class Machine final : private Monitor, private EventWatcher {
   void write_word(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
   std::uint32_t vector(int number) const;
   void set_vector(int number, std::uint32_t far_address);
-  std::uint32_t bios_time_of_day() const;
+  std::uint32_t bios_time_of_day() const { return bios::time_of_day(*this); }
 
   // Far routines: a routine gets a far address once; calling the address calls it.
   std::uint32_t far_address(FarRoutine routine);
   void call_far(std::uint32_t far_address);
+  // A routine at an address of its own, as the BIOS's handlers sit at theirs.
+  void place_routine(std::uint32_t far_address, FarRoutine routine);
 
   // Front end and run control.
   void attach_front_end(FrontEnd* front_end) { front_end_ = front_end; }
@@ -163,18 +158,23 @@ class Machine final : private Monitor, private EventWatcher {
   // Runs idle until `frame` has been finished (its picture is complete).
   void run_until_frame_finished(std::uint64_t frame);
   std::uint64_t frames_finished() const { return frames_finished_; }
-  // The earliest event of all devices, kept as they reschedule.
+  // The earliest time of all the devices' timers, kept as they change.
   Picoseconds next_event() const { return next_event_; }
 
  private:
   // The ports the PC's devices decode.
   static constexpr std::size_t kDecodedPorts = 0x400;
+  // Timers of all devices together.
+  static constexpr std::size_t kMaxTimers = 8;
 
   static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
   }
   Device* device_at(std::uint16_t port) const {
     return port < kDecodedPorts ? port_table_[port] : nullptr;
+  }
+  Device::WordWrite word_write_at(std::uint16_t port) const {
+    return port < kDecodedPorts ? word_writes_[port] : nullptr;
   }
   std::uint8_t read_port(std::uint16_t port) {
     Device* device = device_at(port);
@@ -184,58 +184,44 @@ class Machine final : private Monitor, private EventWatcher {
     Device* device = device_at(port);
     if (device != nullptr) device->write(port, value);
   }
-  // Kept out of line, so that the port accesses above stay short.
-  void out_word_other(std::uint16_t port, std::uint8_t low, std::uint8_t high);
-  void log_access(std::uint16_t port, std::uint8_t value, bool write);
-  void wire_ports();
-  // Every device, in the order in which events due at one time run. The list
-  // names the members themselves, so that the time of the next event, asked
-  // at every port access, is a few loads.
-  template <class Visit>
-  void for_each_device(Visit&& visit) {
-    devices_of(*this, visit);
+  // Every access, byte, word or software interrupt, is begin_access(), the
+  // access, end_access(). The access's time, with the timers due by then run
+  // first; the short way is the same when no timer is due.
+  void begin_access() {
+    if (!quick_access_time()) advance_to(clock_.now() + kPortAccessPs);
   }
-  template <class Visit>
-  void for_each_device(Visit&& visit) const {
-    devices_of(*this, visit);
+  // The access's time when no timer comes due by then: the clock moves on and
+  // true; else nothing changes and false.
+  bool quick_access_time() {
+    if (clock_.now() + kPortAccessPs >= next_event_) return false;
+    clock_.pass(kPortAccessPs);
+    return true;
   }
-  template <class Self, class Visit>
-  static void devices_of(Self& self, Visit& visit) {
-    visit(self.vga_);
-    visit(self.timer_);
-    visit(self.keyboard_);
-    visit(self.pic_);
-  }
-  // A device's next event changed: the earliest of all is found again.
-  void rescheduled() override {
-    Picoseconds next = kNever;
-    for_each_device([&next](const Device& device) {
-      if (device.next_event() < next) next = device.next_event();
-    });
-    next_event_ = next;
-  }
-  // A port access's time; runs events only when one has come due.
-  void poll(Picoseconds cost) {
-    Picoseconds t = clock_.now() + cost;
-    if (t >= next_event()) {
-      advance_to(t);
-    } else {
-      clock_.advance_to(t);
-    }
-  }
-  // After an access: deliver what became deliverable, honour a stop request.
-  void after_access() {
+  // After the access: deliver what became deliverable, honour a stop request.
+  void end_access() {
     if (interrupt_flag_ && pic_.requests() != 0) deliver_interrupts();
     if (stop_requested_) check_stop();
   }
+  // The whole way of each access, out of line.
+  std::uint8_t in_other(std::uint16_t port);
+  void out_other(std::uint16_t port, std::uint8_t value);
+  void out_word_other(std::uint16_t port, std::uint16_t value);
+  void log_access(std::uint16_t port, std::uint8_t value, bool write);
+  void wire_ports();
+  void wire_timers();
+  // Every device, in the order in which timers due at one time run.
+  template <class Visit>
+  void for_each_device(Visit&& visit) {
+    visit(vga_);
+    visit(timer_);
+    visit(keyboard_);
+    visit(pic_);
+  }
+  void timer_moved(const Timer& timer, Picoseconds was) override;
   void advance_to(Picoseconds t);
-  void run_due_events();
+  void run_due_timers();
   void deliver_interrupts();
   void check_stop();
-  void install_bios();
-  static void bios_timer_interrupt();
-  static void bios_keyboard_interrupt();
-  void video_service(Registers& regs);
   // The VGA's frames, handed on to the front end.
   void frame_started(std::uint64_t frame) override;
   void frame_finished(std::uint64_t frame, const ScannedFrame& scanned) override;
@@ -251,6 +237,9 @@ class Machine final : private Monitor, private EventWatcher {
   Keyboard keyboard_{clock_, pic_.line(1)};
   Vga vga_{clock_, *this};
   std::array<Device*, kDecodedPorts> port_table_{};
+  std::array<Device::WordWrite, kDecodedPorts> word_writes_{};
+  std::array<Timer*, kMaxTimers> timers_{};
+  std::size_t timer_count_ = 0;
   Dos dos_;
   // Zeroed by calloc, which takes fresh zero pages from the system without touching
   // them: a short run faults in only the pages it uses.
@@ -264,7 +253,7 @@ class Machine final : private Monitor, private EventWatcher {
   std::uint16_t next_routine_offset_ = 0x0100;
   bool interrupt_flag_ = true;
   int interrupt_depth_ = 0;
-  bool running_events_ = false;
+  bool running_timers_ = false;
   FrontEnd* front_end_ = nullptr;
   std::vector<PortAccess>* port_log_ = nullptr;
   bool stop_requested_ = false;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/registers.h"
-#include "platform/video_memory.h"
+#include "platform/vga/video_memory.h"
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -41,21 +41,22 @@ void poke(WORD segment, WORD offset, WORD value);
 // Video memory at A000h:offset.
 // The window at A000h, held by a drawing loop as a DOS program holds A000h in
 // ES for a loop: Video.write(offset, value) is video_write(offset, value)
-// without finding the machine's memory again at every byte.
-using VIDEO_WINDOW = pc::VideoMemory;
+// without finding the machine's window again at every byte. It reads and
+// writes bytes, and nothing else.
+using VIDEO_WINDOW = pc::VideoWindow;
 inline VIDEO_WINDOW& video_window() {
-  return pc::VideoMemory::current();
+  return pc::VideoWindow::current();
 }
 inline BYTE video_read(WORD offset) {
-  return pc::VideoMemory::current().read(offset);
+  return pc::VideoWindow::current().read(offset);
 }
 inline void video_write(WORD offset, BYTE value) {
-  pc::VideoMemory::current().write(offset, value);
+  pc::VideoWindow::current().write(offset, value);
 }
 inline void video_write_word(WORD offset, WORD value) {
-  pc::VideoMemory& memory = pc::VideoMemory::current();
-  memory.write(offset, static_cast<BYTE>(value));
-  memory.write(static_cast<WORD>(offset + 1), static_cast<BYTE>(value >> 8));
+  VIDEO_WINDOW& window = pc::VideoWindow::current();
+  window.write(offset, static_cast<BYTE>(value));
+  window.write(static_cast<WORD>(offset + 1), static_cast<BYTE>(value >> 8));
 }
 
 // The idle point: waits, as HLT does, until the next thing the hardware does.

@@ -65,7 +65,7 @@ void FrameRows::take(const pc::ScannedFrame& frame) {
   first_column_ = kWidth;
   end_column_ = 0;
   for (int y = 0; y < kRows; ++y) {
-    const pc::ScannedFrame::LineView view = frame.line_view(2 * y);
+    const pc::ScannedFrame::LineView view = frame.line_view(pc::Picture::line_of_row(y));
     const int slot = slot_of(view);
     next_slots_[static_cast<std::size_t>(y)] = slot;
     changed_[static_cast<std::size_t>(y)] = 0;
@@ -102,7 +102,8 @@ void FrameRows::take(const pc::Picture& picture) {
   end_column_ = 0;
   for (int y = 0; y < kRows; ++y) {
     std::uint32_t* row = &pixels_[static_cast<std::size_t>(y) * kWidth];
-    const std::uint32_t* shown = &picture.pixels[static_cast<std::size_t>(2 * y) * kWidth];
+    const std::uint32_t* shown =
+        &picture.pixels[static_cast<std::size_t>(pc::Picture::line_of_row(y)) * kWidth];
     changed_[static_cast<std::size_t>(y)] = 0;
     if (std::memcmp(row, shown, kWidth * sizeof *row) == 0) continue;
     std::memcpy(row, shown, kWidth * sizeof *row);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/scanned_frame.h"
+#include "platform/vga/scanned_frame.h"
 
 namespace host {
 

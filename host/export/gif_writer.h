@@ -31,7 +31,7 @@
 #include "host/export/colour_numbering.h"
 #include "host/export/frame_rows.h"
 #include "platform/clock.h"
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 
 namespace host {
 

@@ -145,7 +145,7 @@ bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, st
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   const pc::RgbPalette* colours = nullptr;
   for (int y = 0; y < kRows; ++y) {
-    const pc::ScannedFrame::LineView view = frame.line_view(2 * y);
+    const pc::ScannedFrame::LineView view = frame.line_view(pc::Picture::line_of_row(y));
     if (view.width != kWidth || (colours != nullptr && view.colours != colours))
       return write(path, frame.rgb(), error);
     colours = view.colours;
@@ -165,7 +165,7 @@ bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, st
   std::uint8_t last = frame.line_view(0).indices[0];
   unsigned char last_number = number_of_index(last);
   for (int y = 0; y < kRows; ++y) {
-    const std::uint8_t* indices = frame.line_view(2 * y).indices;
+    const std::uint8_t* indices = frame.line_view(pc::Picture::line_of_row(y)).indices;
     unsigned char* out = &pixels_[static_cast<std::size_t>(y) * kWidth];
     for (int x = 0; x < kWidth;) {
       std::uint64_t eight;

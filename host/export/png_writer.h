@@ -19,14 +19,15 @@
 #include <vector>
 
 #include "host/export/colour_numbering.h"
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 
 namespace host {
 
 // Row y of the 320x200 picture, 320 pixels 0x00RRGGBB: the first of the
 // row's two scans, as Picture::at takes it.
 inline const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
-  return &picture.pixels[static_cast<std::size_t>(2 * y) * pc::Picture::kWidth];
+  return &picture
+              .pixels[static_cast<std::size_t>(pc::Picture::line_of_row(y)) * pc::Picture::kWidth];
 }
 
 // Writes PNG files one after another, keeping its buffers from one file to

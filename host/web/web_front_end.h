@@ -19,7 +19,7 @@
 #include "host/run/frame_pacer.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
-#include "platform/scanned_frame.h"
+#include "platform/vga/scanned_frame.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scanned_frame.h"
+#include "platform/vga/scanned_frame.h"
 #include "tests/support/scanned_scene.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "lib/FONT.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/pc.h"
 #include "tests/support/font_image.h"
 #include "tests/support/machine_fixture.h"

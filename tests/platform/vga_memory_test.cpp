@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "lib/VGA.h"
 #include "tests/support/machine_fixture.h"
@@ -460,20 +461,23 @@ TEST_F(VgaMemoryTest, MemoryMapOutsideA000LeavesTheWindowEmpty) {
 
 // ---- what the display shows of the writes ----
 
-class ShownWritesTest : public VgaMemoryTest {
- protected:
-  void run_to_line(std::uint64_t frame, int line) {
-    machine().run_until(pc::Vga::line_start(frame * pc::Vga::kLinesPerFrame + line));
-  }
+// The lines of one frame during which the screen is cleared, to colours 1, 2
+// and 3 in turn.
+struct ShownWritesCase {
+  const char* name;
+  std::vector<int> lines;
 };
 
-TEST_F(ShownWritesTest, EachWriteDuringAFrameShowsFromTheLineAfterItsTime) {
+class ShownWritesTest : public VgaMemoryTest,
+                        public ::testing::WithParamInterface<ShownWritesCase> {};
+
+TEST_P(ShownWritesTest, EachWriteDuringAFrameShowsFromTheLineAfterItsTime) {
   // Colours 1 to 3 red, green, blue; page 0 is shown, black.
   outportb(0x3C8, 1);
   for (BYTE c : {63, 0, 0, 0, 63, 0, 0, 0, 63}) outportb(0x3C9, c);
+  const std::vector<int>& lines = GetParam().lines;
   const std::uint64_t frame = machine().frames_finished() + 1;
-  const int lines[3] = {100, 101, 300};
-  for (int k = 0; k < 3; ++k) {
+  for (std::size_t k = 0; k < lines.size(); ++k) {
     run_to_line(frame, lines[k]);
     clear_screen(static_cast<BYTE>(k + 1));
   }
@@ -481,9 +485,14 @@ TEST_F(ShownWritesTest, EachWriteDuringAFrameShowsFromTheLineAfterItsTime) {
   const std::uint32_t shown[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   for (int line = 0; line < pc::Vga::kDisplayedLines; ++line) {
     int colour = 0;
-    for (int k = 0; k < 3; ++k) colour += line > lines[k];
+    for (int written : lines) colour += line > written;
     ASSERT_EQ(vga().picture().line_pixel(7, line), shown[colour]) << "line " << line;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ShownWritesTest,
+                         ::testing::Values(ShownWritesCase{"row_100", {200}},
+                                           ShownWritesCase{"lines_100_101_300", {100, 101, 300}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

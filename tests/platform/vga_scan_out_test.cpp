@@ -6,6 +6,8 @@
 
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "lib/VGA.h"
 #include "platform/pc.h"
@@ -86,15 +88,6 @@ class VgaScanOutTest : public test_support::MachineTest {
     crtc_write(kStartLow, static_cast<BYTE>(address));
   }
 
-  void run_to_line(std::uint64_t frame, int line) {
-    machine().run_until(Vga::line_start(frame * Vga::kLinesPerFrame + line));
-  }
-  // The first frame whose line 0 is still to come.
-  std::uint64_t next_frame() {
-    std::uint64_t frame = machine().now() / Vga::frame_start(1);
-    while (Vga::frame_start(frame) <= machine().now()) ++frame;
-    return frame;
-  }
   // The picture of `frame`, once it has been scanned.
   const pc::Picture& picture_of(std::uint64_t frame) {
     machine().run_until_frame_finished(frame);
@@ -503,38 +496,41 @@ TEST_F(VgaScanOutTest, OnlyTheFramesAFrontEndLooksAtAreKeptAndTheirPicturesAreWh
   }
 }
 
-TEST_F(VgaScanOutTest, DacChangedDuringAFrameRecoloursExactlyTheLinesAfterIt) {
-  // Colour 0 changes at lines 100 and 250 of one frame: the line during which
-  // it is written still shows the old colour, every line after it the new.
+// Colour 0 changes during each of the lines of one frame, to blue, then green.
+struct DacChangeCase {
+  const char* name;
+  std::vector<int> lines;
+};
+
+class VgaDacChangeTest : public VgaScanOutTest,
+                         public ::testing::WithParamInterface<DacChangeCase> {};
+
+TEST_P(VgaDacChangeTest, DacChangedDuringAFrameRecoloursExactlyTheLinesAfterIt) {
+  // The line during which colour 0 is written still shows the old colour,
+  // every line after it the new.
   crtc_write(kOffset, 0);  // every line shows the cells at address 0
+  const std::vector<int>& lines = GetParam().lines;
+  const std::uint32_t colours[3] = {0u, 0x0000FFu, 0x00FF00u};
+  const BYTE dac[2][3] = {{0, 0, 63}, {0, 63, 0}};
   const std::uint64_t frame = next_frame();
-  run_to_line(frame, 100);
-  outportb(0x3C8, 0);
-  for (BYTE c : {0, 0, 63}) outportb(0x3C9, c);
-  run_to_line(frame, 250);
-  outportb(0x3C8, 0);
-  for (BYTE c : {0, 63, 0}) outportb(0x3C9, c);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    run_to_line(frame, lines[k]);
+    outportb(0x3C8, 0);
+    for (BYTE c : dac[k]) outportb(0x3C9, c);
+  }
   const pc::Picture& picture = picture_of(frame);
   for (int line = 0; line < 400; ++line) {
-    const std::uint32_t expected = line <= 100 ? 0u : line <= 250 ? 0x0000FFu : 0x00FF00u;
-    ASSERT_EQ(picture.line_pixel(0, line), expected) << "line " << line;
+    int changes = 0;
+    for (int written : lines) changes += line > written;
+    ASSERT_EQ(picture.line_pixel(0, line), colours[changes]) << "line " << line;
     ASSERT_EQ(index_at(picture, 2, line), 3) << "other colours keep theirs, line " << line;
   }
 }
 
-TEST_F(VgaScanOutTest, StartAddressWrittenDuringAFrameShowsOnEveryLineOfTheNextOne) {
-  const std::uint64_t frame = next_frame();
-  run_to_line(frame, 200);
-  set_start_address(0x4000);
-  const pc::Picture& old_page = picture_of(frame);
-  for (int line = 0; line < 400; ++line) {
-    ASSERT_EQ(shown_address(old_page, line), 80 * (line / 2)) << "line " << line;
-  }
-  const pc::Picture& new_page = picture_of(frame + 1);
-  for (int line = 0; line < 400; ++line) {
-    ASSERT_EQ(shown_address(new_page, line), 0x4000 + 80 * (line / 2)) << "line " << line;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Lines, VgaDacChangeTest,
+                         ::testing::Values(DacChangeCase{"lines_100_and_250", {100, 250}},
+                                           DacChangeCase{"line_300", {300}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(VgaScanOutTest, VideoMemoryWrittenDuringAFrameShowsFromTheNextLine) {
   // A line is scanned at its start: a write during line 300 shows from line 301.

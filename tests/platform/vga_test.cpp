@@ -16,11 +16,6 @@ class VgaTest : public test_support::MachineTest {
  protected:
   // Mode 13h, then unchained as the tweaked mode does it.
   void enter_planar_mode() { set_graphics_mode(); }
-
-  // Runs idle until the given line of the given frame has started.
-  void run_to_line(std::uint64_t frame, int line) {
-    machine().run_until(Vga::line_start(frame * Vga::kLinesPerFrame + line));
-  }
 };
 
 TEST_F(VgaTest, MapMaskSelectsThePlanesAByteIsWrittenTo) {
@@ -186,32 +181,6 @@ TEST_F(VgaTest, StartAddressWrittenDuringAFrameIsShownFromTheNextFrame) {
   EXPECT_EQ(vga().picture().at(10, 199), 0u) << "frame of the write still shows page 0";
   machine().run_until_frame_finished(frame + 1);
   EXPECT_EQ(vga().picture().at(10, 0), 0xFF0000u) << "next frame shows page 1";
-}
-
-TEST_F(VgaTest, WriteToTheShownPageMidFrameChangesOnlyLaterLines) {
-  enter_planar_mode();
-  outportb(0x3C8, 2);
-  for (BYTE c : {0, 63, 0}) outportb(0x3C9, c);  // colour 2 green
-  const std::uint64_t frame = machine().frames_finished() + 1;
-  run_to_line(frame, 200);  // line 200 = row 100 has started
-  clear_screen(2);
-  machine().run_until_frame_finished(frame);
-  const pc::Picture& picture = vga().picture();
-  for (int line = 0; line < 400; ++line) {
-    std::uint32_t expected = line <= 200 ? 0u : 0x00FF00u;
-    ASSERT_EQ(picture.line_pixel(5, line), expected) << "line " << line;
-  }
-}
-
-TEST_F(VgaTest, DacChangeMidFrameRecoloursOnlyLaterLines) {
-  enter_planar_mode();
-  const std::uint64_t frame = machine().frames_finished() + 1;
-  run_to_line(frame, 300);
-  outportb(0x3C8, 0);
-  for (BYTE c : {0, 0, 63}) outportb(0x3C9, c);
-  machine().run_until_frame_finished(frame);
-  EXPECT_EQ(vga().picture().line_pixel(0, 299), 0u);
-  EXPECT_EQ(vga().picture().line_pixel(0, 399), 0x0000FFu);
 }
 
 TEST_F(VgaTest, ChainedModeSpreadsConsecutiveAddressesOverThePlanes) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/scanned_frame.h"
+#include "platform/vga/scanned_frame.h"
 
 namespace test_support {
 

@@ -23,7 +23,6 @@ enum Index : std::uint8_t {
 };
 // Planes 0 to 3 that a processor write reaches.
 using MapMask = Field<kMapMask, 0, 4>;
-using ExtendedMemory = Field<kMemoryMode, 1>;
 using OddEvenDisable = Field<kMemoryMode, 2>;
 // Address A reaches plane A AND 3 at plane offset A AND FFFCh.
 using Chain4 = Field<kMemoryMode, 3>;
@@ -52,11 +51,8 @@ using ReadMapSelect = Field<kReadMapSelect, 0, 2>;
 using WriteMode = Field<kGraphicsMode, 0, 2>;
 using ReadMode = Field<kGraphicsMode, 3>;
 using HostOddEven = Field<kGraphicsMode, 4>;
-using ShiftRegisterInterleave = Field<kGraphicsMode, 5>;
-using Shift256 = Field<kGraphicsMode, 6>;
 // Set: the display shows graphics; clear: text.
 using AlphanumericDisable = Field<kMiscellaneous, 0>;
-using ChainOddEven = Field<kMiscellaneous, 1>;
 using MemoryMap = Field<kMiscellaneous, 2, 2>;
 using ColorDontCare = Field<kColorDontCare, 0, 4>;
 using BitMask = Field<kBitMask, 0, 8>;
@@ -96,7 +92,6 @@ enum Index : std::uint8_t {
 using HorizontalDisplayEnd = Field<kHorizontalDisplayEnd, 0, 8>;
 using LineCompareBit8 = Field<kOverflow, 4>;
 using PresetRowScan = Field<kPresetRowScan, 0, 5>;
-using BytePanning = Field<kPresetRowScan, 5, 2>;
 // Scan lines a character row, less one.
 using MaximumScanLine = Field<kMaximumScanLine, 0, 5>;
 using LineCompareBit9 = Field<kMaximumScanLine, 6>;
@@ -105,7 +100,6 @@ using StartAddressHigh = Field<kStartAddressHigh, 0, 8>;
 using StartAddressLow = Field<kStartAddressLow, 0, 8>;
 // The distance from one row's start to the next, in units of two addresses.
 using Offset = Field<kOffset, 0, 8>;
-using CountByFour = Field<kUnderlineLocation, 5>;
 using DoubleWordMode = Field<kUnderlineLocation, 6>;
 // In word mode, set: counter bit 15 gives address bit 0; clear: bit 13.
 using AddressWrapSelect = Field<kModeControl, 5>;
@@ -125,9 +119,6 @@ class CrtcRegisters : public RegisterFile<32> {
     return get<crtc::LineCompareLow>() | get<crtc::LineCompareBit8>() << 8 |
            get<crtc::LineCompareBit9>() << 9;
   }
-  unsigned scan_lines_per_row() const {
-    return (get<crtc::MaximumScanLine>() + 1) * (get<crtc::DoubleScan>() ? 2 : 1);
-  }
   unsigned characters_per_line() const { return get<crtc::HorizontalDisplayEnd>() + 1; }
   // How the character counter becomes a memory address: shifted left 2 in
   // double-word mode, 1 in word mode, 0 in byte mode.
@@ -146,17 +137,8 @@ enum Index : std::uint8_t {
   kHorizontalPelPanning = 0x13,
   kColorSelect = 0x14,
 };
-using GraphicsEnable = Field<kModeControl, 0>;
-using MonochromeEmulation = Field<kModeControl, 1>;
-using LineGraphicsEnable = Field<kModeControl, 2>;
-using BlinkEnable = Field<kModeControl, 3>;
 using PelPanningCompatibility = Field<kModeControl, 5>;
-using EightBitColor = Field<kModeControl, 6>;
-using Palette54Select = Field<kModeControl, 7>;
-using OverscanColor = Field<kOverscanColor, 0, 8>;
-using ColorPlaneEnable = Field<kColorPlaneEnable, 0, 4>;
 using HorizontalPelPanning = Field<kHorizontalPelPanning, 0, 4>;
-using ColorSelect = Field<kColorSelect, 0, 4>;
 
 // The address register written at port 3C0h: the index of the register the
 // next data byte goes to, and the palette address source, which must be set

@@ -24,9 +24,12 @@ struct Picture {
   static constexpr int kRows = 200;
   std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kLines, 0);
 
+  // The 320x200 picture: each pixel row is scanned twice, as lines 2y and
+  // 2y + 1; its first scan stands for it.
+  static constexpr int line_of_row(int y) { return 2 * y; }
+
   std::uint32_t line_pixel(int x, int line) const { return pixels[line * kWidth + x]; }
-  // The 320x200 picture: each pixel row is scanned twice; its first scan stands for it.
-  std::uint32_t at(int x, int y) const { return line_pixel(x, 2 * y); }
+  std::uint32_t at(int x, int y) const { return line_pixel(x, line_of_row(y)); }
 };
 
 constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {

@@ -1,4 +1,4 @@
-#include "platform/scanned_frame.h"
+#include "platform/vga/scanned_frame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/bios_palette.h"
+#include "platform/bios/bios_palette.h"
 
 namespace pc {
 
