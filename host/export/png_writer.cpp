@@ -114,22 +114,20 @@ bool PngWriter::encode(int width, int height, Kind kind, std::string& reason) {
 }
 
 bool PngWriter::write_encoded(const std::string& path, int width, int height, Kind kind,
-                              std::string* error) {
+                              std::string& error) {
   std::string reason;
-  bool ok = false;
-  if (!encode(width, height, kind, reason))
-    reason = "cannot write " + path + ": the PNG encoder failed (" + reason + ")";
-  else
-    ok = write_file_atomically(path, file_.data(), file_.size(), reason);
-  if (!ok && error != nullptr) *error = reason;
-  return ok;
+  if (!encode(width, height, kind, reason)) {
+    error = "cannot write " + path + ": the PNG encoder failed (" + reason + ")";
+    return false;
+  }
+  return write_file_atomically(path, file_.data(), file_.size(), error);
 }
 
 void PngWriter::rgb_rows(int width, int height, const unsigned char* rgb) {
   pixels_.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
 }
 
-bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::string* error) {
+bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::string& error) {
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   numbering_.clear();
   pixels_.resize(static_cast<std::size_t>(kWidth) * kRows);
@@ -141,7 +139,7 @@ bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::
   return write_encoded(path, kWidth, kRows, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
-bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, std::string* error) {
+bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, std::string& error) {
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   const pc::RgbPalette* colours = nullptr;
   for (int y = 0; y < kRows; ++y) {
@@ -188,11 +186,10 @@ bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, st
 }
 
 bool PngWriter::write_rgb(const std::string& path, int width, int height,
-                          const std::vector<unsigned char>& rgb, std::string* error) {
+                          const std::vector<unsigned char>& rgb, std::string& error) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {
-    if (error != nullptr)
-      *error = "cannot write " + path + ": the image is not " + std::to_string(width) + "x" +
-               std::to_string(height) + " RGB pixels";
+    error = "cannot write " + path + ": the image is not " + std::to_string(width) + "x" +
+            std::to_string(height) + " RGB pixels";
     return false;
   }
   numbering_.clear();
@@ -223,12 +220,12 @@ std::vector<unsigned char> picture_rgb24(const pc::Picture& picture) {
   return rgb;
 }
 
-bool write_png(const std::string& path, const pc::Picture& picture, std::string* error) {
+bool write_png(const std::string& path, const pc::Picture& picture, std::string& error) {
   return PngWriter().write(path, picture, error);
 }
 
 bool write_png_rgb(const std::string& path, int width, int height,
-                   const std::vector<unsigned char>& rgb, std::string* error) {
+                   const std::vector<unsigned char>& rgb, std::string& error) {
   return PngWriter().write_rgb(path, width, height, rgb, error);
 }
 
