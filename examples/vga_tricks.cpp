@@ -295,7 +295,10 @@ int refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
   // As the editor does: no file takes a closed standard stream, no signal leaves one half made.
-  if (!host::open_closed_standard_streams()) return kUsageExitCode;
+  if (std::string error; !host::open_closed_standard_streams(error)) {
+    std::fprintf(stderr, "vga-tricks: %s\n", error.c_str());
+    return kUsageExitCode;
+  }
   host::install_stop_signals();
   Options options;
   const std::vector<std::string> args(argv + 1, argv + argc);

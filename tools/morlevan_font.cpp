@@ -353,7 +353,10 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   // No file the tool writes may take a closed standard stream's descriptor.
-  if (!host::open_closed_standard_streams()) return kExitUsage;
+  if (std::string error; !host::open_closed_standard_streams(error)) {
+    std::cerr << "morlevan-font: " << error << "\n";
+    return kExitUsage;
+  }
   // Whatever the host's file functions throw ends the run with one message;
   // leaving main unwinds the outputs and scratch folders, so nothing is left.
   try {

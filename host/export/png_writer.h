@@ -13,7 +13,6 @@
 // existing file as it was.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,12 +21,6 @@
 #include "platform/vga.h"
 
 namespace host {
-
-// Row y of the 320x200 picture, 320 pixels 0x00RRGGBB: the first of the
-// row's two scans, as Picture::at takes it.
-inline const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
-  return &picture.pixels[static_cast<std::size_t>(2 * y) * pc::Picture::kWidth];
-}
 
 // Writes PNG files one after another, keeping its buffers from one file to
 // the next.
@@ -80,8 +73,6 @@ class PngWriter {
   std::vector<unsigned char> file_;
 };
 
-// The 320x200 picture as RGB bytes, row by row.
-std::vector<unsigned char> picture_rgb24(const pc::Picture& picture);
 // One file with a writer of its own; false with the reason, naming the file,
 // in `error`.
 bool write_png(const std::string& path, const pc::Picture& picture, std::string& error);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "MORLEVAN/MORLEVAN.h"
+#include "host/export/atomic_file.h"
 #include "host/keys/key_names.h"
 #include "host/run/dump_folder.h"
 #include "host/run/headless_front_end.h"
@@ -332,7 +333,7 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
   // Before the first file is opened: no file may take a closed standard
   // stream's descriptor, and no signal may leave a file half made.
-  if (!host::open_closed_standard_streams()) return kUsageExitCode;
+  if (std::string error; !host::open_closed_standard_streams(error)) return cannot_start(error);
   host::install_stop_signals();
   try {
     if (std::optional<int> code = prepare_run(argc, argv)) return *code;
