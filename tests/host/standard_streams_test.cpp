@@ -14,13 +14,14 @@
 namespace {
 
 // In the child of a death test: reports on the standard error what the
-// function said, and whether the closed stream is open again.
+// function said, and whether the closed stream is open again. It ends without
+// the exit sequence, which under the sanitizers needs descriptors of its own.
 [[noreturn]] void report(int closed) {
   std::string error;
   const bool opened = host::open_closed_standard_streams(error);
   std::fprintf(stderr, "%s|%s|%s\n", opened ? "opened" : "refused", error.c_str(),
                ::fcntl(closed, F_GETFD) != -1 ? "open" : "closed");
-  std::exit(0);
+  std::_Exit(0);
 }
 
 void allow_no_descriptors() {
