@@ -19,14 +19,13 @@
 #include <vector>
 
 #include "host/run/headless_front_end.h"
+#include "host/run/run.h"
 #include "host/run/run_control.h"
-#include "host/run/run_time.h"
 #include "host/run/standard_streams.h"
 #include "host/run/stop_signals.h"
 #include "lib/FONT.h"
 #include "lib/STD.h"
 #include "lib/VGA.h"
-#include "platform/machine.h"
 
 using namespace vga_tricks;
 
@@ -246,8 +245,8 @@ bool parse_number(const std::string& text, std::uint64_t& value) {
   return error == std::errc() && rest == end && !text.empty();
 }
 
-// Fills `options`; returns the reason a command line is refused, or "".
-std::string parse(const std::vector<std::string>& args, Options& options) {
+// Fills `options`; false with the reason a command line is refused in `error`.
+bool parse(const std::vector<std::string>& args, Options& options, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string& out) {
@@ -260,36 +259,32 @@ std::string parse(const std::vector<std::string>& args, Options& options) {
     if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--frames") {
-      if (!value(text) || !parse_number(text, number)) return "--frames needs a frame number";
+      if (!value(text) || !parse_number(text, number)) {
+        error = "--frames needs a frame number";
+        return false;
+      }
       options.last_frame = number;
     } else if (arg == "--dump-frames") {
-      if (!value(options.dump_dir) || options.dump_dir.empty())
-        return "--dump-frames needs a folder";
+      if (!value(options.dump_dir) || options.dump_dir.empty()) {
+        error = "--dump-frames needs a folder";
+        return false;
+      }
     } else {
-      return "unknown option '" + arg + "'";
+      error = "unknown option '" + arg + "'";
+      return false;
     }
   }
-  return "";
+  return true;
 }
 
-struct Run {
-  std::unique_ptr<pc::Machine> machine;
-  std::unique_ptr<host::RunControl> control;
-  std::unique_ptr<pc::FrontEnd> front_end;
-
-  Run() = default;
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-  ~Run() {
-    if (control) control->finish(pc::Machine::exit_code() == 0 ? 0 : 1);
-    front_end.reset();
-    control.reset();
-    machine.reset();
-  }
-};
-
 // Built before, and destroyed after, the program's own global objects.
-__attribute__((init_priority(101))) Run g_run;
+__attribute__((init_priority(101))) host::Run g_run;
+host::RunControl* g_control = nullptr;
+
+// The frame dumps finished: 1 if one could not be written.
+int end_code() {
+  return g_control->finish(0);
+}
 
 int refuse(const std::string& why) {
   std::fprintf(stderr, "vga-tricks: %s\n%s", why.c_str(), kUsage);
@@ -300,7 +295,10 @@ int refuse(const std::string& why) {
 
 int main(int argc, char** argv) {
   // As the editor does: no file takes a closed standard stream, no signal leaves one half made.
-  if (!host::open_closed_standard_streams()) return kUsageExitCode;
+  if (std::string error; !host::open_closed_standard_streams(error)) {
+    std::fprintf(stderr, "vga-tricks: %s\n", error.c_str());
+    return kUsageExitCode;
+  }
   host::install_stop_signals();
   Options options;
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -308,8 +306,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  const std::string error = parse(args, options);
-  if (!error.empty()) return refuse(error);
+  if (std::string error; !parse(args, options, error)) return refuse(error);
 
   host::RunControl::Settings control;
   control.last_frame = options.last_frame;
@@ -321,16 +318,11 @@ int main(int argc, char** argv) {
       return refuse("--dump-frames: cannot create the folder " + options.dump_dir);
     }
   }
-  g_run.control = std::make_unique<host::RunControl>(std::move(control));
+  g_control = &g_run.keep(std::make_unique<host::RunControl>(std::move(control)));
   // The window is the editor's module; this program shows its pictures as frame dumps.
   if (!options.headless) return refuse("runs headless only: give --headless");
-  g_run.front_end = std::make_unique<host::HeadlessFrontEnd>(*g_run.control);
-
-  g_run.machine = std::make_unique<pc::Machine>();
-  g_run.machine->make_current();
-  g_run.machine->attach_front_end(g_run.front_end.get());
+  g_run.set_front_end(std::make_unique<host::HeadlessFrontEnd>(*g_control));
+  g_run.build_machine();
   // A frame dump that could not be written ends the run as a failure.
-  g_run.machine->set_stop_handler(
-      [] { pc::Machine::current().exit_process(g_run.control->finish(0)); });
-  host::run_program(vga_tricks_main);
+  g_run.start(vga_tricks_main, end_code);
 }

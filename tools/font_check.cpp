@@ -16,8 +16,7 @@ std::string glyph_name(int index) {
   return std::string("glyph '") + static_cast<char>(kFirstChar + index) + "'";
 }
 
-}  // namespace
-
+// What is wrong with the file, or an empty string when the reader takes it whole.
 std::string fault(std::string_view bytes) {
   if (bytes.size() < kHeaderSize) {
     return "the file has " + std::to_string(bytes.size()) + " bytes, fewer than the " +
@@ -53,6 +52,15 @@ std::string fault(std::string_view bytes) {
     }
   }
   return {};
+}
+
+}  // namespace
+
+bool check(std::string_view bytes, std::string& error) {
+  std::string found = fault(bytes);
+  if (found.empty()) return true;
+  error = std::move(found);
+  return false;
 }
 
 }  // namespace font_check

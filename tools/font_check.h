@@ -14,8 +14,8 @@
 
 namespace font_check {
 
-// What is wrong with the font file `bytes`, or an empty string when the
-// reader takes it whole.
-std::string fault(std::string_view bytes);
+// Whether the reader takes the font file `bytes` whole; false with what is
+// wrong, and where in the file, in `error`.
+bool check(std::string_view bytes, std::string& error);
 
 }  // namespace font_check

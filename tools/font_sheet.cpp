@@ -81,15 +81,24 @@ std::string glyph_name(int index) {
   return "glyph " + quoted(static_cast<char>(kFirstChar + index));
 }
 
+// What is wrong with a sheet, and on which line (from 1).
+struct Fault {
+  int line = 0;
+  std::string message;
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
-  ParseResult run() {
+  const Fault& fault() const { return error_; }
+
+  // The font, or none with the fault in fault().
+  std::optional<FontData> run() {
     while (next_line()) {
       const std::string_view line = trim(line_);
       if (line.empty() || line.front() == '#') continue;
-      if (!handle(line)) return error_;
+      if (!handle(line)) return std::nullopt;
     }
     if (current_ >= 0) {
       return fail(line_number_, "the sheet ends inside " + glyph_name(current_) + ": " +
@@ -115,12 +124,13 @@ class Parser {
   }
 
   bool fail_here(std::string message) {
-    error_ = ParseError{line_number_, std::move(message)};
+    error_ = Fault{line_number_, std::move(message)};
     return false;
   }
   // Errors found at the end name the sheet's last line.
-  ParseError fail(int line, std::string message) {
-    return ParseError{std::max(line, 1), std::move(message)};
+  std::nullopt_t fail(int line, std::string message) {
+    error_ = Fault{std::max(line, 1), std::move(message)};
+    return std::nullopt;
   }
 
   bool handle(std::string_view line) {
@@ -248,7 +258,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::string_view line_;
   int line_number_ = 0;
-  ParseError error_;
+  Fault error_;
 
   FontData font_;
   bool have_height_ = false;
@@ -263,8 +273,12 @@ class Parser {
 
 }  // namespace
 
-ParseResult parse(std::string_view text) {
-  return Parser(text).run();
+std::optional<FontData> parse(std::string_view text, const std::string& name, std::string& error) {
+  Parser parser(text);
+  std::optional<FontData> font = parser.run();
+  if (!font)
+    error = name + ":" + std::to_string(parser.fault().line) + ": " + parser.fault().message;
+  return font;
 }
 
 std::string print(const FontData& font) {

@@ -22,9 +22,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace font_sheet {
@@ -42,15 +42,9 @@ struct FontData {
   bool operator==(const FontData&) const = default;
 };
 
-struct ParseError {
-  int line = 0;  // 1-based line of the sheet the error was found on
-  std::string message;
-};
-
-using ParseResult = std::variant<FontData, ParseError>;
-
-// Reads a sheet; a malformed one gives the first error with its line.
-ParseResult parse(std::string_view text);
+// Reads a sheet; none for a malformed one, with its first fault in `error` as
+// "NAME:LINE: what is wrong", `name` naming the sheet.
+std::optional<FontData> parse(std::string_view text, const std::string& name, std::string& error);
 
 // The sheet of a font, in the one form that parse and print agree on.
 std::string print(const FontData& font);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,7 +134,7 @@ bool load_font(const std::string& path, const std::string& output, FontData& dat
                std::string& error) {
   std::string bytes;
   if (!tool_files::read_input(path, "FONT file", kMaxFontBytes, bytes, error)) return false;
-  if (const std::string fault = font_check::fault(bytes); !fault.empty()) {
+  if (std::string fault; !font_check::check(bytes, fault)) {
     error = path + " is a damaged font file: " + fault;
     return false;
   }
@@ -172,14 +173,12 @@ int build(const std::string& sheet_path, const std::string& font_path) {
   if (!tool_files::read_input(sheet_path, "sheet file", kMaxSheetBytes, text, error)) {
     return fail(error);
   }
-  font_sheet::ParseResult parsed = font_sheet::parse(text);
-  if (const auto* bad = std::get_if<font_sheet::ParseError>(&parsed)) {
-    return fail(sheet_path + ":" + std::to_string(bad->line) + ": " + bad->message);
-  }
+  std::optional<FontData> parsed = font_sheet::parse(text, sheet_path, error);
+  if (!parsed) return fail(error);
   std::unique_ptr<host::AtomicFile> output = host::AtomicFile::create(font_path, error);
   if (!output) return fail(error);
   std::string bytes;
-  if (!save_font(std::get<FontData>(parsed), font_path, bytes, error)) return fail(error);
+  if (!save_font(*parsed, font_path, bytes, error)) return fail(error);
   if (!output->write(bytes.data(), bytes.size(), error) || !output->commit(error)) {
     return fail(error);
   }
@@ -318,7 +317,7 @@ int preview(const std::string& font_path, const std::string& png_path) {
     }
   }
 
-  if (!host::write_png_rgb(png_path, canvas.width(), canvas.height(), canvas.rgb(), &error)) {
+  if (!host::write_png_rgb(png_path, canvas.width(), canvas.height(), canvas.rgb(), error)) {
     return fail(error);
   }
   return 0;
@@ -354,7 +353,10 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   // No file the tool writes may take a closed standard stream's descriptor.
-  if (!host::open_closed_standard_streams()) return kExitUsage;
+  if (std::string error; !host::open_closed_standard_streams(error)) {
+    std::cerr << "morlevan-font: " << error << "\n";
+    return kExitUsage;
+  }
   // Whatever the host's file functions throw ends the run with one message;
   // leaving main unwinds the outputs and scratch folders, so nothing is left.
   try {

@@ -106,7 +106,12 @@ inline int AtomicFile::open_temporary(const std::string& target, std::string& te
   std::string stem = target.substr(0, name_start) + target.substr(name_start, kMaxKeptName) + "." +
                      std::to_string(::getpid());
   for (int n = 0; n < kNameAttempts; ++n) {
-    temporary = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".tmp";
+    temporary = stem;
+    if (n > 0) {
+      temporary += '-';
+      temporary += std::to_string(n);
+    }
+    temporary += ".tmp";
     // 0666 less the umask, as a file the program creates directly would get.
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;

@@ -32,6 +32,27 @@ struct Layout {
   unsigned char* const* rows = nullptr;
 };
 
+// Row y of the 320x200 picture, 320 pixels 0x00RRGGBB: the first of the
+// row's two scans, as Picture::at takes it.
+const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
+  return &picture.pixels[static_cast<std::size_t>(pc::Picture::line_of_row(y)) * pc::Picture::kWidth];
+}
+
+// The 320x200 picture as RGB bytes, row by row.
+std::vector<unsigned char> picture_rgb24(const pc::Picture& picture) {
+  std::vector<unsigned char> rgb;
+  rgb.reserve(pc::Picture::kWidth * pc::Picture::kRows * 3);
+  for (int y = 0; y < pc::Picture::kRows; ++y) {
+    for (int x = 0; x < pc::Picture::kWidth; ++x) {
+      std::uint32_t p = picture.at(x, y);
+      rgb.push_back(static_cast<unsigned char>(p >> 16));
+      rgb.push_back(static_cast<unsigned char>(p >> 8));
+      rgb.push_back(static_cast<unsigned char>(p));
+    }
+  }
+  return rgb;
+}
+
 void append_bytes(png_structp png, png_bytep data, std::size_t size) {
   auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
   bool stored = true;
@@ -114,22 +135,20 @@ bool PngWriter::encode(int width, int height, Kind kind, std::string& reason) {
 }
 
 bool PngWriter::write_encoded(const std::string& path, int width, int height, Kind kind,
-                              std::string* error) {
+                              std::string& error) {
   std::string reason;
-  bool ok = false;
-  if (!encode(width, height, kind, reason))
-    reason = "cannot write " + path + ": the PNG encoder failed (" + reason + ")";
-  else
-    ok = write_file_atomically(path, file_.data(), file_.size(), reason);
-  if (!ok && error != nullptr) *error = reason;
-  return ok;
+  if (!encode(width, height, kind, reason)) {
+    error = "cannot write " + path + ": the PNG encoder failed (" + reason + ")";
+    return false;
+  }
+  return write_file_atomically(path, file_.data(), file_.size(), error);
 }
 
 void PngWriter::rgb_rows(int width, int height, const unsigned char* rgb) {
   pixels_.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
 }
 
-bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::string* error) {
+bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::string& error) {
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   numbering_.clear();
   pixels_.resize(static_cast<std::size_t>(kWidth) * kRows);
@@ -141,7 +160,7 @@ bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::
   return write_encoded(path, kWidth, kRows, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
-bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, std::string* error) {
+bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, std::string& error) {
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   const pc::RgbPalette* colours = nullptr;
   for (int y = 0; y < kRows; ++y) {
@@ -188,11 +207,10 @@ bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, st
 }
 
 bool PngWriter::write_rgb(const std::string& path, int width, int height,
-                          const std::vector<unsigned char>& rgb, std::string* error) {
+                          const std::vector<unsigned char>& rgb, std::string& error) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3) {
-    if (error != nullptr)
-      *error = "cannot write " + path + ": the image is not " + std::to_string(width) + "x" +
-               std::to_string(height) + " RGB pixels";
+    error = "cannot write " + path + ": the image is not " + std::to_string(width) + "x" +
+            std::to_string(height) + " RGB pixels";
     return false;
   }
   numbering_.clear();
@@ -209,26 +227,12 @@ bool PngWriter::write_rgb(const std::string& path, int width, int height,
   return write_encoded(path, width, height, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
-std::vector<unsigned char> picture_rgb24(const pc::Picture& picture) {
-  std::vector<unsigned char> rgb;
-  rgb.reserve(pc::Picture::kWidth * pc::Picture::kRows * 3);
-  for (int y = 0; y < pc::Picture::kRows; ++y) {
-    for (int x = 0; x < pc::Picture::kWidth; ++x) {
-      std::uint32_t p = picture.at(x, y);
-      rgb.push_back(static_cast<unsigned char>(p >> 16));
-      rgb.push_back(static_cast<unsigned char>(p >> 8));
-      rgb.push_back(static_cast<unsigned char>(p));
-    }
-  }
-  return rgb;
-}
-
-bool write_png(const std::string& path, const pc::Picture& picture, std::string* error) {
+bool write_png(const std::string& path, const pc::Picture& picture, std::string& error) {
   return PngWriter().write(path, picture, error);
 }
 
 bool write_png_rgb(const std::string& path, int width, int height,
-                   const std::vector<unsigned char>& rgb, std::string* error) {
+                   const std::vector<unsigned char>& rgb, std::string& error) {
   return PngWriter().write_rgb(path, width, height, rgb, error);
 }
 

@@ -13,7 +13,6 @@
 // existing file as it was.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,13 +21,6 @@
 #include "platform/vga/vga.h"
 
 namespace host {
-
-// Row y of the 320x200 picture, 320 pixels 0x00RRGGBB: the first of the
-// row's two scans, as Picture::at takes it.
-inline const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
-  return &picture
-              .pixels[static_cast<std::size_t>(pc::Picture::line_of_row(y)) * pc::Picture::kWidth];
-}
 
 // Writes PNG files one after another, keeping its buffers from one file to
 // the next.
@@ -39,23 +31,39 @@ class PngWriter {
   PngWriter& operator=(const PngWriter&) = delete;
 
   // Writes the picture to `path`; false on failure, with the reason, naming
-  // the file, in `*error` if given.
-  bool write(const std::string& path, const pc::Picture& picture, std::string* error = nullptr);
+  // the file, in `error`.
+  bool write(const std::string& path, const pc::Picture& picture, std::string& error);
   // Writes the picture of a kept frame. When every row shows all 320 pixels in
   // one palette, as the display's frames do unless the palette or the width
   // changed while they were scanned, the colour numbers are taken from the
   // frame's colour indices and no RGB picture is made; the file is the same.
-  bool write(const std::string& path, const pc::ScannedFrame& frame, std::string* error = nullptr);
+  bool write(const std::string& path, const pc::ScannedFrame& frame, std::string& error);
   // Writes any RGB image (width x height x 3 bytes).
   bool write_rgb(const std::string& path, int width, int height,
-                 const std::vector<unsigned char>& rgb, std::string* error = nullptr);
+                 const std::vector<unsigned char>& rgb, std::string& error);
+
+  // The same with the reason through a pointer, for the callers not yet moved
+  // to the form above (the run control's dumps, the window's screenshots, a
+  // benchmark); they go once those pass a reference.
+  bool write(const std::string& path, const pc::ScannedFrame& frame, std::string* error) {
+    std::string reason;
+    const bool written = write(path, frame, reason);
+    if (!written && error != nullptr) *error = reason;
+    return written;
+  }
+  bool write(const std::string& path, const pc::Picture& picture, std::string* error) {
+    std::string reason;
+    const bool written = write(path, picture, reason);
+    if (!written && error != nullptr) *error = reason;
+    return written;
+  }
 
  private:
   enum class Kind : unsigned char { kNumbered, kRgb };
 
   void rgb_rows(int width, int height, const unsigned char* rgb);
   bool encode(int width, int height, Kind kind, std::string& reason);
-  bool write_encoded(const std::string& path, int width, int height, Kind kind, std::string* error);
+  bool write_encoded(const std::string& path, int width, int height, Kind kind, std::string& error);
 
   ColourNumbering numbering_;
   // The image's rows, one after another: colour numbers or RGB bytes.
@@ -65,11 +73,18 @@ class PngWriter {
   std::vector<unsigned char> file_;
 };
 
-// The 320x200 picture as RGB bytes, row by row.
-std::vector<unsigned char> picture_rgb24(const pc::Picture& picture);
-// One file with a writer of its own.
-bool write_png(const std::string& path, const pc::Picture& picture, std::string* error = nullptr);
+// One file with a writer of its own; false with the reason, naming the file,
+// in `error`.
+bool write_png(const std::string& path, const pc::Picture& picture, std::string& error);
 bool write_png_rgb(const std::string& path, int width, int height,
-                   const std::vector<unsigned char>& rgb, std::string* error = nullptr);
+                   const std::vector<unsigned char>& rgb, std::string& error);
+// As PngWriter's pointer forms, for the window's screenshots until it passes a reference.
+inline bool write_png_rgb(const std::string& path, int width, int height,
+                          const std::vector<unsigned char>& rgb, std::string* error) {
+  std::string reason;
+  const bool written = write_png_rgb(path, width, height, rgb, reason);
+  if (!written && error != nullptr) *error = reason;
+  return written;
+}
 
 }  // namespace host

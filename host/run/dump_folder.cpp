@@ -12,15 +12,19 @@
 
 namespace host {
 
-std::string DumpFolder::check(const std::string& dir) {
+bool DumpFolder::check(const std::string& dir, std::string& error) {
   std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) return "";
-  if (!std::filesystem::is_directory(dir, ec)) return "--dump-frames: " + dir + " is not a folder";
-  std::string frame = RunControl::first_dump_in(dir);
-  if (!frame.empty())
-    return "--dump-frames: " + dir + " already holds frames (" + frame +
-           "); give a new or empty folder, or remove them";
-  return "";
+  if (!std::filesystem::exists(dir, ec)) return true;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    error = "--dump-frames: " + dir + " is not a folder";
+    return false;
+  }
+  if (std::string frame = RunControl::first_dump_in(dir); !frame.empty()) {
+    error = "--dump-frames: " + dir + " already holds frames (" + frame +
+            "); give a new or empty folder, or remove them";
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<DumpFolder> DumpFolder::claim(const std::string& dir, std::string& error) {
@@ -42,8 +46,7 @@ std::unique_ptr<DumpFolder> DumpFolder::claim(const std::string& dir, std::strin
                 : "--dump-frames: cannot claim the folder " + dir + ": " + std::strerror(errno);
     return nullptr;
   }
-  error = check(dir);
-  if (!error.empty()) return nullptr;
+  if (!check(dir, error)) return nullptr;
   return folder;
 }
 

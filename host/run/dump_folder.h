@@ -13,10 +13,10 @@ namespace host {
 
 class DumpFolder {
  public:
-  // Why `dir` cannot take this run's frames (not a folder, frames already in
-  // it), or empty: a check before anything is opened, so that a run that
-  // cannot dump is refused at once.
-  static std::string check(const std::string& dir);
+  // Whether `dir` can take this run's frames; false with the reason in
+  // `error` (not a folder, frames already in it). A check before anything is
+  // opened, so that a run that cannot dump is refused at once.
+  static bool check(const std::string& dir, std::string& error);
   // Creates `dir` if needed and claims it; null with the reason in `error`,
   // naming the folder, when it cannot be made or claimed.
   static std::unique_ptr<DumpFolder> claim(const std::string& dir, std::string& error);

@@ -63,7 +63,7 @@ std::vector<ScriptedKey> press_and_release_in_order(std::vector<OwnedEvent> owne
 
 }  // namespace
 
-KeyScript parse_key_script(std::string_view script) {
+std::optional<KeyScript> parse_key_script(std::string_view script, std::string& error) {
   KeyScript result;
   std::vector<OwnedEvent> owned;
   std::size_t i = 0;
@@ -78,10 +78,8 @@ KeyScript parse_key_script(std::string_view script) {
     i = end;
 
     auto refuse = [&](const std::string& why) {
-      result.events.clear();
-      result.entries.clear();
-      result.error = "bad key script entry '" + std::string(entry) + "': " + why;
-      return result;
+      error = "bad key script entry '" + std::string(entry) + "': " + why;
+      return std::nullopt;
     };
     std::vector<std::string_view> parts = split(entry, ':');
     if (parts.size() < 2 || parts.size() > 3)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,10 @@ struct KeyScript {
   std::vector<ScriptedKey> events;
   // The entries in the order of the script.
   std::vector<ScriptEntry> entries;
-  // Empty when the script was read; otherwise the reason, naming the bad entry.
-  std::string error;
 };
 
-KeyScript parse_key_script(std::string_view script);
+// None, with the reason naming the bad entry in `error`, when an entry is refused.
+std::optional<KeyScript> parse_key_script(std::string_view script, std::string& error);
 
 // Reading a frame number, of --frames or of a script entry: decimal digits
 // only, at most `max`.

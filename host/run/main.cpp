@@ -3,10 +3,9 @@
 //
 // The run follows a DOS program's: C++ has built the editor's global objects
 // before this main; main reads the command line, builds the machine and the
-// front end, and hands over to the run time, which runs the system's start-up,
-// the editor and the exit sequence (the system's exit routine, the editor's
-// global destructors) and ends the process. The machine and the front end live
-// in a holder built before every other global, so they close last.
+// front end in the run's holder (host/run/run.h), which closes them after the
+// editor's globals, and hands over to the run time, which runs the system's
+// start-up, the editor and the exit sequence and ends the process.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,13 +19,14 @@
 #include <vector>
 
 #include "MORLEVAN/MORLEVAN.h"
+#include "host/export/atomic_file.h"
 #include "host/keys/key_names.h"
 #include "host/run/dump_folder.h"
 #include "host/run/headless_front_end.h"
 #include "host/run/options.h"
 #include "host/run/parameters.h"
+#include "host/run/run.h"
 #include "host/run/run_control.h"
-#include "host/run/run_time.h"
 #include "host/run/standard_streams.h"
 #include "host/run/stop_signals.h"
 #include "host/run/value_keeper.h"
@@ -35,7 +35,6 @@
 #include "host/run/window_loader.h"
 #include "host/run/xdg_paths.h"
 #include "lib/STD.h"
-#include "platform/machine.h"
 
 #ifndef MORLEVAN_VERSION
 #define MORLEVAN_VERSION "unknown"
@@ -47,33 +46,15 @@ namespace {
 // opened: the run does not start.
 constexpr int kUsageExitCode = 2;
 
-struct Run {
-  std::unique_ptr<pc::Machine> machine;
-  std::unique_ptr<host::RunControl> control;
-  std::unique_ptr<pc::FrontEnd> front_end;
-  host::WindowFrontEnd* window = nullptr;  // the front end, when it is the window
-  std::unique_ptr<host::ValueKeeper> keeper;
-  std::unique_ptr<host::DumpFolder> dump_folder;
-  bool started = false;
-  bool values_printed = false;
-
-  Run() = default;
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-  // After the editor's global destructors: the window closes. The ends that
-  // can have code 0 finished the outputs before exit; any other end (a fatal
-  // error) drops the GIF, and so does a run that never started.
-  ~Run() {
-    if (control && started) control->finish(pc::Machine::exit_code() == 0 ? 0 : 1);
-    front_end.reset();
-    control.reset();
-    machine.reset();
-  }
-};
-
 // Priority 101 is the first of the program's own: built before, and destroyed
 // after, the editor's global objects.
-__attribute__((init_priority(101))) Run g_run;
+__attribute__((init_priority(101))) host::Run g_run;
+
+// The parts of the run that its ends use, held by g_run.
+host::RunControl* g_control = nullptr;
+host::WindowFrontEnd* g_window = nullptr;  // the front end, when it is the window
+host::ValueKeeper* g_keeper = nullptr;
+bool g_values_printed = false;
 
 host::ParameterValues current_values() {
   host::ParameterValues values{};
@@ -85,7 +66,7 @@ host::ParameterValues current_values() {
 // message on the standard error that gives the values all the same, when the
 // standard output does not take it (a full disk, a closed pipe).
 bool print_values_line() {
-  g_run.values_printed = true;
+  g_values_printed = true;
   const std::string line = "values: " + host::format_values(iBobs_Values);
   errno = 0;
   const bool printed = std::printf("%s\n", line.c_str()) >= 0;
@@ -101,10 +82,9 @@ bool print_values_line() {
 // finished first, then the values line is printed; one that fails makes the
 // code 1.
 int end_code_after_outputs() {
-  int code = g_run.control->finish(0);
-  if (g_run.window) code = g_run.window->finish(code);
-  if (g_run.keeper)
-    code = g_run.keeper->finish(code, current_values(), host::ValueKeeper::Editing::kEndedNormally);
+  int code = g_control->finish(0);
+  if (g_window) code = g_window->finish(code);
+  code = g_keeper->finish(code, current_values(), host::ValueKeeper::Editing::kEndedNormally);
   if (!print_values_line()) code = 1;
   return code;
 }
@@ -112,8 +92,8 @@ int end_code_after_outputs() {
 // The library's fatal message ("Unable to open FONT file") names no file: the
 // line after it names the file the DOS could not open and where it looked.
 void name_the_file_not_opened() {
-  if (!g_run.machine) return;
-  if (const auto& failed = g_run.machine->dos().last_failed_open())
+  if (!g_run.machine()) return;
+  if (const auto& failed = g_run.machine()->dos().last_failed_open())
     std::fprintf(stderr, "morlevan: %s: %s (looked for in %s)\n", failed->dos_name.c_str(),
                  failed->reason.c_str(), failed->host_folder.c_str());
 }
@@ -123,16 +103,14 @@ void name_the_file_not_opened() {
 // that no failure throws the edits away; a fatal error of its start-up has
 // nothing to give back but its message.
 void print_values_line_at_failure() {
-  if (g_run.values_printed) return;
+  if (g_values_printed) return;
   if (pc::Machine::exit_code() != 0 && Font.lpFont_Data == nullptr) {
     name_the_file_not_opened();
     return;
   }
   print_values_line();
   // A failed run keeps its values in --save's file too.
-  if (g_run.keeper)
-    g_run.keeper->finish(pc::Machine::exit_code(), current_values(),
-                         host::ValueKeeper::Editing::kFailed);
+  g_keeper->finish(pc::Machine::exit_code(), current_values(), host::ValueKeeper::Editing::kFailed);
 }
 
 int refuse(const std::string& why) {
@@ -147,30 +125,28 @@ int cannot_start(const std::string& why) {
 }
 
 // The start values: --values, --load's file, or those the last run kept for
-// --resume. False with the reason in `why` when the file cannot be used.
-bool read_start_values(const host::Options& options, std::string& why,
-                       std::vector<std::string>& notices) {
+// --resume. False with the reason in `error` when the file cannot be used.
+bool read_start_values(const host::Options& options, std::vector<std::string>& notices,
+                       std::string& error) {
   std::optional<host::ParameterValues> values = options.values;
   host::ParameterValues loaded{};
-  std::string error;
   if (!options.load_path.empty()) {
     if (!host::read_values_file(options.load_path, loaded, error)) {
-      why = "--load: " + error;
+      error = "--load: " + error;
       return false;
     }
     values = loaded;
   } else if (options.resume) {
-    std::string path = host::last_values_path(error);
-    if (path.empty()) {
-      why = "--resume: " + error;
-      return false;
-    }
+    std::optional<std::string> path = host::last_values_path(error);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-      notices.push_back("--resume: no run has kept its values yet (" + path +
+    if (!path) {
+      error = "--resume: " + error;
+      return false;
+    } else if (!std::filesystem::exists(*path, ec)) {
+      notices.push_back("--resume: no run has kept its values yet (" + *path +
                         " does not exist); the editor starts from its own values");
-    } else if (!host::read_values_file(path, loaded, error)) {
-      why = "--resume: " + error;
+    } else if (!host::read_values_file(*path, loaded, error)) {
+      error = "--resume: " + error;
       return false;
     } else {
       values = loaded;
@@ -181,55 +157,75 @@ bool read_start_values(const host::Options& options, std::string& why,
   return true;
 }
 
-// --save's file can be written: it is refused now, not after an hour of editing.
-std::string check_save_file(const std::string& path) {
-  std::string error;
+// Whether --save's file can be written: it is refused now, not after an hour
+// of editing.
+bool check_save_file(const std::string& path, std::string& error) {
   std::unique_ptr<host::AtomicFile> probe = host::AtomicFile::create(path, error);
-  if (!probe) return "--save: " + error;
+  if (!probe) {
+    error = "--save: " + error;
+    return false;
+  }
   probe->abandon();
-  return "";
+  return true;
 }
 
 // The keeper of the values: --save's file, and the last values for --resume
 // from a run that a person edits in a window, or one that asks.
-std::optional<int> make_value_keeper(const host::Options& options,
-                                     std::vector<std::string>& notices) {
-  if (!options.save_path.empty()) {
-    if (std::string why = check_save_file(options.save_path); !why.empty())
-      return cannot_start(why);
-  }
+bool make_value_keeper(const host::Options& options, std::vector<std::string>& notices,
+                       std::string& error) {
+  if (!options.save_path.empty() && !check_save_file(options.save_path, error)) return false;
   host::ValueKeeper::Settings keeping;
   keeping.save_path = options.save_path;
   if (!options.no_config && (!options.headless || options.keep_values)) {
-    std::string error;
-    keeping.last_values_path = host::last_values_path(error);
-    if (keeping.last_values_path.empty())
-      notices.push_back("warning: the values of this run are not kept for --resume: " + error);
+    std::string why;
+    if (std::optional<std::string> path = host::last_values_path(why))
+      keeping.last_values_path = *path;
+    else
+      notices.push_back("warning: the values of this run are not kept for --resume: " + why);
   }
-  g_run.keeper = std::make_unique<host::ValueKeeper>(std::move(keeping));
-  return std::nullopt;
+  g_keeper = &g_run.keep(std::make_unique<host::ValueKeeper>(std::move(keeping)));
+  return true;
 }
 
 // The run control: the key script, the last frame, dumps and the GIF. The
 // GIF goes to a temporary file beside its destination and replaces it only
-// when the run ends well; a run that does not start removes it.
-std::optional<int> make_run_control(const host::Options& options) {
-  if (!options.dump_dir.empty()) {
-    if (std::string why = host::DumpFolder::check(options.dump_dir); !why.empty())
-      return cannot_start(why);
-  }
+// when the run ends well; a run that does not start removes it. A run that
+// started and ends otherwise than through end_code_after_outputs (a fatal
+// error) drops it as the holder closes.
+bool make_run_control(const host::Options& options, std::string& error) {
+  if (!options.dump_dir.empty() && !host::DumpFolder::check(options.dump_dir, error)) return false;
   host::RunControl::Settings control;
   control.keys = options.keys;
   control.last_frame = options.last_frame;
   control.dump_dir = options.dump_dir;
   control.endless_notice = options.headless && !options.last_frame;
   if (!options.gif_path.empty()) {
-    std::string error;
     control.gif = host::GifWriter::create(options.gif_path, error);
-    if (!control.gif) return cannot_start("--gif: " + error);
+    if (!control.gif) {
+      error = "--gif: " + error;
+      return false;
+    }
   }
-  g_run.control = std::make_unique<host::RunControl>(std::move(control));
-  return std::nullopt;
+  g_control = &g_run.keep(std::make_unique<host::RunControl>(std::move(control)));
+  g_run.at_close([](int exit_code) { g_control->finish(exit_code == 0 ? 0 : 1); });
+  return true;
+}
+
+// The window's settings kept from the last run, and where to keep them.
+void remembered_window(host::SdlFrontEnd::Settings& window) {
+  std::string error, warning;
+  if (std::optional<std::string> path = host::config_file_path("window.conf", error)) {
+    window.config_path = *path;
+    window.remembered = host::read_window_config(window.config_path, warning);
+  } else {
+    std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
+                 error.c_str());
+  }
+  // A file that cannot be used may be one edited by hand: it stays as it is.
+  if (!warning.empty()) {
+    std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+    window.config_path.clear();
+  }
 }
 
 host::SdlFrontEnd::Settings window_settings(const host::Options& options,
@@ -250,40 +246,45 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
     view.loaded_font = &Font;
     return view;
   };
-  if (!options.no_config) {
-    std::string error, warning;
-    window.config_path = host::config_file_path("window.conf", error);
-    if (window.config_path.empty())
-      std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
-                   error.c_str());
-    else
-      window.remembered = host::read_window_config(window.config_path, warning);
-    // A file that cannot be used may be one edited by hand: it stays as it is.
-    if (!warning.empty()) {
-      std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
-      window.config_path.clear();
-    }
-  }
+  if (!options.no_config) remembered_window(window);
   window.started = started;
   return window;
 }
 
-std::optional<int> open_front_end(const host::Options& options,
-                                  std::chrono::steady_clock::time_point started) {
+bool open_front_end(const host::Options& options, std::chrono::steady_clock::time_point started,
+                    std::string& error) {
   if (options.headless) {
-    g_run.front_end = std::make_unique<host::HeadlessFrontEnd>(*g_run.control);
-    return std::nullopt;
+    g_run.set_front_end(std::make_unique<host::HeadlessFrontEnd>(*g_control));
+    return true;
   }
-  std::string error;
-  std::unique_ptr<host::WindowFrontEnd> sdl =
-      host::open_window(window_settings(options, started), *g_run.control, error);
-  if (!sdl) {
-    std::fprintf(stderr, "morlevan: %s; use --headless to run without a window\n", error.c_str());
-    return kUsageExitCode;
+  std::unique_ptr<host::WindowFrontEnd> window =
+      host::open_window(window_settings(options, started), *g_control, error);
+  if (!window) {
+    error += "; use --headless to run without a window";
+    return false;
   }
-  g_run.window = sdl.get();
-  g_run.front_end = std::move(sdl);
-  return std::nullopt;
+  g_window = window.get();
+  g_run.set_front_end(std::move(window));
+  return true;
+}
+
+// What an action other than a run prints.
+int print_action(host::Action action) {
+  switch (action) {
+    case host::Action::kHelp:
+      std::fputs(host::usage_text().c_str(), stdout);
+      break;
+    case host::Action::kVersion:
+      std::printf("morlevan %s\n", MORLEVAN_VERSION);
+      break;
+    case host::Action::kListKeys:
+      for (const host::KeyName& k : host::key_names())
+        std::printf("%.*s\n", static_cast<int>(k.name.size()), k.name.data());
+      break;
+    case host::Action::kRun:
+      break;
+  }
+  return 0;
 }
 
 // Everything before the machine starts: the command line, the start values,
@@ -291,35 +292,23 @@ std::optional<int> open_front_end(const host::Options& options,
 // (or only prints), none when the machine is to run.
 std::optional<int> prepare_run(int argc, char** argv) {
   auto started = std::chrono::steady_clock::now();
-  host::ParsedOptions parsed = host::parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.error.empty()) return refuse(parsed.error);
-  host::Options& options = parsed.options;
+  std::string error;
+  std::optional<host::ParsedOptions> parsed =
+      host::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!parsed) return refuse(error);
+  const host::Options& options = parsed->options;
+  if (options.action != host::Action::kRun) return print_action(options.action);
 
-  switch (options.action) {
-    case host::Action::kHelp:
-      std::fputs(host::usage_text().c_str(), stdout);
-      return 0;
-    case host::Action::kVersion:
-      std::printf("morlevan %s\n", MORLEVAN_VERSION);
-      return 0;
-    case host::Action::kListKeys:
-      for (const host::KeyName& k : host::key_names())
-        std::printf("%.*s\n", static_cast<int>(k.name.size()), k.name.data());
-      return 0;
-    case host::Action::kRun:
-      break;
-  }
-
-  if (std::string why; !read_start_values(options, why, parsed.notices)) return cannot_start(why);
-  if (auto code = make_value_keeper(options, parsed.notices)) return code;
-  if (auto code = make_run_control(options)) return code;
-  if (auto code = open_front_end(options, started)) return code;
+  if (!read_start_values(options, parsed->notices, error) ||
+      !make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
+      !open_front_end(options, started, error))
+    return cannot_start(error);
   if (!options.dump_dir.empty()) {
-    std::string error;
-    g_run.dump_folder = host::DumpFolder::claim(options.dump_dir, error);
-    if (!g_run.dump_folder) return cannot_start(error);
+    std::unique_ptr<host::DumpFolder> folder = host::DumpFolder::claim(options.dump_dir, error);
+    if (!folder) return cannot_start(error);
+    g_run.keep(std::move(folder));
   }
-  for (const std::string& notice : parsed.notices)
+  for (const std::string& notice : parsed->notices)
     std::fprintf(stderr, "morlevan: %s\n", notice.c_str());
   return std::nullopt;
 }
@@ -344,23 +333,18 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
   // Before the first file is opened: no file may take a closed standard
   // stream's descriptor, and no signal may leave a file half made.
-  if (!host::open_closed_standard_streams()) return kUsageExitCode;
+  if (std::string error; !host::open_closed_standard_streams(error)) return cannot_start(error);
   host::install_stop_signals();
   try {
     if (std::optional<int> code = prepare_run(argc, argv)) return *code;
-    // The DOS drive is the current folder.
-    g_run.machine = std::make_unique<pc::Machine>();
+    g_run.build_machine();
   } catch (const std::exception& e) {
     // A folder that went away under the program, and the like: what is made
     // so far is dropped as the run's holder goes.
     return cannot_start(e.what());
   }
-  g_run.machine->make_current();
-  g_run.machine->attach_front_end(g_run.front_end.get());
-  // An output that could not be written ends the run as a failure.
-  g_run.machine->set_stop_handler(
-      [] { pc::Machine::current().exit_process(end_code_after_outputs()); });
-  g_run.started = true;
+  // Registered before the run time's exit routine, so it runs after it.
   std::atexit(print_values_line_at_failure);
-  host::run_program(morlevan::main, end_code_after_outputs);
+  // An output that could not be written ends the run as a failure.
+  g_run.start(morlevan::main, end_code_after_outputs);
 }

@@ -39,125 +39,174 @@ std::vector<std::string> notices_for(const Options& o, const std::vector<ScriptE
           "): the run ends before the program reads them"};
 }
 
-// The start values come from one place only; --resume reads what --no-config leaves alone.
-std::string conflicts_of(const Options& o) {
+// The start values come from one place only; --resume reads what --no-config
+// leaves alone. False with the clash in `error`.
+bool check_conflicts(const Options& o, std::string& error) {
   const char* start = o.values ? "--values" : !o.load_path.empty() ? "--load" : nullptr;
   if (o.values && !o.load_path.empty())
-    return "--values and --load both give the start values; give one of them";
-  if (o.resume && start)
-    return std::string("--resume and ") + start + " both give the start values; give one of them";
-  if (o.keep_values && o.no_config)
-    return "--keep-values keeps the values that --no-config leaves alone; give one of them";
-  if (o.resume && o.no_config)
-    return "--resume reads the values that --no-config neither reads nor keeps; give one of them";
-  return "";
+    error = "--values and --load both give the start values; give one of them";
+  else if (o.resume && start)
+    error = std::string("--resume and ") + start + " both give the start values; give one of them";
+  else if (o.keep_values && o.no_config)
+    error = "--keep-values keeps the values that --no-config leaves alone; give one of them";
+  else if (o.resume && o.no_config)
+    error = "--resume reads the values that --no-config neither reads nor keeps; give one of them";
+  else
+    return true;
+  return false;
+  return true;
+}
+
+// The command line as it is read: the options, and the key script of every
+// --keys so far.
+struct Reading {
+  Options options;
+  std::string keys_text;
+};
+
+// An option without a value, and what it sets.
+struct Flag {
+  const char* name;
+  void (*set)(Options& o);
+};
+
+constexpr Flag kFlags[] = {
+    {"--help", [](Options& o) { o.action = Action::kHelp; }},
+    {"-h", [](Options& o) { o.action = Action::kHelp; }},
+    {"--version", [](Options& o) { o.action = Action::kVersion; }},
+    {"--list-keys", [](Options& o) { o.action = Action::kListKeys; }},
+    {"--headless", [](Options& o) { o.headless = true; }},
+    {"--fullscreen", [](Options& o) { o.fullscreen = true; }},
+    {"--no-aspect", [](Options& o) { o.keep_aspect = false; }},
+    {"--resume", [](Options& o) { o.resume = true; }},
+    {"--keep-values", [](Options& o) { o.keep_values = true; }},
+    {"--no-config", [](Options& o) { o.no_config = true; }},
+};
+
+bool take_frames(const std::string& text, Reading& r, std::string& error) {
+  std::uint64_t n = 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (FrameNumberError bad = parse_frame_number(text, kMax, n); bad != FrameNumberError::kNone) {
+    error = "--frames: '" + quoted_text(text) + "' is " +
+            (bad == FrameNumberError::kTooLarge ? frame_number_problem(bad, kMax)
+                                                : "not a frame number");
+    return false;
+  }
+  r.options.last_frame = n;
+  return true;
+}
+
+bool take_values(const std::string& text, Reading& r, std::string& error) {
+  ParameterValues values{};
+  if (!parse_values(text, values, error)) {
+    error = "--values: " + error;
+    return false;
+  }
+  r.options.values = values;
+  return true;
+}
+
+bool take_scale(const std::string& text, Reading& r, std::string& error) {
+  std::uint64_t n = 0;
+  if (!parse_unsigned(text, n) || n < 1 || n > kMaxScale) {
+    error = "--scale: '" + text + "' is not a whole number from 1 to " + std::to_string(kMaxScale);
+    return false;
+  }
+  r.options.scale = static_cast<int>(n);
+  return true;
+}
+
+// An option with a value: the message when it is missing (or empty, where a
+// name is needed), and what reads it.
+struct ValueOption {
+  const char* name;
+  const char* missing;
+  bool may_be_empty;
+  bool (*take)(const std::string& text, Reading& r, std::string& error);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--frames", "--frames needs a frame number", true, take_frames},
+    {"--keys", "--keys needs a key script", true,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.keys_text += text + ' ';
+       return true;
+     }},
+    {"--dump-frames", "--dump-frames needs a folder", false,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.options.dump_dir = text;
+       return true;
+     }},
+    {"--gif", "--gif needs a file name", false,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.options.gif_path = text;
+       return true;
+     }},
+    {"--values", "--values needs 13 comma-separated values", true, take_values},
+    {"--load", "--load needs a values file", false,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.options.load_path = text;
+       return true;
+     }},
+    {"--save", "--save needs a file name", false,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.options.save_path = text;
+       return true;
+     }},
+    {"--scale", "--scale needs a number", true, take_scale},
+};
+
+// Reads the option at args[i], and its value, which may be the next word
+// (--frames 5) or inline (--frames=5): i is left on the last word read.
+bool read_option(const std::vector<std::string>& args, std::size_t& i, Reading& r,
+                 std::string& error) {
+  std::string name = args[i];
+  std::optional<std::string> inline_value;
+  if (std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+    inline_value = name.substr(eq + 1);
+    name.resize(eq);
+  }
+  for (const Flag& flag : kFlags) {
+    if (name != flag.name) continue;
+    if (inline_value) {
+      error = "option '" + name + "' takes no value";
+      return false;
+    }
+    flag.set(r.options);
+    return true;
+  }
+  for (const ValueOption& option : kValueOptions) {
+    if (name != option.name) continue;
+    if (!inline_value && i + 1 < args.size()) inline_value = args[++i];
+    if (!inline_value || (inline_value->empty() && !option.may_be_empty)) {
+      error = option.missing;
+      return false;
+    }
+    return option.take(*inline_value, r, error);
+  }
+  error = "unknown option '" + args[i] + "'";
+  return false;
 }
 
 }  // namespace
 
-ParsedOptions parse_options(const std::vector<std::string>& args) {
-  ParsedOptions result;
-  Options& o = result.options;
-  std::string keys_text;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> inline_value;
-    if (std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inline_value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    auto fail = [&](const std::string& why) {
-      result.error = why;
-      return result;
-    };
-    // The option's argument, inline (--frames=5) or the next word (--frames 5).
-    auto value = [&](std::string& out) {
-      if (inline_value) {
-        out = *inline_value;
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    auto flag = [&]() { return !inline_value; };
-
-    std::string text;
-    if (name == "--help" || name == "-h") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.action = Action::kHelp;
-    } else if (name == "--version") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.action = Action::kVersion;
-    } else if (name == "--list-keys") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.action = Action::kListKeys;
-    } else if (name == "--headless") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.headless = true;
-    } else if (name == "--fullscreen") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.fullscreen = true;
-    } else if (name == "--no-aspect") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.keep_aspect = false;
-    } else if (name == "--frames") {
-      std::uint64_t n = 0;
-      constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-      if (!value(text)) return fail("--frames needs a frame number");
-      if (FrameNumberError bad = parse_frame_number(text, kMax, n); bad != FrameNumberError::kNone)
-        return fail("--frames: '" + quoted_text(text) + "' is " +
-                    (bad == FrameNumberError::kTooLarge ? frame_number_problem(bad, kMax)
-                                                        : "not a frame number"));
-      o.last_frame = n;
-    } else if (name == "--keys") {
-      if (!value(text)) return fail("--keys needs a key script");
-      keys_text += text;
-      keys_text += ' ';
-    } else if (name == "--dump-frames") {
-      if (!value(text) || text.empty()) return fail("--dump-frames needs a folder");
-      o.dump_dir = text;
-    } else if (name == "--gif") {
-      if (!value(text) || text.empty()) return fail("--gif needs a file name");
-      o.gif_path = text;
-    } else if (name == "--values") {
-      if (!value(text)) return fail("--values needs 13 comma-separated values");
-      ParameterValues values{};
-      std::string error;
-      if (!parse_values(text, values, error)) return fail("--values: " + error);
-      o.values = values;
-    } else if (name == "--load") {
-      if (!value(text) || text.empty()) return fail("--load needs a values file");
-      o.load_path = text;
-    } else if (name == "--save") {
-      if (!value(text) || text.empty()) return fail("--save needs a file name");
-      o.save_path = text;
-    } else if (name == "--resume") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.resume = true;
-    } else if (name == "--keep-values") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.keep_values = true;
-    } else if (name == "--no-config") {
-      if (!flag()) return fail("option '" + name + "' takes no value");
-      o.no_config = true;
-    } else if (name == "--scale") {
-      std::uint64_t n = 0;
-      if (!value(text)) return fail("--scale needs a number");
-      if (!parse_unsigned(text, n) || n < 1 || n > kMaxScale)
-        return fail("--scale: '" + text + "' is not a whole number from 1 to " +
-                    std::to_string(kMaxScale));
-      o.scale = static_cast<int>(n);
-    } else {
-      return fail("unknown option '" + args[i] + "'");
-    }
+std::optional<ParsedOptions> parse_options(const std::vector<std::string>& args,
+                                           std::string& error) {
+  Reading r;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (!read_option(args, i, r, error)) return std::nullopt;
+  if (!check_conflicts(r.options, error)) return std::nullopt;
+  std::optional<KeyScript> script = parse_key_script(r.keys_text, error);
+  if (!script) {
+    error = "--keys: " + error;
+    return std::nullopt;
   }
-  if (std::string why = conflicts_of(o); !why.empty()) return {Options{}, why, {}};
-  KeyScript script = parse_key_script(keys_text);
-  if (!script.error.empty()) return {Options{}, "--keys: " + script.error, {}};
-  o.keys = std::move(script.events);
-  if (o.action == Action::kRun) result.notices = notices_for(o, script.entries);
-  return result;
+  ParsedOptions parsed;
+  parsed.options = std::move(r.options);
+  parsed.options.keys = std::move(script->events);
+  if (parsed.options.action == Action::kRun)
+    parsed.notices = notices_for(parsed.options, script->entries);
+  return parsed;
 }
 
 std::string usage_text() {

@@ -43,15 +43,16 @@ inline constexpr int kMaxScale = 16;
 
 struct ParsedOptions {
   Options options;
-  // Empty when the command line was read; otherwise the one-line reason.
-  std::string error;
   // What a run of an accepted command line says first, one line each: key
   // script entries after the last frame.
   std::vector<std::string> notices;
 };
 
-// `args` are the arguments after the program name.
-ParsedOptions parse_options(const std::vector<std::string>& args);
+// `args` are the arguments after the program name. None, with the one-line
+// reason naming the bad option or value in `error`, when the command line is
+// refused.
+std::optional<ParsedOptions> parse_options(const std::vector<std::string>& args,
+                                           std::string& error);
 std::string usage_text();
 
 }  // namespace host

@@ -4,8 +4,8 @@
 // C++ has built every global object; exit handlers and global destructors run
 // in the reverse order of their registration and construction, so on a return
 // from main or on exit() from anywhere the exit routine runs first, then the
-// global destructors, last of all that of the object built first (the front
-// end's owner).
+// global destructors, last of all that of the object built first (the run's
+// holder, which owns the front end).
 //
 // For whole-program tests, MORLEVAN_TEST_ALLOCATION_LIMIT=<bytes> sets an
 // allocation limit once start-up is done, so that the program's own

@@ -4,8 +4,8 @@
 // run_program runs the system's start-up routine (init_program), the program's
 // main, and on its return, or on exit() from anywhere, the exit sequence: the
 // system's exit routine (exit_program), the global destructors, the process
-// end. The front end, owned by an object built before every other global,
-// closes last.
+// end. The front end, owned by the run's holder (host/run/run.h), a global
+// built before every other, closes last.
 #pragma once
 
 namespace host {

@@ -6,10 +6,12 @@
 // closed one of descriptors 0, 1 and 2 is opened on /dev/null first.
 #pragma once
 
+#include <string>
+
 namespace host {
 
-// False when a closed stream could not be opened on /dev/null; the program
-// must then not open any file.
-bool open_closed_standard_streams();
+// False, with the stream and the reason in `error`, when a closed stream could
+// not be opened on /dev/null; the program must then not open any file.
+bool open_closed_standard_streams(std::string& error);
 
 }  // namespace host

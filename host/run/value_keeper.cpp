@@ -28,7 +28,7 @@ int ValueKeeper::finish(int code, const ParameterValues& values, Editing editing
   return code;
 }
 
-std::string last_values_path(std::string& error) {
+std::optional<std::string> last_values_path(std::string& error) {
   return state_file_path("last-values", error);
 }
 

@@ -6,6 +6,7 @@
 // run's exit code 1.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/run/parameters.h"
@@ -35,8 +36,8 @@ class ValueKeeper {
   bool finished_ = false;
 };
 
-// The state file of --resume: <state home>/morlevan/last-values. Empty with
-// the reason in `error` when no home folder is known.
-std::string last_values_path(std::string& error);
+// The state file of --resume: <state home>/morlevan/last-values. None, with
+// the reason in `error`, when no home folder is known.
+std::optional<std::string> last_values_path(std::string& error);
 
 }  // namespace host

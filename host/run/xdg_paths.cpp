@@ -26,14 +26,14 @@ std::string home_folder() {
   return "";
 }
 
-std::string base_file_path(const char* variable, const char* fallback, const std::string& name,
-                           std::string& error) {
+std::optional<std::string> base_file_path(const char* variable, const char* fallback,
+                                          const std::string& name, std::string& error) {
   std::string base = absolute_variable(variable);
   if (base.empty()) {
     std::string home = home_folder();
     if (home.empty()) {
       error = std::string("neither ") + variable + " nor HOME names a folder";
-      return "";
+      return std::nullopt;
     }
     base = home + "/" + fallback;
   }
@@ -42,11 +42,11 @@ std::string base_file_path(const char* variable, const char* fallback, const std
 
 }  // namespace
 
-std::string config_file_path(const std::string& name, std::string& error) {
+std::optional<std::string> config_file_path(const std::string& name, std::string& error) {
   return base_file_path("XDG_CONFIG_HOME", ".config", name, error);
 }
 
-std::string state_file_path(const std::string& name, std::string& error) {
+std::optional<std::string> state_file_path(const std::string& name, std::string& error) {
   return base_file_path("XDG_STATE_HOME", ".local/state", name, error);
 }
 

@@ -5,15 +5,16 @@
 // unset, empty or not an absolute path is ignored, as the rules ask.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace host {
 
-// "<config home>/morlevan/<name>"; empty with the reason in `error` when no
+// "<config home>/morlevan/<name>"; none, with the reason in `error`, when no
 // home folder is known.
-std::string config_file_path(const std::string& name, std::string& error);
+std::optional<std::string> config_file_path(const std::string& name, std::string& error);
 // "<state home>/morlevan/<name>"; as config_file_path.
-std::string state_file_path(const std::string& name, std::string& error);
+std::optional<std::string> state_file_path(const std::string& name, std::string& error);
 // Creates the folders above `path` that are missing (mode 0700); false with
 // the reason, naming the folder, in `error`.
 bool make_parent_folders(const std::string& path, std::string& error);

@@ -4,8 +4,9 @@
 //
 // The run follows the desktop program's: the editor's global objects are
 // built before this main; main checks the values, builds the machine and the
-// front end and hands over to the run time. At the end the page shows the
-// values line, with a link that starts the editor again from those values.
+// front end in the run's holder (host/run/run.h) and hands over to the run
+// time. At the end the page shows the values line, with a link that starts
+// the editor again from those values.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -14,32 +15,17 @@
 
 #include "MORLEVAN/MORLEVAN.h"
 #include "host/run/parameters.h"
-#include "host/run/run_time.h"
+#include "host/run/run.h"
 #include "host/web/web_front_end.h"
-#include "platform/machine.h"
 
 namespace {
 
 // Exit code of refused start values, as for a refused command line.
 constexpr int kUsageExitCode = 2;
 
-struct Run {
-  std::unique_ptr<pc::Machine> machine;
-  std::unique_ptr<pc::FrontEnd> front_end;
-
-  Run() = default;
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-  // After the editor's global destructors.
-  ~Run() {
-    front_end.reset();
-    machine.reset();
-  }
-};
-
 // Priority 101 is the first of the program's own: built before, and destroyed
 // after, the editor's global objects.
-__attribute__((init_priority(101))) Run g_run;
+__attribute__((init_priority(101))) host::Run g_run;
 
 }  // namespace
 
@@ -75,7 +61,7 @@ void show_values_line() {
 
 // For the page and its test: frames the emulated display has finished.
 extern "C" EMSCRIPTEN_KEEPALIVE double morlevan_frames_finished() {
-  return g_run.machine ? static_cast<double>(g_run.machine->frames_finished()) : 0;
+  return g_run.machine() ? static_cast<double>(g_run.machine()->frames_finished()) : 0;
 }
 
 int main(int argc, char** argv) {
@@ -91,11 +77,8 @@ int main(int argc, char** argv) {
 
   host::WebFrontEnd::Settings page;
   page.title = [] { return host::title_for(bCur_Var, iBobs_Values); };
-  g_run.front_end = std::make_unique<host::WebFrontEnd>(std::move(page));
-  g_run.machine = std::make_unique<pc::Machine>();
-  g_run.machine->make_current();
-  g_run.machine->attach_front_end(g_run.front_end.get());
-  g_run.machine->set_stop_handler([] { pc::Machine::current().exit_process(0); });
+  g_run.set_front_end(std::make_unique<host::WebFrontEnd>(std::move(page)));
+  g_run.build_machine();
   std::atexit(show_values_line);
-  host::run_program(morlevan::main);
+  g_run.start(morlevan::main);
 }

@@ -39,7 +39,7 @@ TEST_F(DumpFolderTest, ASecondClaimIsRefusedWhileTheFirstHoldsTheFolder) {
   EXPECT_TRUE(again) << error;
   again.reset();
   // ...but not one that holds its frames, even when they came after the check.
-  EXPECT_EQ(host::DumpFolder::check(frames), "");
+  EXPECT_TRUE(host::DumpFolder::check(frames, error)) << error;
   std::ofstream(dir_ / "frames" / "000000.png") << "frame";
   EXPECT_FALSE(host::DumpFolder::claim(frames, error));
   EXPECT_EQ(error, "--dump-frames: " + frames +
@@ -50,8 +50,9 @@ TEST_F(DumpFolderTest, ASecondClaimIsRefusedWhileTheFirstHoldsTheFolder) {
 TEST_F(DumpFolderTest, WhatIsNoFolderIsRefused) {
   std::ofstream(dir_ / "file") << "x";
   const std::string file = (dir_ / "file").string();
-  EXPECT_EQ(host::DumpFolder::check(file), "--dump-frames: " + file + " is not a folder");
   std::string error;
+  EXPECT_FALSE(host::DumpFolder::check(file, error));
+  EXPECT_EQ(error, "--dump-frames: " + file + " is not a folder");
   EXPECT_FALSE(host::DumpFolder::claim(file, error));
   EXPECT_NE(error.find("--dump-frames: cannot create the folder " + file), std::string::npos)
       << error;

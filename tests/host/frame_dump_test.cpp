@@ -58,7 +58,8 @@ TEST_F(FrameDumpTest, PictureOfTheShownPageBecomesA320By200Png) {
   }
   machine().run_until_frame_finished(machine().frames_finished() + 1);
   const std::string path = (dir() / "frame.png").string();
-  ASSERT_TRUE(host::write_png(path, vga().picture()));
+  std::string error;
+  ASSERT_TRUE(host::write_png(path, vga().picture(), error)) << error;
   PngImage png = read_png(path);
   ASSERT_EQ(png.width, 320);
   ASSERT_EQ(png.height, 200);
@@ -76,7 +77,9 @@ TEST_F(FrameDumpTest, PictureOfTheShownPageBecomesA320By200Png) {
 
 TEST_F(FrameDumpTest, UnwritablePathFailsAndLeavesNothing) {
   const std::string path = (dir() / "missing-folder" / "frame.png").string();
-  EXPECT_FALSE(host::write_png(path, vga().picture()));
+  std::string error;
+  EXPECT_FALSE(host::write_png(path, vga().picture(), error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -142,7 +145,7 @@ TEST_F(FrameDumpTest, ADumpIsStoredAsColourNumbersUpTo256ColoursAndAsRgbAboveWit
     const std::string path = (dir() / "frame.png").string();
     std::filesystem::remove(path);
     std::string error;
-    ASSERT_TRUE(host::write_png(path, picture, &error)) << c.what << ": " << error;
+    ASSERT_TRUE(host::write_png(path, picture, error)) << c.what << ": " << error;
     EXPECT_EQ(colour_type_of(path), c.colour_type) << c.what;
     PngImage png = read_png(path);
     ASSERT_EQ(png.width, 320) << c.what;
@@ -159,7 +162,7 @@ TEST_F(FrameDumpTest, OneWriterWritesEachFileWithItsOwnColours) {
     const pc::Picture picture = picture_with_colours(colours[i]);
     const std::string path = (dir() / ("frame" + std::to_string(i) + ".png")).string();
     std::string error;
-    ASSERT_TRUE(writer.write(path, picture, &error)) << error;
+    ASSERT_TRUE(writer.write(path, picture, error)) << error;
     EXPECT_EQ(colour_type_of(path), colours[i] <= 256 ? 3 : 2) << colours[i];
     EXPECT_TRUE(read_png(path).rgb == rgb_of(picture)) << colours[i];
   }
@@ -204,8 +207,8 @@ TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
     const std::string a = (dir() / "from-frame.png").string();
     const std::string b = (dir() / "from-picture.png").string();
     std::string error;
-    ASSERT_TRUE(from_frame.write(a, frame, &error)) << c.what << ": " << error;
-    ASSERT_TRUE(from_picture.write(b, frame.rgb(), &error)) << c.what << ": " << error;
+    ASSERT_TRUE(from_frame.write(a, frame, error)) << c.what << ": " << error;
+    ASSERT_TRUE(from_picture.write(b, frame.rgb(), error)) << c.what << ": " << error;
     std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
     const std::string bytes_a((std::istreambuf_iterator<char>(fa)), {});
     const std::string bytes_b((std::istreambuf_iterator<char>(fb)), {});
@@ -228,7 +231,9 @@ TEST_F(FrameDumpTest, AnyRgbImageIsStoredWithTheSamePixels) {
     }
     const std::string path = (dir() / "image.png").string();
     std::filesystem::remove(path);
-    ASSERT_TRUE(host::write_png_rgb(path, image.width, image.height, rgb)) << image.width;
+    std::string error;
+    ASSERT_TRUE(host::write_png_rgb(path, image.width, image.height, rgb, error))
+        << image.width << ": " << error;
     EXPECT_EQ(colour_type_of(path), image.colours <= 256 ? 3 : 2) << image.width;
     PngImage png = read_png(path);
     EXPECT_EQ(png.width, image.width);
@@ -247,7 +252,7 @@ void limit_file_size(rlim_t bytes) {
 
 void report_png_write(const std::string& path, const pc::Picture& picture) {
   std::string error;
-  bool written = host::write_png(path, picture, &error);
+  bool written = host::write_png(path, picture, error);
   std::fprintf(stderr, "%s %s\n", written ? "written" : "failed", error.c_str());
   std::exit(0);
 }

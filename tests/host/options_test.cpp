@@ -38,9 +38,10 @@ TEST(KeyScript, ReadsEveryEntryForm) {
       {"7:printscreen:down", {{7, PcKey::kPrintScreen, true}}},
   };
   for (const ScriptCase& c : cases) {
-    host::KeyScript script = host::parse_key_script(c.script);
-    EXPECT_EQ(script.error, "") << c.script;
-    EXPECT_EQ(script.events, c.events) << c.script;
+    std::string error;
+    std::optional<host::KeyScript> script = host::parse_key_script(c.script, error);
+    ASSERT_TRUE(script) << c.script << ": " << error;
+    EXPECT_EQ(script->events, c.events) << c.script;
   }
 }
 
@@ -88,23 +89,26 @@ TEST(KeyScript, APressOfAKeyStillDownReleasesItFirst) {
         {13, PcKey::kUp, false}}},
   };
   for (const ScriptCase& c : cases) {
-    host::KeyScript script = host::parse_key_script(c.script);
-    EXPECT_EQ(script.error, "") << c.script;
-    EXPECT_EQ(script.events, c.events) << c.script;
+    std::string error;
+    std::optional<host::KeyScript> script = host::parse_key_script(c.script, error);
+    ASSERT_TRUE(script) << c.script << ": " << error;
+    EXPECT_EQ(script->events, c.events) << c.script;
   }
 }
 
 TEST(KeyScript, KeepsEachEntryAsWrittenWithItsFrame) {
-  host::KeyScript script = host::parse_key_script(" 12:up\t3:esc:down\n40:kp6:up ");
-  ASSERT_EQ(script.error, "");
-  ASSERT_EQ(script.entries.size(), 3u);
-  EXPECT_EQ(script.entries[0].text, "12:up");
-  EXPECT_EQ(script.entries[0].frame, 12u);
-  EXPECT_EQ(script.entries[1].text, "3:esc:down");
-  EXPECT_EQ(script.entries[1].frame, 3u);
-  EXPECT_EQ(script.entries[2].text, "40:kp6:up");
-  EXPECT_EQ(script.entries[2].frame, 40u);
-  EXPECT_TRUE(host::parse_key_script("1:up 2:nokey").entries.empty());
+  std::string error;
+  std::optional<host::KeyScript> script =
+      host::parse_key_script(" 12:up\t3:esc:down\n40:kp6:up ", error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->entries.size(), 3u);
+  EXPECT_EQ(script->entries[0].text, "12:up");
+  EXPECT_EQ(script->entries[0].frame, 12u);
+  EXPECT_EQ(script->entries[1].text, "3:esc:down");
+  EXPECT_EQ(script->entries[1].frame, 3u);
+  EXPECT_EQ(script->entries[2].text, "40:kp6:up");
+  EXPECT_EQ(script->entries[2].frame, 40u);
+  EXPECT_FALSE(host::parse_key_script("1:up 2:nokey", error));
 }
 
 TEST(KeyScript, RefusesABadEntryNamingIt) {
@@ -122,10 +126,10 @@ TEST(KeyScript, RefusesABadEntryNamingIt) {
                              "18446744073709551615:esc"};
   for (const char* entry : bad) {
     std::string script = std::string("1:up ") + entry + " 2:down";
-    host::KeyScript result = host::parse_key_script(script);
-    EXPECT_NE(result.error.find(std::string("'") + entry + "'"), std::string::npos)
-        << entry << " -> " << result.error;
-    EXPECT_TRUE(result.events.empty()) << entry;
+    std::string error;
+    EXPECT_FALSE(host::parse_key_script(script, error)) << entry;
+    EXPECT_NE(error.find(std::string("'") + entry + "'"), std::string::npos)
+        << entry << " -> " << error;
   }
 }
 
@@ -158,15 +162,28 @@ TEST(KeyNames, EveryKeyOfA102KeyKeyboardHasOneLowerCaseName) {
   EXPECT_EQ(host::key_from_name("0"), pc::make_key(0x0B));
 }
 
-host::ParsedOptions parse(std::vector<std::string> args) {
-  return host::parse_options(args);
+// The command line as read, or the reason it was refused.
+struct Parsed {
+  host::Options options;
+  std::vector<std::string> notices;
+  std::string error;  // empty when the command line was accepted
+};
+
+Parsed parse(std::vector<std::string> args) {
+  Parsed p;
+  if (std::optional<host::ParsedOptions> parsed = host::parse_options(args, p.error)) {
+    p.options = parsed->options;
+    p.notices = parsed->notices;
+  } else if (p.error.empty()) {
+    p.error = "refused without a reason";
+  }
+  return p;
 }
 
 TEST(Options, ReadsEachOption) {
-  host::ParsedOptions p =
-      parse({"--headless", "--frames", "700", "--keys", "1:up 2:esc", "--dump-frames", "out",
-             "--gif=run.gif", "--values", "1,2,3,4,5,6,7,8,9,10,11,12,13", "--scale", "4",
-             "--fullscreen", "--no-aspect"});
+  Parsed p = parse({"--headless", "--frames", "700", "--keys", "1:up 2:esc", "--dump-frames", "out",
+                    "--gif=run.gif", "--values", "1,2,3,4,5,6,7,8,9,10,11,12,13", "--scale", "4",
+                    "--fullscreen", "--no-aspect"});
   ASSERT_EQ(p.error, "");
   const host::Options& o = p.options;
   EXPECT_EQ(o.action, host::Action::kRun);
@@ -210,7 +227,7 @@ TEST(Options, WarnsOnceOfKeysTooLateForTheLastFrame) {
       {{"--help", "--frames", "1", "--keys", "5:up"}, nullptr},
   };
   for (const NoticeCase& c : cases) {
-    host::ParsedOptions p = parse(c.args);
+    Parsed p = parse(c.args);
     ASSERT_EQ(p.error, "");
     if (c.notice == nullptr) {
       EXPECT_TRUE(p.notices.empty()) << c.args[1];
@@ -225,7 +242,7 @@ TEST(Options, WarnsOnceOfKeysTooLateForTheLastFrame) {
 TEST(Options, AHundredThousandLateEntriesAreOneWarning) {
   std::string script;
   for (int frame = 0; frame < 100000; ++frame) script += std::to_string(frame) + ":up ";
-  host::ParsedOptions p = parse({"--frames", "5", "--keys", script});
+  Parsed p = parse({"--frames", "5", "--keys", script});
   ASSERT_EQ(p.error, "");
   ASSERT_EQ(p.notices.size(), 1u);
   EXPECT_EQ(p.notices[0].rfind("warning: 99995 --keys entries, the first '5:up',", 0), 0u)
@@ -275,7 +292,7 @@ TEST(Options, RefusesNamingTheProblem) {
       {{"--values", "values:"}, "13"},
   };
   for (const RefusedCase& c : cases) {
-    host::ParsedOptions p = parse(c.args);
+    Parsed p = parse(c.args);
     EXPECT_NE(p.error.find(c.named), std::string::npos)
         << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << " -> '" << p.error << "'";
   }
@@ -339,7 +356,7 @@ TEST(Options, ReadsWhereTheValuesComeFromAndGo) {
       {{"--no-config", "--resume"}, "--resume reads the values that --no-config"},
   };
   for (const RefusedCase& c : cases) {
-    host::ParsedOptions p = parse(c.args);
+    Parsed p = parse(c.args);
     EXPECT_NE(p.error.find(c.named), std::string::npos) << c.args[0] << " -> '" << p.error << "'";
   }
 }
