@@ -35,7 +35,8 @@ struct Layout {
 // Row y of the 320x200 picture, 320 pixels 0x00RRGGBB: the first of the
 // row's two scans, as Picture::at takes it.
 const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
-  return &picture.pixels[static_cast<std::size_t>(pc::Picture::line_of_row(y)) * pc::Picture::kWidth];
+  return &picture
+              .pixels[static_cast<std::size_t>(pc::Picture::line_of_row(y)) * pc::Picture::kWidth];
 }
 
 // The 320x200 picture as RGB bytes, row by row.
