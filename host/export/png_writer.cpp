@@ -209,17 +209,23 @@ bool PngWriter::write_rgb(const std::string& path, int width, int height,
   return write_encoded(path, width, height, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
+void append_rgb24(std::span<const std::uint32_t> pixels, std::vector<unsigned char>& rgb) {
+  for (std::uint32_t p : pixels) {
+    rgb.push_back(static_cast<unsigned char>(p >> 16));
+    rgb.push_back(static_cast<unsigned char>(p >> 8));
+    rgb.push_back(static_cast<unsigned char>(p));
+  }
+}
+
 std::vector<unsigned char> picture_rgb24(const pc::Picture& picture) {
   std::vector<unsigned char> rgb;
   rgb.reserve(pc::Picture::kWidth * pc::Picture::kRows * 3);
-  for (int y = 0; y < pc::Picture::kRows; ++y) {
-    for (int x = 0; x < pc::Picture::kWidth; ++x) {
-      std::uint32_t p = picture.at(x, y);
-      rgb.push_back(static_cast<unsigned char>(p >> 16));
-      rgb.push_back(static_cast<unsigned char>(p >> 8));
-      rgb.push_back(static_cast<unsigned char>(p));
-    }
-  }
+  // Row y is the first scan of its two lines, as Picture::at(x, y) takes it.
+  for (int y = 0; y < pc::Picture::kRows; ++y)
+    append_rgb24(
+        std::span(picture.pixels)
+            .subspan(static_cast<std::size_t>(2 * y) * pc::Picture::kWidth, pc::Picture::kWidth),
+        rgb);
   return rgb;
 }
 
