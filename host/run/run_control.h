@@ -57,8 +57,6 @@ class RunControl {
   // GIF is dropped and the file it was for stays as it was. Each failure is
   // reported once on the standard error. Later calls return `code` as it is.
   int finish(int code);
-  // True once a frame dump or the GIF could not be written.
-  bool output_failed() const { return output_failed_; }
 
   // "DIR/NNNNNN.png".
   static std::string dump_path(const std::string& dir, std::uint64_t frame);
