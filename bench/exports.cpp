@@ -136,9 +136,10 @@ void GifRecording(benchmark::State& state) {
       state.PauseTiming();
       picture = frames[f];
       state.ResumeTiming();
-      gif->add_frame(f, pc::Vga::frame_start(f), picture);
+      gif->add_frame(f, pc::Vga::frame_start(f), picture, error);
     }
-    if (gif && !gif->finish(pc::Vga::frame_start(kFrames))) state.SkipWithError("finish failed");
+    if (gif && !gif->finish(pc::Vga::frame_start(kFrames), error))
+      state.SkipWithError("finish failed");
     state.PauseTiming();
     size = fs::file_size(path);
     fs::remove(path);

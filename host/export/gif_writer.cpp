@@ -119,21 +119,28 @@ std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to)
   return std::min(std::max(b > a ? b - a : 0, kMinDelayCs), kMaxDelayCs);
 }
 
-void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
-                          const pc::Picture& picture) {
-  if (gif_ == nullptr || !keeps(frame)) return;
-  rows_follow_frames_ = false;
-  add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth}, nullptr);  // each row's first scan
+bool GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::Picture& picture,
+                          std::string& error) {
+  if (gif_ != nullptr && ok_ && keeps(frame)) {
+    rows_follow_frames_ = false;
+    add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth},
+             nullptr);  // each row's first scan
+  }
+  if (!ok_) error = error_;
+  return ok_;
 }
 
-void GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
-                          const pc::ScannedFrame& scanned) {
-  if (gif_ == nullptr || !keeps(frame)) return;
-  frame_rows_.take(scanned);
-  // The rows that changed since the last kept frame, if that came as a scanned frame too.
-  const FrameRows* changed_since = rows_follow_frames_ ? &frame_rows_ : nullptr;
-  rows_follow_frames_ = true;
-  add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth}, changed_since);
+bool GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
+                          const pc::ScannedFrame& scanned, std::string& error) {
+  if (gif_ != nullptr && ok_ && keeps(frame)) {
+    frame_rows_.take(scanned);
+    // The rows that changed since the last kept frame, if that came as a scanned frame too.
+    const FrameRows* changed_since = rows_follow_frames_ ? &frame_rows_ : nullptr;
+    rows_follow_frames_ = true;
+    add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth}, changed_since);
+  }
+  if (!ok_) error = error_;
+  return ok_;
 }
 
 void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows,
@@ -301,8 +308,11 @@ void GifWriter::write_held(std::uint64_t delay_cs) {
   }
 }
 
-bool GifWriter::finish(pc::Picoseconds end_ps) {
-  if (gif_ == nullptr) return ok_;
+bool GifWriter::finish(pc::Picoseconds end_ps, std::string& error) {
+  if (gif_ == nullptr) {
+    if (!ok_) error = error_;
+    return ok_;
+  }
   if (have_held_) {
     held_cs_ += delay_between(held_last_start_ps_, std::max(end_ps, held_last_start_ps_));
     write_held(held_cs_);
@@ -314,7 +324,10 @@ bool GifWriter::finish(pc::Picoseconds end_ps) {
   gif_ = nullptr;
   std::string reason;
   if (ok_ && flush() && !file_->commit(reason)) fail(reason);
-  if (!ok_) file_->abandon();
+  if (!ok_) {
+    file_->abandon();
+    error = error_;
+  }
   return ok_;
 }
 

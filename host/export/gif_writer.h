@@ -44,25 +44,25 @@ class GifWriter {
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
-  // The picture of a frame that started at `start_ps`; every other frame is kept.
-  void add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::Picture& picture);
+  // The picture of a frame that started at `start_ps`; every other frame is kept. False once
+  // a write has failed, with the reason, naming the file, in `error`: the writer takes no
+  // more frames then and its file is given up at finish() or destruction.
+  bool add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::Picture& picture,
+                 std::string& error);
   // The same for a kept frame as the VGA scanned it: its rows are taken from its colour
   // indices, turning into RGB only the rows and columns that changed since the last kept one.
-  void add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::ScannedFrame& scanned);
+  bool add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::ScannedFrame& scanned,
+                 std::string& error);
   // Whether add_frame keeps `frame`: the first frame and every other one after
   // it, so that a caller can leave the others' pictures unmade.
   bool keeps(std::uint64_t frame) const { return !have_first_ || (frame - first_frame_) % 2 == 0; }
   // Writes the last kept frame, held until `end_ps`, closes the file and
-  // puts it in place of `path`. False if any write failed: then `path` is as
-  // it was and nothing is left beside it.
-  bool finish(pc::Picoseconds end_ps);
+  // puts it in place of `path`. False if any write failed, with the reason of
+  // the first in `error`: then `path` is as it was and nothing is left beside it.
+  bool finish(pc::Picoseconds end_ps, std::string& error);
 
-  // False once a write has failed.
-  bool ok() const { return ok_; }
   // The destination, as given to create().
   const std::string& path() const { return file_->destination(); }
-  // Why the first failed write failed, naming the file; empty while ok().
-  const std::string& error() const { return error_; }
   // Images written so far.
   std::size_t frames_written() const { return frames_written_; }
 
@@ -107,6 +107,7 @@ class GifWriter {
   GifFileType* gif_ = nullptr;  // null once finished
   // Bytes not yet written: the file is written in large blocks.
   std::vector<std::uint8_t> buffer_;
+  // False once a write has failed; `error_` says why.
   bool ok_ = true;
   std::string error_;
 

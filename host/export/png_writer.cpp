@@ -39,21 +39,6 @@ const std::uint32_t* picture_row(const pc::Picture& picture, int y) {
               .pixels[static_cast<std::size_t>(pc::Picture::line_of_row(y)) * pc::Picture::kWidth];
 }
 
-// The 320x200 picture as RGB bytes, row by row.
-std::vector<unsigned char> picture_rgb24(const pc::Picture& picture) {
-  std::vector<unsigned char> rgb;
-  rgb.reserve(pc::Picture::kWidth * pc::Picture::kRows * 3);
-  for (int y = 0; y < pc::Picture::kRows; ++y) {
-    for (int x = 0; x < pc::Picture::kWidth; ++x) {
-      std::uint32_t p = picture.at(x, y);
-      rgb.push_back(static_cast<unsigned char>(p >> 16));
-      rgb.push_back(static_cast<unsigned char>(p >> 8));
-      rgb.push_back(static_cast<unsigned char>(p));
-    }
-  }
-  return rgb;
-}
-
 void append_bytes(png_structp png, png_bytep data, std::size_t size) {
   auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
   bool stored = true;
@@ -226,6 +211,22 @@ bool PngWriter::write_rgb(const std::string& path, int width, int height,
   }
   if (!numbered) rgb_rows(width, height, rgb.data());
   return write_encoded(path, width, height, numbered ? Kind::kNumbered : Kind::kRgb, error);
+}
+
+void append_rgb24(std::span<const std::uint32_t> pixels, std::vector<unsigned char>& rgb) {
+  for (std::uint32_t p : pixels) {
+    rgb.push_back(static_cast<unsigned char>(p >> 16));
+    rgb.push_back(static_cast<unsigned char>(p >> 8));
+    rgb.push_back(static_cast<unsigned char>(p));
+  }
+}
+
+std::vector<unsigned char> picture_rgb24(const pc::Picture& picture) {
+  std::vector<unsigned char> rgb;
+  rgb.reserve(pc::Picture::kWidth * pc::Picture::kRows * 3);
+  for (int y = 0; y < pc::Picture::kRows; ++y)
+    append_rgb24(std::span(picture_row(picture, y), pc::Picture::kWidth), rgb);
+  return rgb;
 }
 
 bool write_png(const std::string& path, const pc::Picture& picture, std::string& error) {

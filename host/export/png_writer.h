@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ class PngWriter {
   std::vector<unsigned char> file_;
 };
 
+// Pixels 0x00RRGGBB as RGB bytes, appended to `rgb`.
+void append_rgb24(std::span<const std::uint32_t> pixels, std::vector<unsigned char>& rgb);
+// The 320x200 picture as RGB bytes, row by row.
+std::vector<unsigned char> picture_rgb24(const pc::Picture& picture);
 // One file with a writer of its own; false with the reason, naming the file,
 // in `error`.
 bool write_png(const std::string& path, const pc::Picture& picture, std::string& error);

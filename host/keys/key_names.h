@@ -1,19 +1,17 @@
 // Names of the physical keys of a 102-key PC keyboard, as the key script and
-// --list-keys spell them: lower case, one name per key.
+// --list-keys spell them: lower case, one name per key (host/keys/pc_keys.h).
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "host/keys/pc_keys.h"
 
 namespace host {
 
-struct KeyName {
-  std::string_view name;
-  pc::PcKey key;
-};
+// An entry of the key table, read for its `name` and `key`.
+using KeyName = PcKeyEntry;
 
 // Every key, in the order of its make code (the grey keys after the others).
 std::span<const KeyName> key_names();

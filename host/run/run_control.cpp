@@ -19,7 +19,7 @@ RunControl::RunControl(Settings settings)
     : keys_(std::move(settings.keys)),
       last_frame_(settings.last_frame),
       dump_dir_(std::move(settings.dump_dir)),
-      gif_(std::move(settings.gif)) {
+      gif_(settings.gif ? std::make_unique<Recording>(std::move(settings.gif), "GIF") : nullptr) {
   if (settings.endless_notice) {
     std::uint64_t last_key = keys_.empty() ? 0 : keys_.back().frame;
     endless_notice_frame_ =
@@ -83,15 +83,17 @@ void RunControl::frame_started(pc::Machine& machine, std::uint64_t frame) {
 
 void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                 const pc::ScannedFrame& scanned) {
-  any_frame_finished_ = true;
-  last_finished_frame_ = frame;
   if (!dump_dir_.empty() && !output_failed_) {
     std::string error;
     if (!dumps_.write(dump_path(dump_dir_, frame), scanned, &error)) output_failure(machine, error);
   }
-  if (gif_ && !output_failed_ && gif_->keeps(frame)) {
-    gif_->add_frame(frame, pc::Vga::frame_start(frame), scanned);
-    if (!gif_->ok()) output_failure(machine, gif_->error());
+  if (gif_ && !output_failed_) {
+    std::string error;
+    if (!gif_->add(frame, scanned, error)) {
+      // Dropped with the writer: the destination stays as it was.
+      gif_.reset();
+      output_failure(machine, error);
+    }
   }
   if (last_frame_ && frame >= *last_frame_) machine.request_stop();
   check_stop(machine);
@@ -102,17 +104,15 @@ int RunControl::finish(int code) {
   finished_ = true;
   if (code == 0 && output_failed_) code = 1;
   if (!gif_) return code;
-  std::unique_ptr<GifWriter> gif = std::move(gif_);
+  // Dropped with the writer unless saved; a GIF that failed has said so already.
+  std::unique_ptr<Recording> gif = std::move(gif_);
   if (code != 0) {
-    // Dropped with the writer; a GIF that failed has said so already.
-    if (gif->ok())
-      std::fprintf(stderr, "morlevan: the run failed, so its GIF was not saved as %s\n",
-                   gif->path().c_str());
+    std::fprintf(stderr, "morlevan: %s\n", gif->dropped_by_failed_run().c_str());
     return code;
   }
-  pc::Picoseconds end_ps = any_frame_finished_ ? pc::Vga::frame_start(last_finished_frame_ + 1) : 0;
-  if (!gif->finish(end_ps)) {
-    std::fprintf(stderr, "morlevan: %s\n", gif->error().c_str());
+  std::string error;
+  if (!gif->finish(error)) {
+    std::fprintf(stderr, "morlevan: %s\n", error.c_str());
     code = 1;
   }
   return code;

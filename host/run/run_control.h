@@ -12,6 +12,7 @@
 
 #include "host/export/gif_writer.h"
 #include "host/export/png_writer.h"
+#include "host/export/recording.h"
 #include "host/run/key_script.h"
 #include "platform/machine.h"
 
@@ -56,8 +57,6 @@ class RunControl {
   // GIF is dropped and the file it was for stays as it was. Each failure is
   // reported once on the standard error. Later calls return `code` as it is.
   int finish(int code);
-  // True once a frame dump or the GIF could not be written.
-  bool output_failed() const { return output_failed_; }
 
   // "DIR/NNNNNN.png".
   static std::string dump_path(const std::string& dir, std::uint64_t frame);
@@ -76,9 +75,8 @@ class RunControl {
   std::optional<std::uint64_t> last_frame_;
   std::string dump_dir_;
   PngWriter dumps_;
-  std::unique_ptr<GifWriter> gif_;
-  bool any_frame_finished_ = false;
-  std::uint64_t last_finished_frame_ = 0;
+  // --gif's recording, until it fails or the run ends.
+  std::unique_ptr<Recording> gif_;
   bool output_failed_ = false;
   bool finished_ = false;
   std::optional<std::uint64_t> endless_notice_frame_;

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "host/keys/dom_key_codes.h"
+#include "host/keys/pc_keys.h"
+#include "host/window/window_keys.h"
 #include "platform/machine.h"
 
 namespace {
@@ -178,9 +179,11 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, bool 
   if (down) {
     // The emulated keyboard repeats by itself, at the PC's rate.
     if (repeat) return prevent;
-    if ((code == "Enter" && alt) || (code == "F5" && ctrl)) {
+    // The page records nothing: Ctrl+Alt+F5 and Ctrl+Shift+F5 take a screenshot too.
+    WindowCommand command = key ? picture_command(*key, {ctrl, alt, false}) : WindowCommand::kNone;
+    if (command != WindowCommand::kNone) {
       swallowed_.emplace_back(code);
-      if (code == "Enter")
+      if (command == WindowCommand::kFullscreen)
         toggle_fullscreen();
       else
         save_screenshot();

@@ -4,7 +4,8 @@
 // has: the help and notices drawn over the picture, the pause and the single
 // frame step, screenshots, recordings and saved values on a key, the mouse
 // and larger steps as arrow presses, and a size and place kept between runs.
-// SDL types stay inside the .cpp file.
+// Its parts, each of one job, are the other files of host/window/; SDL types
+// stay inside the sdl_* ones.
 #pragma once
 
 #include <chrono>

@@ -5,7 +5,7 @@
 // paused '.' or F11 one frame, and every other key (ten steps too) is held
 // back. An X server switches consoles on Ctrl+Alt+F5 and passes it to no
 // window (unless its keyboard map has "srvrkeys:none"), so Ctrl+Shift+F5
-// records too.
+// records too. The web page keeps Alt+Enter and Ctrl+F5 by the same decision.
 #pragma once
 
 #include "platform/keyboard.h"
@@ -32,5 +32,9 @@ struct KeyModifiers {
 
 // What a key going down (physical position `key`, as a PC key) does.
 WindowCommand window_command(pc::PcKey key, KeyModifiers mods, bool paused);
+
+// The keys every front end keeps, paused or not: Alt+Enter (kFullscreen),
+// Ctrl+F5 (kScreenshot) and Ctrl+Alt+F5 or Ctrl+Shift+F5 (kRecord); kNone for the rest.
+WindowCommand picture_command(pc::PcKey key, KeyModifiers mods);
 
 }  // namespace host

@@ -1217,6 +1217,11 @@ struct ShownSizeCase {
   int width, height;
 };
 
+void PrintTo(const ShownSizeCase& c, std::ostream* out) {
+  for (const std::string& arg : c.args) *out << arg << ' ';
+  *out << "(" << c.width << "x" << c.height << ")";
+}
+
 class WindowShowsChanges : public WindowAdditions,
                            public ::testing::WithParamInterface<ShownSizeCase> {};
 
@@ -1256,7 +1261,11 @@ TEST_P(WindowShowsChanges, TheServerHoldsTheWholeNewPictureAfterAChange) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowShowsChanges,
                          ::testing::Values(ShownSizeCase{{"--scale", "2", "--no-aspect"}, 640, 400},
-                                           ShownSizeCase{{"--scale", "3"}, 960, 720}));
+                                           ShownSizeCase{{"--scale", "3"}, 960, 720}),
+                         [](const ::testing::TestParamInfo<ShownSizeCase>& param_info) {
+                           return std::to_string(param_info.param.width) + "x" +
+                                  std::to_string(param_info.param.height);
+                         });
 
 // Another client destroys the window (xdotool windowclose), while the editor runs or while it
 // is paused, with the window focused or with the focus and the pointer on another window (when

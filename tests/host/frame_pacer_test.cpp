@@ -131,4 +131,28 @@ TEST(FramePacer, AMachineBehindStillGivesTheBrowserATurn) {
   EXPECT_GT(sim.finished_ms.size(), 100u);
 }
 
+// The window sleeps after each frame until it is due, by the same origin and the same limit.
+TEST(FramePacer, AWindowSleepsUntilEachFrameIsDueAndTakesUpThePaceAfterALongLag) {
+  const pc::Picoseconds frame_ps = pc::Vga::frame_start(1) - pc::Vga::frame_start(0);
+  const double frame_ms =
+      static_cast<double>(frame_ps) / static_cast<double>(pc::kPicosecondsPerMillisecond);
+  FramePacer pacer;
+  // The first frame sets the origin: no sleep.
+  EXPECT_EQ(pacer.sleep_until_ms(1000, 0), 1000);
+  // Ahead: until the frame is due.
+  EXPECT_DOUBLE_EQ(pacer.sleep_until_ms(1001, frame_ps), 1000 + frame_ms);
+  // Behind, but within the limit: no sleep, and the origin stays.
+  EXPECT_EQ(pacer.sleep_until_ms(1000 + 2 * frame_ms + FramePacer::kMaxLagMs, 2 * frame_ps),
+            1000 + 2 * frame_ms + FramePacer::kMaxLagMs);
+  EXPECT_DOUBLE_EQ(pacer.sleep_until_ms(1001, 3 * frame_ps), 1000 + 3 * frame_ms);
+  // Beyond the limit: the pace is taken up anew from this frame.
+  const double late = 1000 + 4 * frame_ms + FramePacer::kMaxLagMs + 1;
+  EXPECT_EQ(pacer.sleep_until_ms(late, 4 * frame_ps), late);
+  EXPECT_DOUBLE_EQ(pacer.sleep_until_ms(late, 5 * frame_ps), late + frame_ms);
+  // After a pause the next frame sets the origin, however far real time went on.
+  pacer.restart();
+  EXPECT_EQ(pacer.sleep_until_ms(late + 10, 6 * frame_ps), late + 10);
+  EXPECT_DOUBLE_EQ(pacer.sleep_until_ms(late + 10, 7 * frame_ps), late + 10 + frame_ms);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "host/export/recording.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
 
@@ -49,8 +50,8 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
     std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
     ASSERT_TRUE(gif) << error;
     for (std::uint64_t f = 0; f < frames; ++f)
-      gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f));
-    ASSERT_TRUE(gif->finish(pc::Vga::frame_start(frames)));
+      EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f), error)) << error;
+    ASSERT_TRUE(gif->finish(pc::Vga::frame_start(frames), error)) << error;
 
     int code = 0;
     GifFileType* file = DGifOpenFileName(path.c_str(), &code);
@@ -218,8 +219,8 @@ std::vector<Showing> record(const std::vector<pc::Picture>& frames, const std::s
   EXPECT_TRUE(gif) << error;
   if (!gif) return {};
   for (std::uint64_t f = 0; f < frames.size(); ++f)
-    gif->add_frame(f, pc::Vga::frame_start(f), frames[f]);
-  EXPECT_TRUE(gif->finish(pc::Vga::frame_start(frames.size()))) << gif->error();
+    EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), frames[f], error)) << error;
+  EXPECT_TRUE(gif->finish(pc::Vga::frame_start(frames.size()), error)) << error;
   return play(path);
 }
 
@@ -305,10 +306,11 @@ TEST(GifWriter, AShowingLongerThanOneDelayHoldsGoesOnInImagesThatChangeNothing) 
   const pc::Picture first = scene();
   pc::Picture second = scene();
   set(second, 160, 100, 0xABCDEF);
-  for (std::uint64_t f = 0; f < kFrames; f += 2) gif->add_frame(f, pc::Vga::frame_start(f), first);
+  for (std::uint64_t f = 0; f < kFrames; f += 2)
+    EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), first, error)) << error;
   for (std::uint64_t f = kFrames; f < kFrames + 4; ++f)
-    gif->add_frame(f, pc::Vga::frame_start(f), second);
-  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(kFrames + 4)));
+    EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), second, error)) << error;
+  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(kFrames + 4), error)) << error;
   std::vector<Showing> shown = play(path);
   EXPECT_GE(shown.size(), 3u);  // the long showing takes two images
   // Each pair of frames lasts 2 or 3 centiseconds, as their starts round.
@@ -336,7 +338,8 @@ TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
   {
     std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
     ASSERT_TRUE(gif) << error;
-    for (std::uint64_t f = 0; f < 4; ++f) gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f));
+    for (std::uint64_t f = 0; f < 4; ++f)
+      EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f), error)) << error;
     EXPECT_EQ(contents(), "old");
     EXPECT_EQ(gif->path(), path.string());
   }
@@ -346,9 +349,10 @@ TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
 
   std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
   ASSERT_TRUE(gif) << error;
-  for (std::uint64_t f = 0; f < 4; ++f) gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f));
+  for (std::uint64_t f = 0; f < 4; ++f)
+    EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f), error)) << error;
   EXPECT_EQ(contents(), "old");
-  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(4))) << gif->error();
+  ASSERT_TRUE(gif->finish(pc::Vga::frame_start(4), error)) << error;
   EXPECT_EQ(contents().substr(0, 6), "GIF89a");
   EXPECT_EQ(entries(), 1);
   std::filesystem::remove_all(dir);
@@ -384,12 +388,12 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
   // Every scene is the picture of two frames, as the writer keeps every other frame.
   for (std::uint64_t f = 0; f < 2 * scenes.size(); ++f) {
     const pc::ScannedFrame& frame = frames.scan(scenes[f / 2]);
-    from_frames->add_frame(f, pc::Vga::frame_start(f), frame);
-    from_pictures->add_frame(f, pc::Vga::frame_start(f), frame.rgb());
+    EXPECT_TRUE(from_frames->add_frame(f, pc::Vga::frame_start(f), frame, error)) << error;
+    EXPECT_TRUE(from_pictures->add_frame(f, pc::Vga::frame_start(f), frame.rgb(), error)) << error;
   }
   const pc::Picoseconds end = pc::Vga::frame_start(2 * scenes.size());
-  ASSERT_TRUE(from_frames->finish(end));
-  ASSERT_TRUE(from_pictures->finish(end));
+  ASSERT_TRUE(from_frames->finish(end, error)) << error;
+  ASSERT_TRUE(from_pictures->finish(end, error)) << error;
   auto bytes = [](const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -397,6 +401,49 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
   const std::string a = bytes(dir / "frames.gif"), b = bytes(dir / "pictures.gif");
   EXPECT_GT(a.size(), 1000u);
   EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
+}
+
+// A recording (--gif's, the window's): its last kept frame is held to the end of the last
+// frame given, kept or not; one stopped before its first frame saves nothing and says so.
+TEST(Recording, HoldsItsLastFrameToTheEndOfTheLastFrameGivenAndSavesNothingWithoutOne) {
+  std::filesystem::path dir = test_support::make_temp_dir();
+  const std::filesystem::path empty = dir / "empty.gif", run = dir / "run.gif";
+  { std::ofstream(empty) << "old"; }
+  std::string error;
+  {
+    std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(empty.string(), error);
+    ASSERT_TRUE(gif) << error;
+    host::Recording recording(std::move(gif), "recording");
+    EXPECT_EQ(recording.dropped_by_failed_run(),
+              "the run failed, so its recording was not saved as " + empty.string());
+    EXPECT_FALSE(recording.finish(error));
+    EXPECT_EQ(error, "the recording " + empty.string() +
+                         " stopped before its first frame, so it was not saved");
+  }
+  std::ifstream old(empty);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+
+  test_support::Scene scene;
+  test_support::ScannedFrames frames;
+  std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(run.string(), error);
+  ASSERT_TRUE(gif) << error;
+  host::Recording recording(std::move(gif), "GIF");
+  // Frames 10 to 15: 10, 12 and 14 kept, 14 held until frame 16 starts.
+  for (std::uint64_t f = 10; f < 16; ++f) {
+    EXPECT_EQ(recording.keeps(f), f % 2 == 0) << f;
+    ASSERT_TRUE(recording.add(f, frames.scan(scene), error)) << error;
+  }
+  ASSERT_TRUE(recording.finish(error)) << error;
+  int code = 0;
+  GifFileType* file = DGifOpenFileName(run.c_str(), &code);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(DGifSlurp(file), GIF_OK);
+  int total = 0;
+  for (int i = 0; i < file->ImageCount; ++i) total += delay_of(file->SavedImages[i]);
+  DGifCloseFile(file, &code);
+  const pc::Picoseconds recorded = pc::Vga::frame_start(16) - pc::Vga::frame_start(10);
+  EXPECT_EQ(total, static_cast<int>((recorded + 5'000'000'000) / 10'000'000'000));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+#include "host/window/sdl_input.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "host/keys/pc_keys.h"
+#include "host/window/sdl_display_guard.h"
+
+namespace host {
+
+namespace {
+
+// SDL's scan codes are the USB usages the key table holds.
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANCODE_UP == 0x52 &&
+              SDL_SCANCODE_NONUSHASH == 0x32 && SDL_SCANCODE_NONUSBACKSLASH == 0x64 &&
+              SDL_SCANCODE_LCTRL == 0xE0 && SDL_SCANCODE_RALT == 0xE6);
+
+KeyModifiers modifiers_of(SDL_Keymod mod) {
+  return {(mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_SHIFT) != 0};
+}
+
+}  // namespace
+
+void SdlInput::update_title() {
+  if (!SdlDisplayGuard::usable()) return;
+  const SdlFrontEnd::EditorView& view = state_.view;
+  chrome_.update_title(view.selected, view.values, view.closing, state_.paused);
+}
+
+void SdlInput::toggle_pause(pc::Machine& machine) {
+  state_.paused = !state_.paused;
+  if (state_.paused) {
+    // The PC sees its keys go up now, not after the pause as repeats.
+    machine.keyboard().release_all(machine.now());
+    state_.notice.show("paused", WindowState::Clock::now());
+  } else {
+    state_.notice = Notice{};
+  }
+  state_.redraw_needed = true;
+  update_title();
+}
+
+bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
+  switch (command) {
+    case WindowCommand::kNone:
+      return false;
+    case WindowCommand::kHeld:
+      break;
+    case WindowCommand::kFullscreen:
+      chrome_.toggle_fullscreen();
+      state_.redraw_needed = true;
+      break;
+    case WindowCommand::kScreenshot:
+      outputs_.save_screenshot(presenter_.rows().pixels());
+      break;
+    case WindowCommand::kRecord:
+      outputs_.toggle_recording();
+      break;
+    case WindowCommand::kHelp:
+      state_.help = !state_.help;
+      state_.redraw_needed = true;
+      break;
+    case WindowCommand::kSaveValues:
+      outputs_.save_values(state_.view.values);
+      break;
+    case WindowCommand::kPause:
+      toggle_pause(machine);
+      break;
+    case WindowCommand::kStep:
+      state_.step = true;
+      break;
+    case WindowCommand::kTenUp:
+      feeder_.change(10, editor_state());
+      break;
+    case WindowCommand::kTenDown:
+      feeder_.change(-10, editor_state());
+      break;
+  }
+  return true;
+}
+
+void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down) {
+  SDL_Scancode sc = key.keysym.scancode;
+  if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+  std::optional<pc::PcKey> pc = pc_key_for_usb(static_cast<std::uint32_t>(sc));
+  if (!down) {
+    if (swallowed_[sc]) {
+      swallowed_[sc] = false;
+    } else if (pc) {
+      machine.keyboard().key_up(*pc, machine.now());
+    }
+    return;
+  }
+  // The emulated keyboard repeats by itself, at the PC's rate.
+  if (key.repeat) return;
+  if (!pc) return;
+  KeyModifiers mods = modifiers_of(static_cast<SDL_Keymod>(key.keysym.mod));
+  if (command(machine, window_command(*pc, mods, state_.paused)))
+    swallowed_[sc] = true;
+  else
+    machine.keyboard().key_down(*pc, machine.now());
+}
+
+void SdlInput::mouse_click(const SDL_MouseButtonEvent& button) {
+  if (state_.paused || button.button != SDL_BUTTON_LEFT || state_.glyphs.empty()) return;
+  SDL_Rect d = presenter_.picture_in_window();
+  int entry = Overlay::entry_at(state_.glyphs, d.w, d.h, button.x - d.x, button.y - d.y,
+                                state_.overlay_view(WindowState::Clock::now()));
+  if (entry >= 0) feeder_.select(entry, editor_state());
+}
+
+void SdlInput::mouse_wheel(const SDL_MouseWheelEvent& wheel) {
+  if (state_.paused || state_.view.closing || wheel.y == 0) return;
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  SDL_Rect d = presenter_.picture_in_window();
+  if (x < d.x || y < d.y || x >= d.x + d.w || y >= d.y + d.h) return;
+  int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+  feeder_.change(steps, editor_state());
+}
+
+void SdlInput::window_event(pc::Machine& machine, const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      // Keys held while the window loses the focus would never see their release.
+      machine.keyboard().release_all(machine.now());
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      chrome_.keep_within_bound();
+      chrome_.note_geometry();
+      state_.redraw_needed = true;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      chrome_.note_geometry();
+      state_.redraw_needed = true;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      state_.redraw_needed = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlInput::pump(pc::Machine& machine) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        machine.request_stop();
+        break;
+      case SDL_WINDOWEVENT:
+        window_event(machine, event.window);
+        break;
+      case SDL_DISPLAYEVENT:
+        presenter_.set_bound(chrome_.take_bound());
+        break;
+      case SDL_SYSWMEVENT:
+        if (event.syswm.msg) SdlX11Display::take_event(*event.syswm.msg);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        key_event(machine, event.key, event.type == SDL_KEYDOWN);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        mouse_click(event.button);
+        break;
+      case SDL_MOUSEWHEEL:
+        mouse_wheel(event.wheel);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#include "host/window/sdl_window_chrome.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+SdlWindowChrome::SdlWindowChrome(SDL_Window* window, const Placement& place, std::string title)
+    : window_(window), least_{place.min_width, place.min_height}, title_(std::move(title)) {
+  windowed_.width = place.width;
+  windowed_.height = place.height;
+  windowed_.x = place.x;
+  windowed_.y = place.y;
+  SDL_SetWindowMinimumSize(window_, place.min_width, place.min_height);
+}
+
+PixelSize SdlWindowChrome::take_bound() {
+  std::vector<DesktopArea> displays;
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    SDL_Rect d{};
+    if (SDL_GetDisplayBounds(i, &d) == 0) displays.push_back({d.x, d.y, d.w, d.h});
+  }
+  bound_ = window_bound(displays);
+  SDL_SetWindowMaximumSize(window_, std::max(bound_.width, least_.width),
+                           std::max(bound_.height, least_.height));
+  return bound_;
+}
+
+void SdlWindowChrome::keep_within_bound() {
+  if (fullscreen()) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w <= bound_.width && h <= bound_.height) return;
+  SDL_SetWindowSize(window_, std::min(w, bound_.width), std::min(h, bound_.height));
+}
+
+void SdlWindowChrome::note_geometry() {
+  if (fullscreen()) return;
+  int x = 0, y = 0;
+  SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+  SDL_GetWindowPosition(window_, &x, &y);
+  windowed_.x = x;
+  windowed_.y = y;
+}
+
+bool SdlWindowChrome::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlWindowChrome::toggle_fullscreen() {
+  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlWindowChrome::update_title(int selected, const ParameterValues& values, bool closing,
+                                   bool paused) {
+  TitleSource source{selected, values, closing, paused};
+  if (source == title_source_) return;
+  title_source_ = source;
+  std::string now = title_for(selected, values.data(), closing);
+  if (paused) now += " \u2014 paused";
+  if (now != title_) {
+    title_ = now;
+    SDL_SetWindowTitle(window_, title_.c_str());
+  }
+}
+
+int SdlWindowChrome::keep(const std::string& path, int code) const {
+  WindowConfig kept = windowed_;
+  kept.fullscreen = fullscreen();
+  std::string error;
+  if (!write_window_config(path, kept, error)) {
+    std::fprintf(stderr,
+                 "morlevan: cannot keep the window's settings: %s (--no-config runs without "
+                 "them)\n",
+                 error.c_str());
+    return 1;
+  }
+  return code;
+}
+
+}  // namespace host

@@ -1,0 +1,55 @@
+// The window as the desktop sees it: its title, its size and place, its
+// fullscreen state and the bounds it is kept within, and what of these is
+// kept between runs (window.conf, host/run/window_config.h).
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "host/run/parameters.h"
+#include "host/run/window_config.h"
+#include "host/window/window_placement.h"
+
+namespace host {
+
+class SdlWindowChrome {
+ public:
+  // The window, opened where `place` says, and the title it was opened with.
+  SdlWindowChrome(SDL_Window* window, const Placement& place, std::string title);
+
+  // The bound from the displays there are now; SDL tells window managers of it, and of
+  // the least size.
+  PixelSize take_bound();
+  // A window made larger than the bound by another client (one that ignores the size the
+  // window asks for) is taken back to it: SDL's surface is as large as the window.
+  void keep_within_bound();
+  // The size and place out of fullscreen, as the settings keep them.
+  void note_geometry();
+  bool fullscreen() const;
+  void toggle_fullscreen();
+  // The title for what the editor shows: set only when it changes.
+  void update_title(int selected, const ParameterValues& values, bool closing, bool paused);
+  // Writes the settings to `path` at the end of a run that is to end with `code`; returns
+  // the code to end with: 1 if they could not be written.
+  int keep(const std::string& path, int code) const;
+
+ private:
+  SDL_Window* window_;
+  // The window's size and place when last out of fullscreen.
+  WindowConfig windowed_;
+  // The largest and the least size the window is made (window_placement.h).
+  PixelSize bound_{kUnknownDesktopBound, kUnknownDesktopBound};
+  PixelSize least_;
+  std::string title_;
+  // What the title was made from; it is made again only when one of them changes.
+  struct TitleSource {
+    int selected = -1;
+    ParameterValues values{};
+    bool closing = false;
+    bool paused = false;
+    bool operator==(const TitleSource&) const = default;
+  } title_source_;
+};
+
+}  // namespace host

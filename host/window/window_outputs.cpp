@@ -1,0 +1,107 @@
+#include "host/window/window_outputs.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "host/export/png_writer.h"
+#include "host/run/values_file.h"
+
+namespace host {
+
+void WindowOutputs::failed(const std::string& shown, const std::string& message) {
+  write_failed_ = true;
+  state_.tell(shown, message);
+}
+
+void WindowOutputs::save_screenshot(std::span<const std::uint32_t> pixels) {
+  std::vector<unsigned char> rgb;
+  rgb.reserve(pixels.size() * 3);
+  append_rgb24(pixels, rgb);
+  std::string error;
+  std::optional<NumberedFile> file = NumberedFile::claim("morlevan-", ".png", error);
+  if (!file) return failed("the screenshot failed", "cannot save the screenshot: " + error);
+  if (!write_png_rgb(file->name(), pc::Picture::kWidth, pc::Picture::kRows, rgb, &error))
+    return failed("the screenshot failed", "cannot save the screenshot: " + error);
+  file->keep();
+  state_.tell("screenshot saved as " + file->name(), "screenshot saved as " + file->name());
+}
+
+void WindowOutputs::save_values(const ParameterValues& values) {
+  std::string error;
+  std::optional<NumberedFile> file = NumberedFile::claim("morlevan-values-", ".txt", error);
+  if (!file) return failed("saving the values failed", "cannot save the values: " + error);
+  if (!write_values_file(file->name(), values, error))
+    return failed("saving the values failed", "cannot save the values: " + error);
+  file->keep();
+  state_.tell("values saved as " + file->name(), "values saved as " + file->name());
+}
+
+void WindowOutputs::toggle_recording() {
+  if (recording_) {
+    std::string message;
+    if (end_recording(message))
+      state_.tell(message, message);
+    else
+      failed("the recording was not saved", message);
+    return;
+  }
+  std::string error;
+  std::optional<NumberedFile> file = NumberedFile::claim("morlevan-", ".gif", error);
+  if (!file) return failed("the recording failed", "cannot record: " + error);
+  std::unique_ptr<GifWriter> gif = GifWriter::create(file->name(), error);
+  if (!gif) return failed("the recording failed", "cannot record: " + error);
+  recording_ = std::make_unique<Recording>(std::move(gif), "recording");
+  recording_name_ = std::move(file);
+  const std::string& name = recording_name_->name();
+  state_.tell("recording " + name,
+              "recording " + name + " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)");
+}
+
+// A recording given up: its temporary file and the name it claimed are removed.
+void WindowOutputs::drop_recording() {
+  recording_.reset();
+  recording_name_.reset();
+}
+
+bool WindowOutputs::end_recording(std::string& message) {
+  std::unique_ptr<Recording> recording = std::move(recording_);
+  std::optional<NumberedFile> name = std::move(recording_name_);
+  recording_name_.reset();
+  if (!recording->finish(message)) return false;
+  if (name) name->keep();
+  message = "recording saved as " + recording->path();
+  return true;
+}
+
+void WindowOutputs::record(std::uint64_t frame, const pc::ScannedFrame& scanned) {
+  if (!recording_) return;
+  std::string error;
+  if (!recording_->add(frame, scanned, error)) {
+    drop_recording();
+    failed("the recording failed", error);
+  }
+}
+
+int WindowOutputs::finish(int code) {
+  if (recording_) {
+    if (code != 0) {
+      drop_unfinished();
+    } else {
+      std::string message;
+      bool saved = end_recording(message);
+      std::fprintf(stderr, "morlevan: %s\n", message.c_str());
+      if (!saved) code = 1;
+    }
+  }
+  if (write_failed_ && code == 0) code = 1;
+  return code;
+}
+
+void WindowOutputs::drop_unfinished() {
+  if (!recording_) return;
+  std::fprintf(stderr, "morlevan: %s\n", recording_->dropped_by_failed_run().c_str());
+  drop_recording();
+}
+
+}  // namespace host

@@ -1,0 +1,57 @@
+// The files the window writes on a key, each under the first free numbered
+// name in the current folder (host/window/numbered_file.h): a screenshot
+// (Ctrl+F5, morlevan-NNNN.png), the values (F2, morlevan-values-NNNN.txt) and
+// a recording (Ctrl+Alt+F5 or Ctrl+Shift+F5 to start and to stop,
+// morlevan-NNNN.gif). What each did is told as a notice and on the standard
+// error; a file that could not be written makes the run end with code 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "host/export/recording.h"
+#include "host/run/parameters.h"
+#include "host/window/numbered_file.h"
+#include "host/window/window_state.h"
+
+namespace host {
+
+class WindowOutputs {
+ public:
+  explicit WindowOutputs(WindowState& state) : state_(state) {}
+  // A recording still under way is dropped (see drop_unfinished()).
+  ~WindowOutputs() { drop_unfinished(); }
+  WindowOutputs(const WindowOutputs&) = delete;
+  WindowOutputs& operator=(const WindowOutputs&) = delete;
+
+  // The picture as shown, 320 x 200 pixels 0x00RRGGBB.
+  void save_screenshot(std::span<const std::uint32_t> pixels);
+  void save_values(const ParameterValues& values);
+  // Starts a recording, or stops and saves the one under way.
+  void toggle_recording();
+  // A frame finished: a recording under way takes it.
+  void record(std::uint64_t frame, const pc::ScannedFrame& scanned);
+  // At the end of a run that is to end with `code`: a recording under way is saved, or
+  // dropped when the code is not 0. Returns the code to end with: 1 if any file the window
+  // was to write could not be written.
+  int finish(int code);
+  // A recording still under way here is one that finish() never saw: the run failed. It is
+  // dropped, its name given back, and said so.
+  void drop_unfinished();
+
+ private:
+  void failed(const std::string& shown, const std::string& message);
+  void drop_recording();
+  // Ends the recording after the last frame it took; `message` says how it ended.
+  bool end_recording(std::string& message);
+
+  WindowState& state_;
+  std::unique_ptr<Recording> recording_;
+  std::optional<NumberedFile> recording_name_;  // claimed while the recording runs
+  bool write_failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#include "host/window/window_state.h"
+
+#include <cstdio>
+
+#include "lib/FONT.h"
+
+namespace host {
+
+OverlayView WindowState::overlay_view(Clock::time_point now) const {
+  OverlayView v;
+  v.help = help;
+  v.closing = view.closing;
+  v.selected = view.selected;
+  v.notice = notice.current(now);
+  return v;
+}
+
+void WindowState::take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor) {
+  if (!editor) return;
+  view = editor();
+  if (!glyphs.empty() || view.loaded_font == nullptr || view.loaded_font->lpFont_Data == nullptr)
+    return;
+  if (font_seen) glyphs = GlyphFont::of(*view.loaded_font);
+  font_seen = true;
+}
+
+void WindowState::tell(const std::string& shown, const std::string& message) {
+  notice.show(shown, Clock::now());
+  redraw_needed = true;
+  std::fprintf(stderr, "morlevan: %s\n", message.c_str());
+}
+
+}  // namespace host

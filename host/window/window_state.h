@@ -1,0 +1,38 @@
+// What the window's parts share: what the editor showed at the last frame and
+// the window's own state around it (the help, the notice, the pause), from
+// which the overlay is drawn.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "host/window/glyph_font.h"
+#include "host/window/overlay.h"
+#include "host/window/sdl_front_end.h"
+
+namespace host {
+
+struct WindowState {
+  using Clock = std::chrono::steady_clock;
+
+  SdlFrontEnd::EditorView view;
+  // The editor's font, once its reader is done: the window's text is drawn with it.
+  GlyphFont glyphs;
+  bool font_seen = false;
+  bool help = false;
+  Notice notice;
+  bool paused = false;
+  // While paused: one more frame is asked for.
+  bool step = false;
+  // The window no longer shows what it should: the next picture is drawn whole.
+  bool redraw_needed = false;
+
+  OverlayView overlay_view(Clock::time_point now) const;
+  // Takes what the editor shows; its font is taken a frame after its tables appear.
+  void take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor);
+  // A notice in the window and the same words on the standard error.
+  void tell(const std::string& shown, const std::string& message);
+};
+
+}  // namespace host
