@@ -102,7 +102,7 @@ void PngDump(benchmark::State& state) {
     std::string path = host::RunControl::dump_path(dir.string(), n);
     state.ResumeTiming();
     std::string error;
-    if (!writer.write(path, picture, &error)) state.SkipWithError(error.c_str());
+    if (!writer.write(path, picture, error)) state.SkipWithError(error.c_str());
     ++n;
     state.PauseTiming();
     bytes += fs::file_size(path);

@@ -43,22 +43,6 @@ class PngWriter {
   bool write_rgb(const std::string& path, int width, int height,
                  const std::vector<unsigned char>& rgb, std::string& error);
 
-  // The same with the reason through a pointer, for the callers not yet moved
-  // to the form above (the run control's dumps, the window's screenshots, a
-  // benchmark); they go once those pass a reference.
-  bool write(const std::string& path, const pc::ScannedFrame& frame, std::string* error) {
-    std::string reason;
-    const bool written = write(path, frame, reason);
-    if (!written && error != nullptr) *error = reason;
-    return written;
-  }
-  bool write(const std::string& path, const pc::Picture& picture, std::string* error) {
-    std::string reason;
-    const bool written = write(path, picture, reason);
-    if (!written && error != nullptr) *error = reason;
-    return written;
-  }
-
  private:
   enum class Kind : unsigned char { kNumbered, kRgb };
 
@@ -83,13 +67,5 @@ std::vector<unsigned char> picture_rgb24(const pc::Picture& picture);
 bool write_png(const std::string& path, const pc::Picture& picture, std::string& error);
 bool write_png_rgb(const std::string& path, int width, int height,
                    const std::vector<unsigned char>& rgb, std::string& error);
-// As PngWriter's pointer forms, for the window's screenshots until it passes a reference.
-inline bool write_png_rgb(const std::string& path, int width, int height,
-                          const std::vector<unsigned char>& rgb, std::string* error) {
-  std::string reason;
-  const bool written = write_png_rgb(path, width, height, rgb, reason);
-  if (!written && error != nullptr) *error = reason;
-  return written;
-}
 
 }  // namespace host

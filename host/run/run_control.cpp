@@ -85,7 +85,7 @@ void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                 const pc::ScannedFrame& scanned) {
   if (!dump_dir_.empty() && !output_failed_) {
     std::string error;
-    if (!dumps_.write(dump_path(dump_dir_, frame), scanned, &error)) output_failure(machine, error);
+    if (!dumps_.write(dump_path(dump_dir_, frame), scanned, error)) output_failure(machine, error);
   }
   if (gif_ && !output_failed_) {
     std::string error;

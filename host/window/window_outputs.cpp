@@ -21,7 +21,7 @@ void WindowOutputs::save_screenshot(std::span<const std::uint32_t> pixels) {
   std::string error;
   std::optional<NumberedFile> file = NumberedFile::claim("morlevan-", ".png", error);
   if (!file) return failed("the screenshot failed", "cannot save the screenshot: " + error);
-  if (!write_png_rgb(file->name(), pc::Picture::kWidth, pc::Picture::kRows, rgb, &error))
+  if (!write_png_rgb(file->name(), pc::Picture::kWidth, pc::Picture::kRows, rgb, error))
     return failed("the screenshot failed", "cannot save the screenshot: " + error);
   file->keep();
   state_.tell("screenshot saved as " + file->name(), "screenshot saved as " + file->name());
