@@ -1,6 +1,7 @@
 #include "host/keys/pc_keys.h"
 
 #include <array>
+#include <string_view>
 
 namespace host {
 
@@ -118,6 +119,26 @@ constexpr std::array<PcKeyEntry, 102> kKeys = {{
     {key(0xE053), "delete", "Delete", 0x4C},
     {key(0xE11D), "pause", "Pause", 0x48},
 }};
+
+// The keys that the keyboard device and the host name (pc::PcKey's constants)
+// are the table's keys: the two are checked against each other here, so the
+// make codes cannot part.
+constexpr pc::PcKey key_named(std::string_view name) {
+  for (const PcKeyEntry& entry : kKeys)
+    if (entry.name == name) return entry.key;
+  return key(0);
+}
+static_assert(
+    key_named("esc") == pc::PcKey::kEscape && key_named("enter") == pc::PcKey::kEnter &&
+        key_named("leftctrl") == pc::PcKey::kLeftCtrl && key_named("space") == pc::PcKey::kSpace &&
+        key_named("kp8") == pc::PcKey::kKeypad8 && key_named("kp4") == pc::PcKey::kKeypad4 &&
+        key_named("kp6") == pc::PcKey::kKeypad6 && key_named("kp2") == pc::PcKey::kKeypad2 &&
+        key_named("rightctrl") == pc::PcKey::kRightCtrl && key_named("up") == pc::PcKey::kUp &&
+        key_named("left") == pc::PcKey::kLeft && key_named("right") == pc::PcKey::kRight &&
+        key_named("down") == pc::PcKey::kDown &&
+        key_named("printscreen") == pc::PcKey::kPrintScreen &&
+        key_named("pause") == pc::PcKey::kPause,
+    "the named keys are the table's");
 
 // The USB usage of an ISO keyboard's key left of Enter, where a US keyboard has its backslash.
 constexpr std::uint32_t kNonUsHash = 0x32;
