@@ -11,13 +11,12 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "host/run/dump_folder.h"
 #include "host/run/headless_front_end.h"
 #include "host/run/run.h"
 #include "host/run/run_control.h"
@@ -235,9 +234,11 @@ struct Options {
 const char kUsage[] =
     "usage: vga-tricks --headless [--frames N] [--dump-frames DIR]\n"
     "  --headless         run without a window, as fast as the machine goes\n"
-    "  --frames N         end after frame N\n"
-    "  --dump-frames DIR  write every frame to DIR/NNNNNN.png\n"
-    "Needs morlevan.fnt in the current folder; Escape ends it.\n";
+    "  --frames N         end after frame N; without it, the run goes on until\n"
+    "                     interrupted (Ctrl+C)\n"
+    "  --dump-frames DIR  write every frame to DIR/NNNNNN.png; DIR is created if\n"
+    "                     needed and must not hold frames already\n"
+    "Needs morlevan.fnt in the current folder.\n";
 
 bool parse_number(const std::string& text, std::uint64_t& value) {
   const char* end = text.data() + text.size();
@@ -286,6 +287,12 @@ int end_code() {
   return g_control->finish(0);
 }
 
+// A run that cannot start for a reason outside the command line's syntax.
+int cannot_start(const std::string& why) {
+  std::fprintf(stderr, "vga-tricks: %s\n", why.c_str());
+  return kUsageExitCode;
+}
+
 int refuse(const std::string& why) {
   std::fprintf(stderr, "vga-tricks: %s\n%s", why.c_str(), kUsage);
   return kUsageExitCode;
@@ -308,19 +315,21 @@ int main(int argc, char** argv) {
   }
   if (std::string error; !parse(args, options, error)) return refuse(error);
 
+  // The window is the editor's module; this program shows its pictures as frame dumps.
+  if (!options.headless) return refuse("runs headless only: give --headless");
   host::RunControl::Settings control;
   control.last_frame = options.last_frame;
   control.dump_dir = options.dump_dir;
+  // The dump folder is claimed as the editor claims it: new or without frames, one run's.
   if (!options.dump_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.dump_dir, ec);
-    if (ec || !std::filesystem::is_directory(options.dump_dir, ec)) {
-      return refuse("--dump-frames: cannot create the folder " + options.dump_dir);
-    }
+    std::string error;
+    std::unique_ptr<host::DumpFolder> folder = host::DumpFolder::claim(options.dump_dir, error);
+    if (!folder) return cannot_start(error);
+    g_run.keep(std::move(folder));
   }
   g_control = &g_run.keep(std::make_unique<host::RunControl>(std::move(control)));
-  // The window is the editor's module; this program shows its pictures as frame dumps.
-  if (!options.headless) return refuse("runs headless only: give --headless");
+  if (!options.last_frame)
+    std::fprintf(stderr, "vga-tricks: no --frames: it runs until interrupted (Ctrl+C)\n");
   g_run.set_front_end(std::make_unique<host::HeadlessFrontEnd>(*g_control));
   g_run.build_machine();
   // A frame dump that could not be written ends the run as a failure.

@@ -5,9 +5,11 @@
 // the split screen from its line on, and the scroller one byte further.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -258,6 +261,34 @@ TEST(ExampleRunTest, EndsAfterTheFrameAskedFor) {
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_TRUE(run.frame(3).has_value());
   EXPECT_FALSE(run.frame(4).has_value());
+}
+
+TEST(ExampleRunTest, ADumpFolderThatHoldsFramesIsRefusedAsTheEditorRefusesIt) {
+  ExampleRun run;
+  run.add_font();
+  fs::create_directory(run.dir() / "frames");
+  { std::ofstream(run.dir() / "frames" / "000007.png") << "a frame of an earlier run"; }
+  const RunResult result = run.run({"--headless", "--frames", "3", "--dump-frames", "frames"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "vga-tricks: --dump-frames: frames already holds frames (000007.png); give a new or "
+            "empty folder, or remove them\n");
+  EXPECT_FALSE(run.frame(0).has_value());
+  EXPECT_EQ(read_file(run.dir() / "frames" / "000007.png"), "a frame of an earlier run");
+}
+
+TEST(ExampleRunTest, WithoutFramesItSaysAtOnceThatItRunsUntilInterrupted) {
+  ExampleRun run;
+  run.add_font();
+  const pid_t pid = test_support::start_process(
+      {(fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks").string(), "--headless"}, run.dir(),
+      "stdout.txt", "stderr.txt");
+  const std::string notice = "vga-tricks: no --frames: it runs until interrupted (Ctrl+C)\n";
+  for (int i = 0; i < 500 && read_file(run.dir() / "stderr.txt").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(test_support::wait_for_exit(pid), 0);
+  EXPECT_EQ(read_file(run.dir() / "stderr.txt"), notice);
 }
 
 }  // namespace
