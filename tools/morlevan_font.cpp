@@ -141,7 +141,8 @@ bool load_font(const std::string& path, const std::string& output, FontData& dat
   std::unique_ptr<tool_files::ScratchFolder> scratch =
       tool_files::ScratchFolder::create(output, error);
   if (!scratch) return false;
-  if (!tool_files::write_new_file(scratch->path() + "/" + kDosFontName, bytes, error)) {
+  if (!host::write_file_atomically(scratch->path() + "/" + kDosFontName, bytes.data(), bytes.size(),
+                                   error)) {
     return false;
   }
   FileMachine machine(scratch->path());

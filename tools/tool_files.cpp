@@ -12,6 +12,8 @@
 #include <set>
 #include <system_error>
 
+#include "host/run/text_file.h"
+
 namespace tool_files {
 
 namespace {
@@ -92,21 +94,12 @@ bool read_input(const std::string& path, const std::string& what, std::size_t ma
   if (static_cast<std::uintmax_t>(info.st_size) > max_size) {
     return too_big(static_cast<std::size_t>(info.st_size));
   }
-  // Read one byte past the limit, so that a file growing meanwhile is caught too.
-  bytes.resize(max_size + 1);
-  std::size_t total = 0;
-  while (total < bytes.size()) {
-    ssize_t got = ::read(file.get(), bytes.data() + total, bytes.size() - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
+  // One byte past the limit is read, so that a file growing meanwhile is caught too.
+  if (int failed = host::read_capped(file.get(), max_size, bytes); failed != 0) {
+    error = "cannot read " + path + ": " + std::strerror(failed);
+    return false;
   }
-  if (total > max_size) return too_big(total);
-  bytes.resize(total);
+  if (bytes.size() > max_size) return too_big(bytes.size());
   bytes.shrink_to_fit();
   return true;
 }
@@ -129,26 +122,6 @@ ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
   pending_folders().erase(path_);
-}
-
-bool write_new_file(const std::string& path, const std::string& bytes, std::string& error) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  int err = file.get() < 0 ? errno : 0;
-  std::size_t done = 0;
-  while (err == 0 && done < bytes.size()) {
-    ssize_t put = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      err = put < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (err != 0) {
-    error = "cannot write " + path + ": " + std::strerror(err);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace tool_files

@@ -38,7 +38,4 @@ class ScratchFolder {
   std::string path_;
 };
 
-// Writes `bytes` as a new file `path`; false with the reason in `error`.
-bool write_new_file(const std::string& path, const std::string& bytes, std::string& error);
-
 }  // namespace tool_files

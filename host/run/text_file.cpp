@@ -25,23 +25,30 @@ ReadResult read_capped_file(const std::string& path, std::size_t max_bytes, std:
     ::close(fd);
     return ReadResult::kFailed;
   }
+  if (int failed = read_capped(fd, max_bytes, text); failed != 0) {
+    error = "cannot read " + path + ": " + std::strerror(failed);
+    ::close(fd);
+    return ReadResult::kFailed;
+  }
+  ::close(fd);
+  return text.size() > max_bytes ? ReadResult::kTooLarge : ReadResult::kRead;
+}
+
+int read_capped(int fd, std::size_t max_bytes, std::string& text) {
   text.resize(max_bytes + 1);
   std::size_t got = 0;
   while (got < text.size()) {
     ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      ::close(fd);
       text.clear();
-      return ReadResult::kFailed;
+      return errno;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   text.resize(got);
-  return got > max_bytes ? ReadResult::kTooLarge : ReadResult::kRead;
+  return 0;
 }
 
 std::size_t first_binary_byte(std::string_view line) {

@@ -20,6 +20,11 @@ enum class ReadResult {
 ReadResult read_capped_file(const std::string& path, std::size_t max_bytes, std::string& text,
                             std::string& error);
 
+// Reads from the open file `fd` until its end or `max_bytes` + 1 bytes, so
+// that a file longer than `max_bytes` shows as one; 0, or the errno of a
+// failed read, with `text` then empty.
+int read_capped(int fd, std::size_t max_bytes, std::string& text);
+
 // The first byte of `line` that has no place in a text line (a control
 // character other than a tab), or npos.
 std::size_t first_binary_byte(std::string_view line);

@@ -1,8 +1,6 @@
 // The browser's physical key names: every key of the PC keyboard is reached
 // by exactly one, grey keys and keypad keys stay apart, and what the PC has
 // not is left out.
-#include "host/keys/dom_key_codes.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "host/keys/key_names.h"
+#include "host/keys/pc_keys.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ using host::pc_key_for_dom_code;
 TEST(DomKeyCodes, EveryKeyOfThePcKeyboardHasExactlyOneCode) {
   std::map<pc::PcKey, int> codes_per_key;
   std::set<std::string_view> codes;
-  for (const host::DomKeyCode& entry : host::dom_key_codes()) {
+  for (const host::PcKeyEntry& entry : host::pc_keys()) {
     ++codes_per_key[entry.key];
     EXPECT_TRUE(codes.insert(entry.code).second) << entry.code << " twice";
     EXPECT_FALSE(host::key_name(entry.key).empty()) << entry.code << " is no PC key";

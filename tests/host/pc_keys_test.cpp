@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-#include "host/keys/dom_key_codes.h"
 #include "host/keys/key_names.h"
 #include "host/window/window_keys.h"
 
@@ -34,7 +33,6 @@ TEST(PcKeys, EveryFrontEndFindsEachKeyUnderItsOwnNameForIt) {
   }
   EXPECT_EQ(keys.size(), 102u);
   EXPECT_EQ(host::key_names().size(), host::pc_keys().size());
-  EXPECT_EQ(host::dom_key_codes().size(), host::pc_keys().size());
 }
 
 struct UsageCase {
