@@ -186,10 +186,16 @@ void SpawnToExit(benchmark::State& state) {
 }
 BENCHMARK(SpawnToExit)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
-// Starts Xvfb on a free display and sets DISPLAY; null if it did not start.
-std::unique_ptr<test_support::XServer> start_xvfb() {
+// Starts Xvfb on a free display for a benchmark of the window and sets
+// DISPLAY; null, with the benchmark skipped, if it did not start.
+std::unique_ptr<test_support::XServer> start_xvfb(benchmark::State& state) {
   auto server = std::make_unique<test_support::XServer>("1280x1024x24");
-  if (!server->started()) return nullptr;
+  if (!server->started()) {
+    state.SkipWithError("no Xvfb");
+    for (auto _ : state) {
+    }
+    return nullptr;
+  }
   setenv("DISPLAY", server->display().c_str(), 1);
   return server;
 }
@@ -223,13 +229,8 @@ void end(pid_t pid) {
 // with square pixels, arg 2) or 960x720 (scale 3 at 4:3, arg 3), and the X server's
 // CPU in the same seconds.
 void WindowCpu(benchmark::State& state) {
-  std::unique_ptr<test_support::XServer> xvfb = start_xvfb();
-  if (!xvfb) {
-    state.SkipWithError("no Xvfb");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb(state);
+  if (!xvfb) return;
   const bool small = state.range(0) == 2;
   fs::path dir = scratch();
   double percent = 0, server_percent = 0;
@@ -272,13 +273,8 @@ long status_field(pid_t pid, const std::string& name) {
 }
 
 void WindowFootprint(benchmark::State& state) {
-  std::unique_ptr<test_support::XServer> xvfb = start_xvfb();
-  if (!xvfb) {
-    state.SkipWithError("no Xvfb");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb(state);
+  if (!xvfb) return;
   fs::path dir = scratch();
   long peak_kb = 0, threads = 0;
   for (auto _ : state) {
@@ -298,13 +294,8 @@ void WindowFootprint(benchmark::State& state) {
 BENCHMARK(WindowFootprint)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void FirstPicture(benchmark::State& state) {
-  std::unique_ptr<test_support::XServer> xvfb = start_xvfb();
-  if (!xvfb) {
-    state.SkipWithError("no Xvfb");
-    for (auto _ : state) {
-    }
-    return;
-  }
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb(state);
+  if (!xvfb) return;
   fs::path dir = scratch();
   setenv("MORLEVAN_REPORT_START", "1", 1);
   // Means over the iterations; the spawn time includes the exec and the dynamic loader.
