@@ -2,7 +2,8 @@
 # Morlevan's one entry point on Debian 12: installs the packages that are
 # missing, builds, and then either starts the editor or runs every test.
 #
-#   bash build.sh run [editor options]   the editor's packages; builds and starts it
+#   bash build.sh run [editor options]   the editor's packages; builds it and starts it
+#                                        in the folder build.sh was called from
 #   bash build.sh test                   the test tools too; builds and runs every test
 #   bash build.sh web                    the web page into build-web/ (Emscripten)
 #
@@ -13,7 +14,11 @@
 # it and a warning never stops the editor from starting.
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, if set, limit the jobs.
 set -euo pipefail
-cd "$(dirname "$0")"
+# The editor runs in the caller's folder, where its relative outputs go; the
+# build runs in the repository.
+caller=$PWD
+repo=$(cd "$(dirname "$0")" && pwd)
+cd "$repo"
 
 usage() {
   echo "usage: bash build.sh run [editor options]   build and start the editor"
@@ -144,8 +149,8 @@ case "$mode" in
     apt_install "${to_build[@]}"
     configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
     cmake --build build -j "$jobs" --target morlevan morlevan_window morlevan_font_file
-    # The editor reads morlevan.fnt from its current directory, where the build puts it.
-    cd build && exec ./morlevan "$@"
+    # The editor finds its font beside itself in build/; its files go to the caller's folder.
+    cd "$caller" && exec "$repo/build/morlevan" "$@"
     ;;
   test)
     mapfile -t to_build < <(missing "${run_packages[@]}")
