@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/export/recording.h"
+#include "host/export/scaled_picture.h"
 #include "host/run/parameters.h"
 #include "host/window/numbered_file.h"
 #include "host/window/window_state.h"
@@ -21,13 +22,14 @@ namespace host {
 
 class WindowOutputs {
  public:
-  explicit WindowOutputs(WindowState& state) : state_(state) {}
+  // Screenshots and recordings at `scale`.
+  WindowOutputs(WindowState& state, ExportScale scale) : state_(state), scale_(scale) {}
   // A recording still under way is dropped (see drop_unfinished()).
   ~WindowOutputs() { drop_unfinished(); }
   WindowOutputs(const WindowOutputs&) = delete;
   WindowOutputs& operator=(const WindowOutputs&) = delete;
 
-  // The picture as shown, 320 x 200 pixels 0x00RRGGBB.
+  // The picture as shown, 320 x 200 pixels 0x00RRGGBB, saved at the export scale.
   void save_screenshot(std::span<const std::uint32_t> pixels);
   void save_values(const ParameterValues& values);
   // Starts a recording, or stops and saves the one under way.
@@ -49,6 +51,7 @@ class WindowOutputs {
   bool end_recording(std::string& message);
 
   WindowState& state_;
+  ExportScale scale_;
   std::unique_ptr<Recording> recording_;
   std::optional<NumberedFile> recording_name_;  // claimed while the recording runs
   bool write_failed_ = false;

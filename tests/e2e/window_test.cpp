@@ -42,7 +42,7 @@
 #define MORLEVAN_HAVE_XLIB 1
 #endif
 
-#include "host/window/sharp_scaler.h"
+#include "host/export/sharp_scaler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/x_server.h"
