@@ -210,7 +210,7 @@ SdlFrontEnd::~SdlFrontEnd() = default;
 void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
   // The window's events were taken at the end of the frame before, after its pacing, a
   // moment ago in real time: taking them again here would only ask the X server twice.
-  impl_->input.frame_started(machine);
+  impl_->input.frame_started(machine, frame);
   control_.frame_started(machine, frame);
 }
 

@@ -11,7 +11,7 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
   v.help = help;
   v.closing = view.closing;
   v.selected = view.selected;
-  v.notice = notice.current(now);
+  v.notice = typing.empty() ? notice.current(now) : "set to " + typing + "_ (Enter)";
   return v;
 }
 
