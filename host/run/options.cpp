@@ -313,6 +313,14 @@ Options:
                       the window had last time, or the largest that fits)
   --fullscreen        start in fullscreen (Alt+Enter toggles it)
   --no-aspect         square pixels instead of the VGA monitor's 4:3
+  --export-scale N    dumps, the GIF, screenshots and recordings at N times
+                      the picture (1 to 8) in the window's shape: 320x240 a
+                      unit, 320x200 with --no-aspect (default: 320x200)
+  --loop              with --gif or --dump-frames: one period of the motion
+                      from the first frame with bobs, then the run ends
+  --from N            start the dumps and the GIF at frame N
+  --export-path FILE  write one period of the path as CSV (frame,bob,x,y)
+                      from the start values, and end
   --help              this text
   --version           the program's version
 
@@ -324,8 +332,9 @@ In the window: F1 shows the names of the numbers and the keys, F2 saves the
 values as morlevan-values-NNNN.txt, Ctrl+F5 a screenshot as morlevan-NNNN.png,
 Ctrl+Alt+F5 (or Ctrl+Shift+F5) starts and stops recording morlevan-NNNN.gif,
 Pause pauses (then '.' or F11 shows one more frame), Shift+Right and
-Shift+Left change the selected number by 10, a click on the column selects a
-number and the wheel changes it.
+Shift+Left change the selected number by 10, digits then Enter set it, Ctrl+Z
+undoes a change and Ctrl+Y (or Ctrl+Shift+Z) redoes it, a click on the column
+selects a number and the wheel changes it.
 )";
 }
 
