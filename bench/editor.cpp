@@ -3,7 +3,8 @@
 //  - peak memory (resident set) of a headless run;
 //  - time from spawn to exit of `--headless --frames 0`;
 //  - headless speed with 100 bobs while dumping every frame or recording the GIF,
-//    beside the same run without either, and the GIF's size;
+//    beside the same run without either, and the GIF's size; the GIF at
+//    --export-scale 2 beside the one without it;
 //  - CPU use of the window at 70 Hz under Xvfb over 10 seconds, at 640x400 and
 //    at 960x720, beside the X server's CPU in the same seconds;
 //  - time from start to the first picture in the window;
@@ -130,6 +131,36 @@ double headless_run_s(const fs::path& dir, int frames, const std::vector<std::st
   double s = std::chrono::duration<double>(Clock::now() - start).count();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
+
+// A headless run of 1400 frames with 100 bobs that records the GIF at --export-scale N
+// (N = 0: no --export-scale, 320x200), in frames a second beside the same run without it.
+void HeadlessScaledGif(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const int frames = 1400;
+  fs::path dir = scratch();
+  double total_s = 0;
+  std::uintmax_t gif_bytes = 0;
+  for (auto _ : state) {
+    std::vector<std::string> args = {"--gif", "run.gif"};
+    if (scale > 0) args.insert(args.end(), {"--export-scale", std::to_string(scale)});
+    double s = headless_run_s(dir, frames, args);
+    if (s < 0) state.SkipWithError("the run failed");
+    gif_bytes = fs::file_size(dir / "run.gif");
+    state.SetIterationTime(s);
+    total_s += s;
+  }
+  const double done = (frames + 1.0) * static_cast<double>(state.iterations());
+  state.counters["frames_per_s"] = benchmark::Counter(done / total_s);
+  state.counters["gif_bytes"] = benchmark::Counter(static_cast<double>(gif_bytes));
+  fs::remove_all(dir);
+}
+BENCHMARK(HeadlessScaledGif)
+    ->ArgName("export_scale")
+    ->Arg(0)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
 
 // A headless run of 1400 frames with 100 bobs that dumps every frame (0) or
 // records the GIF (1), beside the same run without either.

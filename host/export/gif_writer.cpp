@@ -10,8 +10,6 @@ namespace host {
 
 namespace {
 
-constexpr int kWidth = pc::Picture::kWidth;
-constexpr int kRows = pc::Picture::kRows;
 constexpr pc::Picoseconds kCentisecondPs = 10 * pc::kPicosecondsPerMillisecond;
 // A delay below 2 cs would be played as 10 cs by browsers.
 constexpr std::uint64_t kMinDelayCs = 2;
@@ -53,25 +51,29 @@ int table_bits(int colours) {
 
 }  // namespace
 
-GifWriter::GifWriter(std::unique_ptr<AtomicFile> file)
+GifWriter::GifWriter(std::unique_ptr<AtomicFile> file, ExportScale scale)
     : file_(std::move(file)),
-      shown_(static_cast<std::size_t>(kWidth) * kRows),
-      reduced_(static_cast<std::size_t>(kWidth) * kRows) {}
+      width_(scale.width()),
+      height_(scale.height()),
+      shown_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      reduced_(shown_.size()),
+      picture_(scale) {}
 
-std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::string& error) {
+std::unique_ptr<GifWriter> GifWriter::create(const std::string& path, std::string& error,
+                                             ExportScale scale) {
   std::unique_ptr<AtomicFile> file = AtomicFile::create(path, error);
   if (!file) return nullptr;
-  std::unique_ptr<GifWriter> writer(new GifWriter(std::move(file)));
+  std::unique_ptr<GifWriter> writer(new GifWriter(std::move(file), scale));
   int code = 0;
   writer->gif_ = EGifOpen(writer.get(), &GifWriter::output, &code);
   if (writer->gif_ == nullptr) {
     error = "cannot write " + path + ": " + GifErrorString(code);
     return nullptr;
   }
-  // The screen: 320x200, 8 bits of colour resolution, no colour table of its
+  // The screen: the pictures' size, 8 bits of colour resolution, no colour table of its
   // own (each image has one), background 0; browsers loop the animation.
   EGifSetGifVersion(writer->gif_, true);
-  if (EGifPutScreenDesc(writer->gif_, kWidth, kRows, 8, 0, nullptr) != GIF_OK ||
+  if (EGifPutScreenDesc(writer->gif_, writer->width_, writer->height_, 8, 0, nullptr) != GIF_OK ||
       !put_loop_forever(writer->gif_)) {
     error = "cannot write " + path + ": " + GifErrorString(writer->gif_->Error);
     return nullptr;
@@ -123,8 +125,13 @@ bool GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const p
                           std::string& error) {
   if (gif_ != nullptr && ok_ && keeps(frame)) {
     rows_follow_frames_ = false;
-    add_rows(frame, start_ps, {picture.pixels.data(), 2 * kWidth},
-             nullptr);  // each row's first scan
+    if (width_ == pc::Picture::kWidth && height_ == pc::Picture::kRows) {
+      add_rows(frame, start_ps, {picture.pixels.data(), 2 * pc::Picture::kWidth},
+               nullptr);  // each row's first scan
+    } else {
+      picture_.take(picture);
+      add_rows(frame, start_ps, {picture_.pixels(), width_}, nullptr);
+    }
   }
   if (!ok_) error = error_;
   return ok_;
@@ -133,18 +140,19 @@ bool GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const p
 bool GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
                           const pc::ScannedFrame& scanned, std::string& error) {
   if (gif_ != nullptr && ok_ && keeps(frame)) {
-    frame_rows_.take(scanned);
+    picture_.take(scanned);
     // The rows that changed since the last kept frame, if that came as a scanned frame too.
-    const FrameRows* changed_since = rows_follow_frames_ ? &frame_rows_ : nullptr;
+    const ChangedArea changed = picture_.changed();
+    const bool follows = rows_follow_frames_;
     rows_follow_frames_ = true;
-    add_rows(frame, start_ps, {frame_rows_.pixels().data(), kWidth}, changed_since);
+    add_rows(frame, start_ps, {picture_.pixels(), width_}, follows ? &changed : nullptr);
   }
   if (!ok_) error = error_;
   return ok_;
 }
 
 void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows,
-                         const FrameRows* changed_since) {
+                         const ChangedArea* changed_since) {
   if (!have_first_) {
     have_first_ = true;
     first_frame_ = frame;
@@ -161,13 +169,13 @@ void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows row
   hold(changed);
   for (int y = changed.y; y < changed.y + changed.height; ++y)
     std::copy_n(rows.row(y) + changed.x, changed.width,
-                &shown_[static_cast<std::size_t>(y) * kWidth + changed.x]);
+                &shown_[static_cast<std::size_t>(y) * width_ + changed.x]);
   have_held_ = true;
   held_cs_ = 0;
   held_last_start_ps_ = start_ps;
 }
 
-GifWriter::Rectangle GifWriter::prepare(Rows& rows, const FrameRows* changed_since) {
+GifWriter::Rectangle GifWriter::prepare(Rows& rows, const ChangedArea* changed_since) {
   if (have_held_ && shown_exact_) {
     // The picture's colours are among those shown and those of what it
     // changes: if these are at most 256, the picture keeps its colours.
@@ -179,47 +187,47 @@ GifWriter::Rectangle GifWriter::prepare(Rows& rows, const FrameRows* changed_sin
     if (known_colours_.add_all(numbering_.keys())) return changed;
   }
   // Counted: a picture of more than 256 colours is shown reduced.
-  numbers_.resize(static_cast<std::size_t>(kWidth) * kRows);
+  numbers_.resize(shown_.size());
   known_colours_.clear();
   shown_exact_ = true;
-  for (int y = 0; y < kRows && shown_exact_; ++y)
-    shown_exact_ = number_pixels(rows.row(y), kWidth, known_colours_,
-                                 &numbers_[static_cast<std::size_t>(y) * kWidth]);
+  for (int y = 0; y < height_ && shown_exact_; ++y)
+    shown_exact_ = number_pixels(rows.row(y), width_, known_colours_,
+                                 &numbers_[static_cast<std::size_t>(y) * width_]);
   if (!shown_exact_) {
-    for (int y = 0; y < kRows; ++y)
-      std::transform(rows.row(y), rows.row(y) + kWidth,
-                     &reduced_[static_cast<std::size_t>(y) * kWidth], reduced_colour);
-    rows = {reduced_.data(), kWidth};
+    for (int y = 0; y < height_; ++y)
+      std::transform(rows.row(y), rows.row(y) + width_,
+                     &reduced_[static_cast<std::size_t>(y) * width_], reduced_colour);
+    rows = {reduced_.data(), width_};
   }
-  Rectangle changed = have_held_ ? changed_rectangle(rows, nullptr) : kScreen;
+  Rectangle changed = have_held_ ? changed_rectangle(rows, nullptr) : screen();
   if (changed.width == 0) return changed;
   changed = stored_rectangle(changed);
   number_rectangle(rows, changed);
   return changed;
 }
 
-GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows, const FrameRows* hint) const {
+GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows, const ChangedArea* hint) const {
   // A row the hint leaves unmarked is the same as shown: it is neither compared nor searched;
   // nor are the columns outside the hint's band.
-  const std::uint8_t* changed_rows = hint != nullptr ? hint->changed_rows() : nullptr;
-  const int first_column = hint != nullptr ? hint->first_changed_column() : 0;
-  const int last_column = hint != nullptr ? hint->end_changed_column() - 1 : kWidth - 1;
+  const std::uint8_t* changed_rows = hint != nullptr ? hint->rows : nullptr;
+  const int first_column = hint != nullptr ? hint->first_column : 0;
+  const int last_column = hint != nullptr ? hint->end_column - 1 : width_ - 1;
   auto row_differs = [&](int y) {
     if (changed_rows != nullptr && !changed_rows[y]) return false;
-    return std::memcmp(rows.row(y), &shown_[static_cast<std::size_t>(y) * kWidth],
-                       kWidth * sizeof(std::uint32_t)) != 0;
+    return std::memcmp(rows.row(y), &shown_[static_cast<std::size_t>(y) * width_],
+                       static_cast<std::size_t>(width_) * sizeof(std::uint32_t)) != 0;
   };
   int top = 0;
-  while (top < kRows && !row_differs(top)) ++top;
-  if (top == kRows) return {};
-  int bottom = kRows - 1;
+  while (top < height_ && !row_differs(top)) ++top;
+  if (top == height_) return {};
+  int bottom = height_ - 1;
   while (!row_differs(bottom)) --bottom;
   // Each row is searched from either end only as far as the columns found so far.
-  int left = kWidth, right = -1;
+  int left = width_, right = -1;
   for (int y = top; y <= bottom; ++y) {
     if (changed_rows != nullptr && !changed_rows[y]) continue;
     const std::uint32_t* a = rows.row(y);
-    const std::uint32_t* b = &shown_[static_cast<std::size_t>(y) * kWidth];
+    const std::uint32_t* b = &shown_[static_cast<std::size_t>(y) * width_];
     int x = first_column;
     while (x < left && a[x] == b[x]) ++x;
     left = std::min(left, x);
@@ -230,10 +238,10 @@ GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows, const FrameR
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-GifWriter::Rectangle GifWriter::stored_rectangle(const Rectangle& changed) {
+GifWriter::Rectangle GifWriter::stored_rectangle(const Rectangle& changed) const {
   // A change over nearly all of the screen is stored whole: it costs hardly
   // more, and the image stands on its own.
-  if (changed.width * changed.height >= kWholeScreenShare * kWidth * kRows) return kScreen;
+  if (changed.width * changed.height >= kWholeScreenShare * width_ * height_) return screen();
   return changed;
 }
 

@@ -29,7 +29,7 @@
 
 #include "host/export/atomic_file.h"
 #include "host/export/colour_numbering.h"
-#include "host/export/frame_rows.h"
+#include "host/export/scaled_picture.h"
 #include "platform/clock.h"
 #include "platform/vga/vga.h"
 
@@ -37,9 +37,10 @@ namespace host {
 
 class GifWriter {
  public:
-  // Starts the file beside `path`; on failure returns null with the reason,
-  // naming the file, in `error`.
-  static std::unique_ptr<GifWriter> create(const std::string& path, std::string& error);
+  // Starts the file beside `path`, of pictures at `scale`; on failure returns null with the
+  // reason, naming the file, in `error`.
+  static std::unique_ptr<GifWriter> create(const std::string& path, std::string& error,
+                                           ExportScale scale = {});
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -70,7 +71,7 @@ class GifWriter {
   struct Rectangle {
     int x = 0, y = 0, width = 0, height = 0;  // width 0: nothing
   };
-  // The 320x200 pixels to store, `stride` pixels from one row to the next.
+  // The pixels to store, `stride` pixels from one row to the next.
   struct Rows {
     const std::uint32_t* pixels = nullptr;
     int stride = 0;
@@ -78,9 +79,8 @@ class GifWriter {
       return pixels + static_cast<std::ptrdiff_t>(y) * stride;
     }
   };
-  static constexpr Rectangle kScreen{0, 0, pc::Picture::kWidth, pc::Picture::kRows};
-
-  explicit GifWriter(std::unique_ptr<AtomicFile> file);
+  GifWriter(std::unique_ptr<AtomicFile> file, ExportScale scale);
+  Rectangle screen() const { return {0, 0, width_, height_}; }
   // giflib's output function: gathers the encoded bytes for the file.
   static int output(GifFileType* gif, const GifByteType* bytes, int size);
   bool flush();
@@ -91,12 +91,12 @@ class GifWriter {
   // `changed_since`, if given, marks the rows and columns that may differ from the last
   // kept frame.
   void add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows rows,
-                const FrameRows* changed_since);
-  Rectangle prepare(Rows& rows, const FrameRows* changed_since);
+                const ChangedArea* changed_since);
+  Rectangle prepare(Rows& rows, const ChangedArea* changed_since);
   // The smallest rectangle that holds every pixel of `rows` that differs from shown_;
   // `hint`, if given, marks every row and the band of columns that may differ.
-  Rectangle changed_rectangle(const Rows& rows, const FrameRows* hint) const;
-  static Rectangle stored_rectangle(const Rectangle& changed);
+  Rectangle changed_rectangle(const Rows& rows, const ChangedArea* hint) const;
+  Rectangle stored_rectangle(const Rectangle& changed) const;
   void number_rectangle(const Rows& rows, const Rectangle& r);
   void hold(const Rectangle& r);
   bool put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
@@ -104,6 +104,8 @@ class GifWriter {
   void write_held(std::uint64_t delay_cs);
 
   std::unique_ptr<AtomicFile> file_;
+  // The size of the pictures stored.
+  int width_, height_;
   GifFileType* gif_ = nullptr;  // null once finished
   // Bytes not yet written: the file is written in large blocks.
   std::vector<std::uint8_t> buffer_;
@@ -115,7 +117,7 @@ class GifWriter {
   std::uint64_t first_frame_ = 0;
   pc::Picoseconds first_start_ps_ = 0;
 
-  // What a reader shows once the held image is drawn: 320x200 pixels, each
+  // What a reader shows once the held image is drawn: width_ x height_ pixels, each
   // the picture's own or a reduced colour. If `shown_exact_`, they are the
   // picture's own, and `known_colours_` holds every colour among them (and
   // maybe more).
@@ -137,9 +139,9 @@ class GifWriter {
   ColourNumbering numbering_;
   std::vector<std::uint8_t> numbers_;
   std::size_t frames_written_ = 0;
-  // The kept frames' rows, when they come as scanned frames, and whether the last kept
-  // frame came so.
-  FrameRows frame_rows_;
+  // The kept frames' pictures at the size stored, when they come as scanned frames (or are
+  // scaled), and whether the last kept frame came as a scanned frame.
+  ScaledPicture picture_;
   bool rows_follow_frames_ = false;
 };
 

@@ -213,6 +213,21 @@ bool PngWriter::write_rgb(const std::string& path, int width, int height,
   return write_encoded(path, width, height, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
+bool PngWriter::write_pixels(const std::string& path, int width, int height,
+                             const std::uint32_t* pixels, std::string& error) {
+  const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  numbering_.clear();
+  pixels_.resize(w * h);
+  bool numbered = true;
+  for (std::size_t y = 0; y < h && numbered; ++y)
+    numbered = number_pixels(pixels + y * w, width, numbering_, &pixels_[y * w]);
+  if (!numbered) {
+    pixels_.clear();
+    append_rgb24(std::span(pixels, w * h), pixels_);
+  }
+  return write_encoded(path, width, height, numbered ? Kind::kNumbered : Kind::kRgb, error);
+}
+
 void append_rgb24(std::span<const std::uint32_t> pixels, std::vector<unsigned char>& rgb) {
   for (std::uint32_t p : pixels) {
     rgb.push_back(static_cast<unsigned char>(p >> 16));

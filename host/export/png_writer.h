@@ -39,6 +39,9 @@ class PngWriter {
   // changed while they were scanned, the colour numbers are taken from the
   // frame's colour indices and no RGB picture is made; the file is the same.
   bool write(const std::string& path, const pc::ScannedFrame& frame, std::string& error);
+  // Writes any image of width x height pixels 0x00RRGGBB, row after row.
+  bool write_pixels(const std::string& path, int width, int height, const std::uint32_t* pixels,
+                    std::string& error);
   // Writes any RGB image (width x height x 3 bytes).
   bool write_rgb(const std::string& path, int width, int height,
                  const std::vector<unsigned char>& rgb, std::string& error);

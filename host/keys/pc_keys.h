@@ -47,6 +47,20 @@ constexpr pc::PcKey kPeriod = pc::make_key(0x34);
 constexpr pc::PcKey kPause = pc::PcKey::kPause;
 constexpr pc::PcKey kLeft = pc::PcKey::kLeft;
 constexpr pc::PcKey kRight = pc::PcKey::kRight;
+constexpr pc::PcKey kEscape = pc::PcKey::kEscape;
+constexpr pc::PcKey kKeypadEnter = pc::make_key(0x1C, true);
+constexpr pc::PcKey kY = pc::make_key(0x15);
+constexpr pc::PcKey kZ = pc::make_key(0x2C);
+// The digit of a key of the top row, 1 to 9 then 0 (make codes 02h to 0Bh), or -1.
+constexpr int digit_of(pc::PcKey key) {
+  const auto code = static_cast<std::uint16_t>(key);
+  return code >= 0x02 && code <= 0x0B ? (code - 0x01) % 10 : -1;
+}
+// Whether the key is Shift, Ctrl or Alt: a modifier, no key of its own.
+constexpr bool is_modifier(pc::PcKey key) {
+  const auto code = static_cast<std::uint16_t>(key) & 0xFF;
+  return code == 0x2A || code == 0x36 || code == 0x1D || code == 0x38;
+}
 }  // namespace keys
 
 }  // namespace host

@@ -20,6 +20,7 @@
 
 #include "MORLEVAN/MORLEVAN.h"
 #include "host/export/atomic_file.h"
+#include "host/export/bob_path.h"
 #include "host/keys/key_names.h"
 #include "host/run/dump_folder.h"
 #include "host/run/headless_front_end.h"
@@ -191,6 +192,30 @@ bool make_value_keeper(const host::Options& options, std::vector<std::string>& n
   return true;
 }
 
+// The editor's bob set: where its path is centred and how far it swings.
+host::PathGeometry bob_geometry() {
+  return {Bobs.xOrigin, Bobs.yOrigin, Bobs.xSwing, Bobs.ySwing};
+}
+
+host::ExportScale export_scale(const host::Options& options) {
+  return {options.export_scale.value_or(0), options.keep_aspect};
+}
+
+// --export-path: one period of the path from the start values, instead of a run.
+int export_path(const std::string& path) {
+  std::string error;
+  const host::ParameterValues values = current_values();
+  if (!host::write_path_csv(path, values, bob_geometry(), error)) {
+    std::fprintf(stderr, "morlevan: --export-path: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr,
+               "morlevan: the path of %d bobs over one period of %llu frames written to %s\n",
+               values[host::kParameterCount - 1],
+               static_cast<unsigned long long>(host::motion_period(values)), path.c_str());
+  return 0;
+}
+
 // The run control: the key script, the last frame, dumps and the GIF. The
 // GIF goes to a temporary file beside its destination and replaces it only
 // when the run ends well; a run that does not start removes it. A run that
@@ -202,9 +227,17 @@ bool make_run_control(const host::Options& options, std::string& error) {
   control.keys = options.keys;
   control.last_frame = options.last_frame;
   control.dump_dir = options.dump_dir;
-  control.endless_notice = options.headless && !options.last_frame;
+  control.dump_scale = export_scale(options);
+  control.from = options.from;
+  if (options.loop) {
+    control.loop_frames = host::motion_period(current_values());
+    control.loop_starts = [least_x = bob_geometry().least_x()](const pc::ScannedFrame& frame) {
+      return host::shows_bobs(frame, least_x);
+    };
+  }
+  control.endless_notice = options.headless && !options.last_frame && !options.loop;
   if (!options.gif_path.empty()) {
-    control.gif = host::GifWriter::create(options.gif_path, error);
+    control.gif = host::GifWriter::create(options.gif_path, error, export_scale(options));
     if (!control.gif) {
       error = "--gif: " + error;
       return false;
@@ -240,6 +273,7 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
   window.scale = options.scale;
   window.fullscreen = options.fullscreen;
   window.keep_aspect = options.keep_aspect;
+  window.export_scale = export_scale(options);
   // The editor's frame loop waits for every retrace and clears the retrace count; two
   // retraces counted at a frame's end, after an Escape, mean that the loop has ended and the
   // closing screen is up. It stays up to the end (the count itself wraps at 256).
@@ -310,8 +344,9 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
   if (drive_folder) output_folder = host::output_folder(options.output_dir, error);
   if (!output_folder) return cannot_start(error);
   drive = *drive_folder;
-  if (!read_start_values(options, parsed->notices, error) ||
-      !make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
+  if (!read_start_values(options, parsed->notices, error)) return cannot_start(error);
+  if (!options.export_path.empty()) return export_path(options.export_path);
+  if (!make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
       !open_front_end(options, *output_folder, started, error))
     return cannot_start(error);
   if (!options.dump_dir.empty()) {

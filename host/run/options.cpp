@@ -39,6 +39,41 @@ std::vector<std::string> notices_for(const Options& o, const std::vector<ScriptE
           "): the run ends before the program reads them"};
 }
 
+// What --loop, --from and --export-path take from the other options. False with the clash in
+// `error`.
+bool check_export_conflicts(const Options& o, std::string& error) {
+  const bool records = !o.gif_path.empty() || !o.dump_dir.empty();
+  const char* run_option = !o.gif_path.empty()    ? "--gif"
+                           : !o.dump_dir.empty()  ? "--dump-frames"
+                           : o.last_frame         ? "--frames"
+                           : !o.keys.empty()      ? "--keys"
+                           : o.loop               ? "--loop"
+                           : o.from != 0          ? "--from"
+                           : !o.save_path.empty() ? "--save"
+                                                  : nullptr;
+  if (!o.export_path.empty() && run_option)
+    error = std::string("--export-path writes the path and ends without a run; leave out ") +
+            run_option;
+  else if (o.loop && !records)
+    error = "--loop needs --gif or --dump-frames: it says how long they record";
+  else if (o.loop && o.last_frame)
+    error = "--loop ends the run after one period of the motion; leave out --frames";
+  else if (o.loop && !o.keys.empty())
+    error =
+        "--loop records the motion of the start values, which --keys could change; leave "
+        "out --keys";
+  else if (o.from != 0 && !records)
+    error =
+        "--from starts the frame dumps and the GIF, and neither --dump-frames nor --gif is "
+        "given";
+  else if (o.last_frame && o.from > *o.last_frame)
+    error = "--from " + std::to_string(o.from) + " is after the last frame (--frames " +
+            std::to_string(*o.last_frame) + "): nothing would be recorded";
+  else
+    return true;
+  return false;
+}
+
 // The start values come from one place only; --resume reads what --no-config
 // leaves alone. False with the clash in `error`.
 bool check_conflicts(const Options& o, std::string& error) {
@@ -54,7 +89,6 @@ bool check_conflicts(const Options& o, std::string& error) {
   else
     return true;
   return false;
-  return true;
 }
 
 // The command line as it is read: the options, and the key script of every
@@ -81,19 +115,31 @@ constexpr Flag kFlags[] = {
     {"--resume", [](Options& o) { o.resume = true; }},
     {"--keep-values", [](Options& o) { o.keep_values = true; }},
     {"--no-config", [](Options& o) { o.no_config = true; }},
+    {"--loop", [](Options& o) { o.loop = true; }},
 };
 
-bool take_frames(const std::string& text, Reading& r, std::string& error) {
-  std::uint64_t n = 0;
+// A frame number of `option`; false with the reason in `error`.
+bool read_frame_number(const char* option, const std::string& text, std::uint64_t& n,
+                       std::string& error) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   if (FrameNumberError bad = parse_frame_number(text, kMax, n); bad != FrameNumberError::kNone) {
-    error = "--frames: '" + quoted_text(text) + "' is " +
+    error = std::string(option) + ": '" + quoted_text(text) + "' is " +
             (bad == FrameNumberError::kTooLarge ? frame_number_problem(bad, kMax)
                                                 : "not a frame number");
     return false;
   }
+  return true;
+}
+
+bool take_frames(const std::string& text, Reading& r, std::string& error) {
+  std::uint64_t n = 0;
+  if (!read_frame_number("--frames", text, n, error)) return false;
   r.options.last_frame = n;
   return true;
+}
+
+bool take_from(const std::string& text, Reading& r, std::string& error) {
+  return read_frame_number("--from", text, r.options.from, error);
 }
 
 bool take_values(const std::string& text, Reading& r, std::string& error) {
@@ -106,14 +152,25 @@ bool take_values(const std::string& text, Reading& r, std::string& error) {
   return true;
 }
 
-bool take_scale(const std::string& text, Reading& r, std::string& error) {
+// A whole number from 1 to `max` for `option`; false with the reason in `error`.
+bool read_scale(const char* option, const std::string& text, int max, std::optional<int>& scale,
+                std::string& error) {
   std::uint64_t n = 0;
-  if (!parse_unsigned(text, n) || n < 1 || n > kMaxScale) {
-    error = "--scale: '" + text + "' is not a whole number from 1 to " + std::to_string(kMaxScale);
+  if (!parse_unsigned(text, n) || n < 1 || n > static_cast<std::uint64_t>(max)) {
+    error = std::string(option) + ": '" + quoted_text(text) + "' is not a whole number from 1 to " +
+            std::to_string(max);
     return false;
   }
-  r.options.scale = static_cast<int>(n);
+  scale = static_cast<int>(n);
   return true;
+}
+
+bool take_scale(const std::string& text, Reading& r, std::string& error) {
+  return read_scale("--scale", text, kMaxScale, r.options.scale, error);
+}
+
+bool take_export_scale(const std::string& text, Reading& r, std::string& error) {
+  return read_scale("--export-scale", text, kMaxExportScale, r.options.export_scale, error);
 }
 
 // An option with a value: the message when it is missing (or empty, where a
@@ -162,6 +219,13 @@ constexpr ValueOption kValueOptions[] = {
     {"--output-dir", "--output-dir needs a folder", false,
      [](const std::string& text, Reading& r, std::string&) {
        r.options.output_dir = text;
+       return true;
+     }},
+    {"--export-scale", "--export-scale needs a number", true, take_export_scale},
+    {"--from", "--from needs a frame number", true, take_from},
+    {"--export-path", "--export-path needs a file name", false,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.options.export_path = text;
        return true;
      }},
 };
@@ -214,6 +278,7 @@ std::optional<ParsedOptions> parse_options(const std::vector<std::string>& args,
   ParsedOptions parsed;
   parsed.options = std::move(r.options);
   parsed.options.keys = std::move(script->events);
+  if (!check_export_conflicts(parsed.options, error)) return std::nullopt;
   if (parsed.options.action == Action::kRun)
     parsed.notices = notices_for(parsed.options, script->entries);
   return parsed;
@@ -262,6 +327,14 @@ Options:
                       the window had last time, or the largest that fits)
   --fullscreen        start in fullscreen (Alt+Enter toggles it)
   --no-aspect         square pixels instead of the VGA monitor's 4:3
+  --export-scale N    dumps, the GIF, screenshots and recordings at N times
+                      the picture (1 to 8) in the window's shape: 320x240 a
+                      unit, 320x200 with --no-aspect (default: 320x200)
+  --loop              with --gif or --dump-frames: one period of the motion
+                      from the first frame with bobs, then the run ends
+  --from N            start the dumps and the GIF at frame N
+  --export-path FILE  write one period of the path as CSV (frame,bob,x,y)
+                      from the start values, and end
   --help              this text
   --version           the program's version
 
@@ -277,8 +350,9 @@ values as morlevan-values-NNNN.txt, Ctrl+F5 a screenshot as morlevan-NNNN.png,
 Ctrl+Alt+F5 (or Ctrl+Shift+F5) starts and stops recording morlevan-NNNN.gif,
 each in the folder the program was started in (or --output-dir's), its notice
 naming the file's full path; Pause pauses (then '.' or F11 shows one more
-frame), Shift+Right and Shift+Left change the selected number by 10, a click
-on the column selects a number and the wheel changes it.
+frame), Shift+Right and Shift+Left change the selected number by 10, digits
+then Enter set it, Ctrl+Z undoes a change and Ctrl+Y (or Ctrl+Shift+Z) redoes
+it, a click on the column selects a number and the wheel changes it.
 )";
 }
 

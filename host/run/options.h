@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/export/scaled_picture.h"
 #include "host/run/key_script.h"
 #include "host/run/parameters.h"
 
@@ -41,6 +42,15 @@ struct Options {
   std::optional<int> scale;
   bool fullscreen = false;
   bool keep_aspect = true;
+  // --export-scale: dumps, the GIF, screenshots and recordings at that many times the
+  // picture in the window's shape; not given: 320x200 as the PC shows it.
+  std::optional<int> export_scale;
+  // --loop: the dumps and the GIF hold exactly one period of the motion, and then the run ends.
+  bool loop = false;
+  // --from: the first frame dumped or recorded.
+  std::uint64_t from = 0;
+  // --export-path: the path of one period written to this file as CSV, instead of a run.
+  std::string export_path;
 };
 
 inline constexpr int kMaxScale = 16;

@@ -19,6 +19,11 @@ RunControl::RunControl(Settings settings)
     : keys_(std::move(settings.keys)),
       last_frame_(settings.last_frame),
       dump_dir_(std::move(settings.dump_dir)),
+      dump_scale_(settings.dump_scale),
+      dump_picture_(settings.dump_scale),
+      from_(settings.from),
+      loop_frames_(settings.loop_frames),
+      loop_starts_(std::move(settings.loop_starts)),
       gif_(settings.gif ? std::make_unique<Recording>(std::move(settings.gif), "GIF") : nullptr) {
   if (settings.endless_notice) {
     std::uint64_t last_key = keys_.empty() ? 0 : keys_.back().frame;
@@ -81,12 +86,38 @@ void RunControl::frame_started(pc::Machine& machine, std::uint64_t frame) {
   check_stop(machine);
 }
 
+bool RunControl::records(std::uint64_t frame, const pc::ScannedFrame& scanned) {
+  if (output_failed_ || frame < from_) return false;
+  if (loop_frames_ && !loop_end_) {
+    if (loop_starts_ && !loop_starts_(scanned)) return false;
+    loop_end_ = frame + *loop_frames_;
+  }
+  if (loop_end_ && frame >= *loop_end_) return false;
+  last_recorded_ = frame;
+  return true;
+}
+
+void RunControl::dump(pc::Machine& machine, std::uint64_t frame, const pc::ScannedFrame& scanned) {
+  std::string error;
+  bool written = false;
+  if (dump_scale_.scaled()) {
+    dump_picture_.take(scanned);
+    written = dumps_.write_pixels(dump_path(dump_dir_, frame), dump_picture_.width(),
+                                  dump_picture_.height(), dump_picture_.pixels(), error);
+  } else {
+    written = dumps_.write(dump_path(dump_dir_, frame), scanned, error);
+  }
+  if (!written) output_failure(machine, error);
+}
+
 void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                 const pc::ScannedFrame& scanned) {
-  if (!dump_dir_.empty() && !output_failed_) {
-    std::string error;
-    if (!dumps_.write(dump_path(dump_dir_, frame), scanned, error)) output_failure(machine, error);
+  if (!records(frame, scanned)) {
+    if (last_frame_ && frame >= *last_frame_) machine.request_stop();
+    check_stop(machine);
+    return;
   }
+  if (!dump_dir_.empty() && !output_failed_) dump(machine, frame, scanned);
   if (gif_ && !output_failed_) {
     std::string error;
     if (!gif_->add(frame, scanned, error)) {
@@ -95,14 +126,31 @@ void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
       output_failure(machine, error);
     }
   }
-  if (last_frame_ && frame >= *last_frame_) machine.request_stop();
+  const bool loop_done = loop_end_ && frame + 1 >= *loop_end_;
+  if ((last_frame_ && frame >= *last_frame_) || loop_done) machine.request_stop();
   check_stop(machine);
+}
+
+bool RunControl::loop_incomplete(std::string& error) const {
+  if (!loop_frames_) return false;
+  const std::uint64_t done = loop_end_ ? last_recorded_ + 1 - (*loop_end_ - *loop_frames_) : 0;
+  if (done >= *loop_frames_) return false;
+  error = "the run stopped after " + std::to_string(done) + " of the " +
+          std::to_string(*loop_frames_) + " frames of --loop";
+  return true;
 }
 
 int RunControl::finish(int code) {
   if (finished_) return code;
   finished_ = true;
   if (code == 0 && output_failed_) code = 1;
+  // A loop cut short is no loop: a run that would end well ends with 1 and its GIF is dropped.
+  if (std::string why; code == 0 && loop_incomplete(why)) {
+    if (gif_) why += ", so the GIF was not saved as " + gif_->path();
+    std::fprintf(stderr, "morlevan: %s\n", why.c_str());
+    gif_.reset();
+    return 1;
+  }
   if (!gif_) return code;
   // Dropped with the writer unless saved; a GIF that failed has said so already.
   std::unique_ptr<Recording> gif = std::move(gif_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "host/export/gif_writer.h"
 #include "host/export/png_writer.h"
 #include "host/export/recording.h"
+#include "host/export/scaled_picture.h"
 #include "host/run/key_script.h"
 #include "platform/machine.h"
 
@@ -25,6 +27,14 @@ class RunControl {
     std::optional<std::uint64_t> last_frame;
     std::string dump_dir;  // empty: no dumps
     std::unique_ptr<GifWriter> gif;
+    // The size the dumps are written at (the GIF's is its writer's).
+    ExportScale dump_scale;
+    // The first frame dumped or recorded.
+    std::uint64_t from = 0;
+    // --loop: the dumps and the GIF take this many frames from the first frame at or after
+    // `from` for which `loop_starts` holds, and the run ends after the last of them.
+    std::optional<std::uint64_t> loop_frames;
+    std::function<bool(const pc::ScannedFrame&)> loop_starts;
     // A run without a last frame and without a window to close: once its
     // key script is done and the program still runs, it says that it runs
     // until interrupted.
@@ -45,7 +55,9 @@ class RunControl {
   // Whether frame_finished() will want the picture of `frame`: to dump it or
   // to record it.
   bool looks_at(std::uint64_t frame) const {
-    return !output_failed_ && (!dump_dir_.empty() || (gif_ && gif_->keeps(frame)));
+    if (output_failed_ || frame < from_ || (loop_end_ && frame >= *loop_end_)) return false;
+    if (loop_frames_ && !loop_end_) return true;  // to see where the loop starts
+    return !dump_dir_.empty() || (gif_ && gif_->keeps(frame));
   }
   void frame_started(pc::Machine& machine, std::uint64_t frame);
   // Dumps and records the frame's picture; a run that does neither never asks for it.
@@ -68,6 +80,11 @@ class RunControl {
 
  private:
   void check_stop(pc::Machine& machine);
+  // Whether the outputs take `frame`; with --loop, sees the loop start.
+  bool records(std::uint64_t frame, const pc::ScannedFrame& scanned);
+  void dump(pc::Machine& machine, std::uint64_t frame, const pc::ScannedFrame& scanned);
+  // The frames of a loop still missing at the end, said as the reason it is not saved.
+  bool loop_incomplete(std::string& error) const;
   void output_failure(pc::Machine& machine, const std::string& message);
 
   std::vector<ScriptedKey> keys_;
@@ -75,6 +92,14 @@ class RunControl {
   std::optional<std::uint64_t> last_frame_;
   std::string dump_dir_;
   PngWriter dumps_;
+  ExportScale dump_scale_;
+  ScaledPicture dump_picture_;
+  std::uint64_t from_ = 0;
+  std::optional<std::uint64_t> loop_frames_;
+  std::function<bool(const pc::ScannedFrame&)> loop_starts_;
+  // Once the loop has started: one past its last frame.
+  std::optional<std::uint64_t> loop_end_;
+  std::uint64_t last_recorded_ = 0;
   // --gif's recording, until it fails or the run ends.
   std::unique_ptr<Recording> gif_;
   bool output_failed_ = false;

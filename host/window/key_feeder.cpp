@@ -32,6 +32,12 @@ void KeyFeeder::change(int steps, const EditorState& now) {
   for (; steps < 0 && value > p.min; ++steps, --value) press(pc::PcKey::kLeft);
 }
 
+void KeyFeeder::set(int value, const EditorState& now) {
+  const EditorState& plan = planned(now);
+  if (plan.selected < 0 || plan.selected >= kParameterCount) return;
+  change(value - plan.values[static_cast<std::size_t>(plan.selected)], now);
+}
+
 void KeyFeeder::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now) {
   if (held_) {
     keyboard.key_up(*held_, now);

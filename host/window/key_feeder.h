@@ -36,6 +36,8 @@ class KeyFeeder {
   void select(int entry, const EditorState& now);
   // Raises (steps > 0) or lowers the selected value by |steps|.
   void change(int steps, const EditorState& now);
+  // Sets the selected value to `value`, as far as its limits let it go.
+  void set(int value, const EditorState& now);
 
   // At the start of a frame: releases the last press and makes the next one.
   void frame_started(pc::Keyboard& keyboard, pc::Picoseconds now);

@@ -45,7 +45,7 @@ struct SdlFrontEnd::Impl {
         window(w),
         presenter(w, s.keep_aspect),
         chrome(w, place, std::move(title)),
-        outputs(state, s.output_folder),
+        outputs(state, s.output_folder, s.export_scale),
         input(state, presenter, chrome, outputs) {}
 
   // A recording still under way here is one that finish() never saw: the run failed. It is
@@ -210,7 +210,7 @@ SdlFrontEnd::~SdlFrontEnd() = default;
 void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
   // The window's events were taken at the end of the frame before, after its pacing, a
   // moment ago in real time: taking them again here would only ask the X server twice.
-  impl_->input.frame_started(machine);
+  impl_->input.frame_started(machine, frame);
   control_.frame_started(machine, frame);
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "host/export/scaled_picture.h"
 #include "host/run/parameters.h"
 #include "host/run/run_control.h"
 #include "host/run/window_config.h"
@@ -50,6 +51,8 @@ class SdlFrontEnd : public WindowFrontEnd {
     std::optional<int> scale;
     bool fullscreen = false;
     bool keep_aspect = true;
+    // The size of screenshots and recordings.
+    ExportScale export_scale;
     // Asked at every frame.
     std::function<EditorView()> editor;
     // The settings kept from the last run, and where to keep them at the end

@@ -27,6 +27,36 @@ void SdlInput::update_title() {
   chrome_.update_title(view.selected, view.values, view.closing, state_.paused);
 }
 
+void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
+  if (replaying_ && feeder_.idle()) replaying_ = false;
+  if (replaying_)
+    history_.follow(state_.view.values);
+  else
+    history_.observe(state_.view.values, frame);
+  feeder_.frame_started(machine.keyboard(), machine.now());
+}
+
+void SdlInput::replay(const std::optional<EditHistory::Step>& step) {
+  if (!step) return;
+  replaying_ = true;
+  feeder_.select(step->entry, editor_state());
+  feeder_.set(step->value, editor_state());
+}
+
+bool SdlInput::typed(pc::PcKey key, KeyModifiers mods) {
+  ValueTyping::Outcome outcome = ValueTyping::Outcome::kPassed;
+  if (state_.paused || state_.view.closing)
+    typing_.abandon();
+  else
+    outcome = typing_.key(key, mods.ctrl || mods.alt);
+  if (outcome == ValueTyping::Outcome::kSet) feeder_.set(typing_.value(), editor_state());
+  if (state_.typing != typing_.text()) {
+    state_.typing = typing_.text();
+    state_.redraw_needed = true;
+  }
+  return outcome != ValueTyping::Outcome::kPassed;
+}
+
 void SdlInput::toggle_pause(pc::Machine& machine) {
   state_.paused = !state_.paused;
   if (state_.paused) {
@@ -75,6 +105,14 @@ bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
     case WindowCommand::kTenDown:
       feeder_.change(-10, editor_state());
       break;
+    // Not while presses of another change are under way: the history has not seen it yet,
+    // and would take its presses for the undo's own. Not on the closing screen either.
+    case WindowCommand::kUndo:
+      if ((feeder_.idle() || replaying_) && !state_.view.closing) replay(history_.undo());
+      break;
+    case WindowCommand::kRedo:
+      if ((feeder_.idle() || replaying_) && !state_.view.closing) replay(history_.redo());
+      break;
   }
   return true;
 }
@@ -95,7 +133,9 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
   if (key.repeat) return;
   if (!pc) return;
   KeyModifiers mods = modifiers_of(static_cast<SDL_Keymod>(key.keysym.mod));
-  if (command(machine, window_command(*pc, mods, state_.paused)))
+  if (typed(*pc, mods))
+    swallowed_[sc] = true;
+  else if (command(machine, window_command(*pc, mods, state_.paused)))
     swallowed_[sc] = true;
   else
     machine.keyboard().key_down(*pc, machine.now());

@@ -1,7 +1,8 @@
 // The window's input: SDL's events, turned into physical keys for the
 // emulated keyboard (by the key table, host/keys/pc_keys.h), into the
 // window's own commands (host/window/window_keys.h), into arrow presses for
-// clicks, wheel steps and ten steps (host/window/key_feeder.h), and into what
+// clicks, wheel steps, ten steps, typed values (host/edit/value_typing.h), undo
+// and redo (host/edit/edit_history.h) (host/window/key_feeder.h), and into what
 // the window does when it is closed, resized, moved or exposed.
 #pragma once
 
@@ -9,6 +10,8 @@
 
 #include <array>
 
+#include "host/edit/edit_history.h"
+#include "host/edit/value_typing.h"
 #include "host/window/key_feeder.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/sdl_window_chrome.h"
@@ -27,10 +30,9 @@ class SdlInput {
 
   // Takes every event that is waiting.
   void pump(pc::Machine& machine);
-  // A frame starts: the next planned arrow press goes to the emulated keyboard.
-  void frame_started(pc::Machine& machine) {
-    feeder_.frame_started(machine.keyboard(), machine.now());
-  }
+  // A frame starts: the history takes what the editor shows, and the next planned arrow
+  // press goes to the emulated keyboard.
+  void frame_started(pc::Machine& machine, std::uint64_t frame);
   // The title for what the editor shows and the pause, unless the display is gone.
   void update_title();
 
@@ -38,6 +40,10 @@ class SdlInput {
   KeyFeeder::EditorState editor_state() const { return {state_.view.selected, state_.view.values}; }
   // What a key going down does; true when the window kept it.
   bool command(pc::Machine& machine, WindowCommand command);
+  // A key going down as the typing of a value takes it; true when it took it.
+  bool typed(pc::PcKey key, KeyModifiers mods);
+  // Sets a number through the arrows, as undo and redo do.
+  void replay(const std::optional<EditHistory::Step>& step);
   void toggle_pause(pc::Machine& machine);
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
   void mouse_click(const SDL_MouseButtonEvent& button);
@@ -49,6 +55,10 @@ class SdlInput {
   SdlWindowChrome& chrome_;
   WindowOutputs& outputs_;
   KeyFeeder feeder_;
+  ValueTyping typing_;
+  EditHistory history_;
+  // The feeder's presses are an undo's or a redo's: the history follows them.
+  bool replaying_ = false;
   // Keys whose down event the window kept for itself (its commands, the keys held back
   // while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};

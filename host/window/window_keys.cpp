@@ -16,6 +16,10 @@ WindowCommand always(pc::PcKey key, KeyModifiers mods) {
     if (key == keys::kRight) return WindowCommand::kTenUp;
     if (key == keys::kLeft) return WindowCommand::kTenDown;
   }
+  if (mods.ctrl && !mods.alt) {
+    if (key == keys::kZ) return mods.shift ? WindowCommand::kRedo : WindowCommand::kUndo;
+    if (key == keys::kY && !mods.shift) return WindowCommand::kRedo;
+  }
   return WindowCommand::kNone;
 }
 
@@ -31,8 +35,9 @@ WindowCommand picture_command(pc::PcKey key, KeyModifiers mods) {
 WindowCommand window_command(pc::PcKey key, KeyModifiers mods, bool paused) {
   WindowCommand command = always(key, mods);
   if (!paused) return command;
-  // Ten steps are ten presses for the PC, held back with the other keys.
-  if (command == WindowCommand::kTenUp || command == WindowCommand::kTenDown)
+  // Ten steps, undo and redo are presses for the PC, held back with the other keys.
+  if (command == WindowCommand::kTenUp || command == WindowCommand::kTenDown ||
+      command == WindowCommand::kUndo || command == WindowCommand::kRedo)
     return WindowCommand::kHeld;
   if (command != WindowCommand::kNone) return command;
   if (key == keys::kPeriod || key == keys::kF11) return WindowCommand::kStep;

@@ -30,13 +30,12 @@ std::optional<NumberedFile> WindowOutputs::claim(const char* prefix, const char*
 }
 
 void WindowOutputs::save_screenshot(std::span<const std::uint32_t> pixels) {
-  std::vector<unsigned char> rgb;
-  rgb.reserve(pixels.size() * 3);
-  append_rgb24(pixels, rgb);
   std::string error;
   std::optional<NumberedFile> file = claim("morlevan-", ".png", error);
   if (!file) return failed("the screenshot failed", "cannot save the screenshot: " + error);
-  if (!write_png_rgb(file->name(), pc::Picture::kWidth, pc::Picture::kRows, rgb, error))
+  const std::vector<std::uint32_t> scaled = scale_picture(pixels.data(), scale_);
+  if (!PngWriter().write_pixels(file->name(), scale_.width(), scale_.height(), scaled.data(),
+                                error))
     return failed("the screenshot failed", "cannot save the screenshot: " + error);
   file->keep();
   tell_file("screenshot saved as ", file->name());
@@ -64,7 +63,7 @@ void WindowOutputs::toggle_recording() {
   std::string error;
   std::optional<NumberedFile> file = claim("morlevan-", ".gif", error);
   if (!file) return failed("the recording failed", "cannot record: " + error);
-  std::unique_ptr<GifWriter> gif = GifWriter::create(file->name(), error);
+  std::unique_ptr<GifWriter> gif = GifWriter::create(file->name(), error, scale_);
   if (!gif) return failed("the recording failed", "cannot record: " + error);
   recording_ = std::make_unique<Recording>(std::move(gif), "recording");
   recording_name_ = std::move(file);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/export/recording.h"
+#include "host/export/scaled_picture.h"
 #include "host/run/parameters.h"
 #include "host/window/numbered_file.h"
 #include "host/window/window_state.h"
@@ -24,15 +25,16 @@ namespace host {
 
 class WindowOutputs {
  public:
-  // `folder` is where the files go, an absolute path.
-  WindowOutputs(WindowState& state, std::filesystem::path folder)
-      : state_(state), folder_(std::move(folder)) {}
+  // `folder` is where the files go, an absolute path; screenshots and
+  // recordings are made at `scale`.
+  WindowOutputs(WindowState& state, std::filesystem::path folder, ExportScale scale)
+      : state_(state), folder_(std::move(folder)), scale_(scale) {}
   // A recording still under way is dropped (see drop_unfinished()).
   ~WindowOutputs() { drop_unfinished(); }
   WindowOutputs(const WindowOutputs&) = delete;
   WindowOutputs& operator=(const WindowOutputs&) = delete;
 
-  // The picture as shown, 320 x 200 pixels 0x00RRGGBB.
+  // The picture as shown, 320 x 200 pixels 0x00RRGGBB, saved at the export scale.
   void save_screenshot(std::span<const std::uint32_t> pixels);
   void save_values(const ParameterValues& values);
   // Starts a recording, or stops and saves the one under way.
@@ -60,6 +62,7 @@ class WindowOutputs {
 
   WindowState& state_;
   std::filesystem::path folder_;
+  ExportScale scale_;
   std::unique_ptr<Recording> recording_;
   std::optional<NumberedFile> recording_name_;  // claimed while the recording runs
   bool write_failed_ = false;

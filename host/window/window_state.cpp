@@ -11,8 +11,12 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
   v.help = help;
   v.closing = view.closing;
   v.selected = view.selected;
-  v.notice = notice.current(now);
-  v.notice_short = notice.current_short(now);
+  if (typing.empty()) {
+    v.notice = notice.current(now);
+    v.notice_short = notice.current_short(now);
+  } else {
+    v.notice = v.notice_short = "set to " + typing + "_ (Enter)";
+  }
   return v;
 }
 

@@ -42,7 +42,7 @@
 #define MORLEVAN_HAVE_XLIB 1
 #endif
 
-#include "host/window/sharp_scaler.h"
+#include "host/export/sharp_scaler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/x_server.h"
@@ -982,6 +982,53 @@ EditTimes edit_times(const fs::path& frames, const std::vector<unsigned char>& s
       t.rebuilt = n;
   }
   return t;
+}
+
+// Digits then Enter set the selected number, shown over the picture while typed; Escape
+// abandons the typing and is not the editor's; Ctrl+Z takes the change back, Ctrl+Y and
+// Ctrl+Shift+Z do it again, all through the editor's own arrows.
+TEST_F(WindowAdditions, TypedDigitsSetTheNumberAndCtrlZTakesItBackAndCtrlYRedoesIt) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "2", "--values", kBobsAtTheRight});
+  ASSERT_FALSE(window.empty()) << errors();
+  std::this_thread::sleep_for(300ms);
+  key("Down");  // y start 1: 0
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 0"), "Morlevan \u2014 y start 1: 0");
+  std::optional<Shot> before = shot(window);
+  key("4 5");
+  std::this_thread::sleep_for(300ms);
+  std::optional<Shot> typing = shot(window);
+  if (before && typing) {
+    // The typing is shown top right, in the notice's colour; not before.
+    EXPECT_EQ(before->count(kMarkedColour, 320, 0, 640, 120), 0);
+    EXPECT_GT(typing->count(kMarkedColour, 320, 0, 640, 120), 50);
+  }
+  EXPECT_EQ(title(window), "Morlevan \u2014 y start 1: 0") << "nothing set before Enter";
+  key("Return");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 45"),
+            "Morlevan \u2014 y start 1: 45");
+  std::this_thread::sleep_for(300ms);
+  key("ctrl+z");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 0"), "Morlevan \u2014 y start 1: 0");
+  std::this_thread::sleep_for(300ms);
+  key("ctrl+y");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 45"),
+            "Morlevan \u2014 y start 1: 45");
+  std::this_thread::sleep_for(300ms);
+  key("ctrl+z");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 0"), "Morlevan \u2014 y start 1: 0");
+  std::this_thread::sleep_for(300ms);
+  key("ctrl+shift+z");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 45"),
+            "Morlevan \u2014 y start 1: 45");
+  // Typing abandoned by Escape: the value stays and the editor goes on editing.
+  key("7 Escape");
+  std::this_thread::sleep_for(300ms);
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 46"),
+            "Morlevan \u2014 y start 1: 46");
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 90,46,90,0,0,10,0,10,0,2,0,4,15\n");
 }
 
 TEST_F(WindowAdditions, AClickSelectsTheWheelAndShiftRightChangeThroughTheEditorsKeys) {

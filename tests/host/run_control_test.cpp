@@ -45,12 +45,13 @@ class HeadlessRunTest : public test_support::MachineTest {
       kept_.push_back(vga().last_frame().kept());
     }
     const std::uint64_t made = vga().picture_conversions() - before;
-    control.finish(0);
+    finish_code_ = control.finish(0);
     machine().attach_front_end(nullptr);
     return made;
   }
 
   std::uint64_t first_frame_ = 0;
+  int finish_code_ = -1;
   std::vector<bool> kept_;  // whether each frame of the run was kept
 };
 
@@ -118,6 +119,27 @@ TEST_F(HeadlessRunTest, AGifsDelaysAddUpToTheTimeOfTheRun) {
   constexpr pc::Picoseconds kCentisecondPs = 10 * pc::kPicosecondsPerMillisecond;
   EXPECT_EQ(std::accumulate(delays.begin(), delays.end(), 0),
             static_cast<int>((run_ps + kCentisecondPs / 2) / kCentisecondPs));
+}
+
+// A loop whose run ends before its period is done is no loop: the run ends with 1 and the
+// GIF is not saved; one done within the run is saved.
+TEST_F(HeadlessRunTest, ALoopCutShortIsNotSavedAndEndsWithOne) {
+  struct Case {
+    std::uint64_t loop_frames;
+    int code;
+  };
+  for (const Case c : {Case{kFrames + 1, 1}, Case{kFrames, 0}}) {
+    SCOPED_TRACE(c.loop_frames);
+    std::string error;
+    const fs::path gif = dir() / ("loop" + std::to_string(c.loop_frames) + ".gif");
+    host::RunControl::Settings settings;
+    settings.gif = host::GifWriter::create(gif.string(), error);
+    ASSERT_NE(settings.gif, nullptr) << error;
+    settings.loop_frames = c.loop_frames;
+    conversions_in_a_run(std::move(settings));
+    EXPECT_EQ(finish_code_, c.code);
+    EXPECT_EQ(fs::exists(gif), c.code == 0);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/window/sharp_scaler.h"
+#include "host/export/sharp_scaler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,59 @@
+// The changes of the editor's numbers during a run, for undo (Ctrl+Z) and
+// redo (Ctrl+Y, Ctrl+Shift+Z). The front end tells the history what the
+// editor shows at every frame; a number that differs from the frame before
+// is a change. Changes of one number less than kJoinFrames apart, with no
+// other number changed between, are one change: a held arrow, a typed value
+// or ten steps are taken back at once. undo() and redo() give the number to
+// set and its value; the front end sets it through the emulated keyboard
+// (host/window/key_feeder.h: select, then set) and, while those presses run,
+// calls follow() instead of observe(), so that they are not changes of their
+// own. A new change after an undo drops what could have been redone. Nothing
+// here knows the window or the page; the history lasts as long as its object.
+//
+//   each frame:  replaying ? history.follow(values) : history.observe(values, frame);
+//   Ctrl+Z:      if (auto step = history.undo()) { select(step->entry); set(step->value); }
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/run/parameters.h"
+
+namespace host {
+
+class EditHistory {
+ public:
+  // The editor's own delay from a change to the rebuild of its path.
+  static constexpr std::uint64_t kJoinFrames = 72;
+
+  struct Change {
+    int entry = 0;
+    std::int16_t before = 0, after = 0;
+  };
+  // A number to set, and to what.
+  struct Step {
+    int entry = 0;
+    std::int16_t value = 0;
+  };
+
+  // What the editor shows at `frame`.
+  void observe(const ParameterValues& values, std::uint64_t frame);
+  // The same while the presses of an undo or redo run: taken as it is, no change.
+  void follow(const ParameterValues& values);
+
+  // Takes back the last change, or redoes the last one taken back; nothing when there is none.
+  std::optional<Step> undo();
+  std::optional<Step> redo();
+
+  const std::vector<Change>& changes() const { return done_; }
+
+ private:
+  std::optional<ParameterValues> shown_;
+  std::vector<Change> done_, undone_;
+  std::uint64_t last_change_frame_ = 0;
+  // The last change may take in further steps of its number.
+  bool open_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,399 @@
+// End-to-end tests of the exports of `morlevan`, run headless: --export-scale
+// for frame dumps and the GIF, --loop and --from, --export-path, and the
+// command lines they refuse. The periods and the bob positions the pictures
+// are checked against are computed here, from the angle arithmetic's rules.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ball.h"
+#include "tests/support/child_process.h"
+#include "tests/support/dump_image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStartValues = "0,0,0,0,10,10,10,10,1,2,3,4,15";
+// Left of this column stands the editor's column of numbers, right of it the bobs.
+constexpr int kBobsFrom = 52;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Size {
+  int width = 0, height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// A PNG's size, from its header.
+Size png_size(const fs::path& path) {
+  const std::string bytes = read_file(path);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {};
+  auto word = [&](std::size_t at) {
+    int v = 0;
+    for (std::size_t i = at; i < at + 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
+    return v;
+  };
+  return {word(16), word(20)};
+}
+
+// A GIF as a reader takes it: its screen, its images and the delays before each next one.
+struct Gif {
+  Size screen;
+  std::vector<int> delays_cs;
+  // The first image's colours, a pixel each, row after row.
+  std::vector<std::uint32_t> first_image;
+  int first_width = 0;
+};
+
+std::optional<Gif> read_gif(const fs::path& path) {
+  int code = 0;
+  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
+  if (file == nullptr) return std::nullopt;
+  std::optional<Gif> gif;
+  if (DGifSlurp(file) == GIF_OK && file->ImageCount > 0) {
+    gif.emplace();
+    gif->screen = {file->SWidth, file->SHeight};
+    for (int i = 0; i < file->ImageCount; ++i) {
+      GraphicsControlBlock control{};
+      DGifSavedExtensionToGCB(file, i, &control);
+      gif->delays_cs.push_back(control.DelayTime);
+    }
+    const SavedImage& first = file->SavedImages[0];
+    const ColorMapObject* map =
+        first.ImageDesc.ColorMap ? first.ImageDesc.ColorMap : file->SColorMap;
+    gif->first_width = first.ImageDesc.Width;
+    const int pixels = first.ImageDesc.Width * first.ImageDesc.Height;
+    for (int p = 0; p < pixels && map != nullptr; ++p) {
+      const GifColorType c = map->Colors[first.RasterBits[p]];
+      gif->first_image.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
+    }
+  }
+  DGifCloseFile(file, &code);
+  return gif;
+}
+
+// FNV-1a of a file's bytes.
+std::uint64_t digest(const fs::path& path) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (char c : read_file(path)) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  return h;
+}
+
+// Frames until every angle is back: the least common multiple of 360 / gcd(step, 360) over
+// the four steps, a step of 0 or 360 leaving its term still.
+int period_of(const std::vector<int>& steps) {
+  int period = 1;
+  for (int s : steps) period = std::lcm(period, 360 / std::gcd(s % 360 == 0 ? 360 : s, 360));
+  return period;
+}
+
+// The frame dumps in a folder, by frame number.
+std::vector<std::uint64_t> dumped_frames(const fs::path& dir) {
+  std::vector<std::uint64_t> frames;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    frames.push_back(std::stoull(e.path().stem().string()));
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
+
+fs::path dump_file(const fs::path& dir, std::uint64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(frame));
+  return dir / name;
+}
+
+// Whether a 320x200 picture shows anything right of the column.
+bool shows_bobs(const test_support::DumpImage& image) {
+  for (int y = 0; y < image.kHeight; ++y)
+    for (int x = kBobsFrom; x < image.kWidth; ++x)
+      if (image.at(x, y) != 0) return true;
+  return false;
+}
+
+class Exports : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("morlevan-exports-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt", dir_ / "morlevan.fnt");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program headless in the test's folder: its exit code.
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), {(fs::path(MORLEVAN_BINARY_DIR) / "morlevan").string(), "--headless",
+                               "--no-config"});
+    pid_t pid = test_support::start_process(args, dir_, (dir_ / "out.txt").string(),
+                                            (dir_ / "err.txt").string());
+    return test_support::wait_for_exit(pid);
+  }
+  std::string errors() const { return read_file(dir_ / "err.txt"); }
+
+  fs::path dir_;
+};
+
+// Today's files, recorded before the export scale existed: a run without --export-scale
+// writes them byte for byte.
+TEST_F(Exports, WithoutAnExportScaleTheFilesAreThoseOfBefore) {
+  ASSERT_EQ(run({"--frames", "40", "--keys", "20:down 24:right", "--gif", "run.gif",
+                 "--dump-frames", "dumps"}),
+            0)
+      << errors();
+  EXPECT_EQ(digest(dir_ / "run.gif"), 0x1c94baa775a06629u);
+  EXPECT_EQ(digest(dir_ / "dumps" / "000030.png"), 0x86825c5878b3d1b4u);
+}
+
+struct ScaleCase {
+  std::vector<std::string> args;
+  Size size;
+};
+
+TEST_F(Exports, DumpsAndTheGifHaveTheSizeOfTheScaleInTheWindowsShape) {
+  const ScaleCase cases[] = {
+      {{}, {320, 200}},
+      {{"--export-scale", "1"}, {320, 240}},
+      {{"--export-scale", "2"}, {640, 480}},
+      {{"--export-scale", "3"}, {960, 720}},
+      {{"--export-scale", "1", "--no-aspect"}, {320, 200}},
+      {{"--export-scale", "2", "--no-aspect"}, {640, 400}},
+      {{"--export-scale", "3", "--no-aspect"}, {960, 600}},
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove_all(dir_ / "dumps");
+    std::vector<std::string> args = {"--frames", "8", "--gif", "run.gif", "--dump-frames", "dumps"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(run(args), 0) << errors();
+    for (std::uint64_t frame : {0, 8})
+      EXPECT_EQ(png_size(dump_file(dir_ / "dumps", frame)), c.size);
+    std::optional<Gif> gif = read_gif(dir_ / "run.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->screen, c.size);
+  }
+}
+
+// A 320x200 picture's pixels as RGB, or a scaled one's, through libpng's simplified reader.
+struct Rgb {
+  Size size;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * size.width + x];
+  }
+};
+
+std::optional<Rgb> read_rgb(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+  Rgb rgb{{static_cast<int>(image.width), static_cast<int>(image.height)}, {}};
+  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+    rgb.pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                         bytes[i + 2]);
+  return rgb;
+}
+
+// A scaled dump is the picture's pixels in blocks, scaled sharp: at 2 with square pixels each
+// pixel is 2x2; at 2 in 4:3 each is 2 wide and every row 2 or 3 high, the seams blended.
+TEST_F(Exports, AScaledDumpShowsThePictureOfTheUnscaledOne) {
+  ASSERT_EQ(run({"--frames", "12", "--dump-frames", "plain"}), 0) << errors();
+  ASSERT_EQ(
+      run({"--frames", "12", "--dump-frames", "square", "--export-scale", "2", "--no-aspect"}), 0)
+      << errors();
+  ASSERT_EQ(run({"--frames", "12", "--dump-frames", "shaped", "--export-scale", "2"}), 0)
+      << errors();
+  std::optional<Rgb> plain = read_rgb(dump_file(dir_ / "plain", 12));
+  std::optional<Rgb> square = read_rgb(dump_file(dir_ / "square", 12));
+  std::optional<Rgb> shaped = read_rgb(dump_file(dir_ / "shaped", 12));
+  ASSERT_TRUE(plain && square && shaped);
+  ASSERT_EQ(square->size, (Size{640, 400}));
+  ASSERT_EQ(shaped->size, (Size{640, 480}));
+  int blended = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const std::uint32_t p = plain->at(x, y);
+      for (int j = 0; j < 4; ++j)
+        ASSERT_EQ(square->at(2 * x + j % 2, 2 * y + j / 2), p) << x << "," << y;
+      // Row y of the picture is 2.4 rows of the 4:3 dump: its middle row shows it as it is.
+      const int middle = (y * 480 + 240) / 200;
+      ASSERT_EQ(shaped->at(2 * x, middle), p) << x << "," << y;
+      if (y > 0 && plain->at(x, y - 1) != p) {
+        const int seam = y * 480 / 200;
+        blended += shaped->at(2 * x, seam) != p && shaped->at(2 * x, seam) != plain->at(x, y - 1);
+      }
+    }
+  EXPECT_GT(blended, 0) << "no seam row blends its neighbours";
+}
+
+struct LoopCase {
+  const char* values;
+  std::vector<int> steps;
+};
+
+TEST_F(Exports, ALoopGifHoldsOnePeriodFromTheFirstFrameWithBobs) {
+  const LoopCase cases[] = {
+      {kStartValues, {1, 2, 3, 4}},                      // 360 frames
+      {"0,0,0,0,10,10,10,10,0,4,0,6,15", {0, 4, 0, 6}},  // zero speeds: 180 frames
+  };
+  ASSERT_NE(period_of(cases[0].steps), period_of(cases[1].steps));
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(c.values);
+    fs::remove_all(dir_ / "dumps");
+    fs::remove_all(dir_ / "around");
+    const int period = period_of(c.steps);
+    ASSERT_EQ(run({"--values", c.values, "--loop", "--gif", "loop.gif", "--dump-frames", "dumps"}),
+              0)
+        << errors();
+    std::optional<Gif> gif = read_gif(dir_ / "loop.gif");
+    ASSERT_TRUE(gif);
+    const int total = std::accumulate(gif->delays_cs.begin(), gif->delays_cs.end(), 0);
+    EXPECT_NEAR(total, period * 100 / 70.086, 2.0);
+    // The first image is the whole screen, and it shows bobs.
+    ASSERT_EQ(gif->first_width, 320);
+    bool bobs = false;
+    for (std::size_t p = 0; p < gif->first_image.size(); ++p)
+      bobs = bobs || (static_cast<int>(p % 320) >= kBobsFrom && gif->first_image[p] != 0);
+    EXPECT_TRUE(bobs) << "the first frame shows no bobs";
+
+    // The dumps are the same period: the first shows bobs, the frame before it none, and the
+    // frame after the last is the first again (no seam).
+    std::vector<std::uint64_t> frames = dumped_frames(dir_ / "dumps");
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(period));
+    const std::uint64_t first = frames.front();
+    EXPECT_EQ(frames.back(), first + period - 1);
+    ASSERT_EQ(run({"--values", c.values, "--frames", std::to_string(first + period), "--from",
+                   std::to_string(first - 1), "--dump-frames", "around"}),
+              0)
+        << errors();
+    auto picture = [&](const fs::path& dir, std::uint64_t n) {
+      return test_support::read_dump(dump_file(dir, n)).value_or(test_support::DumpImage{});
+    };
+    EXPECT_FALSE(shows_bobs(picture(dir_ / "around", first - 1)));
+    EXPECT_TRUE(picture(dir_ / "around", first + period) == picture(dir_ / "dumps", first));
+    EXPECT_FALSE(picture(dir_ / "dumps", first + period - 1) == picture(dir_ / "dumps", first));
+  }
+}
+
+TEST_F(Exports, FromStartsTheDumpsAndTheGifAtItsFrame) {
+  ASSERT_EQ(run({"--frames", "20", "--from", "15", "--dump-frames", "dumps", "--gif", "run.gif"}),
+            0)
+      << errors();
+  EXPECT_EQ(dumped_frames(dir_ / "dumps"), (std::vector<std::uint64_t>{15, 16, 17, 18, 19, 20}));
+  std::optional<Gif> gif = read_gif(dir_ / "run.gif");
+  ASSERT_TRUE(gif);
+  const int total = std::accumulate(gif->delays_cs.begin(), gif->delays_cs.end(), 0);
+  EXPECT_NEAR(total, 6 * 100 / 70.086, 2.0);
+}
+
+// The rows of --export-path are where the pictures show the bob: with one bob, the top-left
+// corner of the ball's pixels right of the column in the loop's frame k is the row of frame k.
+TEST_F(Exports, ThePathsRowsAreWhereThePicturesDrawTheBob) {
+  const char* values = "30,60,90,120,10,10,10,10,1,2,3,4,1";
+  ASSERT_EQ(run({"--values", values, "--export-path", "path.csv"}), 0) << errors();
+  ASSERT_EQ(run({"--values", values, "--loop", "--dump-frames", "dumps"}), 0) << errors();
+  std::istringstream csv(read_file(dir_ / "path.csv"));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line, "frame,bob,x,y");
+  std::vector<std::uint64_t> frames = dumped_frames(dir_ / "dumps");
+  ASSERT_EQ(frames.size(), 360u);
+  // The ball's own top-left pixel: its first row and column with a colour.
+  int ball_left = test_support::kBallWidth, ball_top = test_support::kBallHeight;
+  for (int r = 0; r < test_support::kBallHeight; ++r)
+    for (int c = 0; c < test_support::kBallWidth; ++c)
+      if (test_support::kBall[r][c] != 0) {
+        ball_left = std::min(ball_left, c);
+        ball_top = std::min(ball_top, r);
+      }
+  std::size_t rows = 0;
+  while (std::getline(csv, line)) {
+    int frame = 0, bob = 0, x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%d,%d", &frame, &bob, &x, &y), 4) << line;
+    ASSERT_EQ(frame, static_cast<int>(rows));
+    ASSERT_EQ(bob, 0);
+    std::optional<test_support::DumpImage> image =
+        test_support::read_dump(dump_file(dir_ / "dumps", frames[rows]));
+    ASSERT_TRUE(image);
+    int left = 320, top = 200;
+    for (int py = 0; py < 200; ++py)
+      for (int px = kBobsFrom; px < 320; ++px)
+        if (image->at(px, py) != 0) {
+          left = std::min(left, px);
+          top = std::min(top, py);
+        }
+    ASSERT_EQ(left, x + ball_left) << line;
+    ASSERT_EQ(top, y + ball_top) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 360u);
+}
+
+TEST_F(Exports, ThePathOfEveryBobOverOnePeriod) {
+  ASSERT_EQ(run({"--values", "0,0,0,0,10,10,10,10,0,4,0,6,15", "--export-path", "path.csv"}), 0)
+      << errors();
+  const std::string csv = read_file(dir_ / "path.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 180 * 15);
+  // The editor's worked example: bob 0 at (155, 95), bob 1 at (172, 110) in the first frame.
+  EXPECT_EQ(csv.rfind("frame,bob,x,y\n0,0,155,95\n0,1,172,110\n", 0), 0u) << csv.substr(0, 60);
+}
+
+struct RefusedCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST_F(Exports, CommandLinesThatMakeNoSenseAreRefusedWithExitTwo) {
+  const RefusedCase cases[] = {
+      {{"--export-scale", "0"}, "--export-scale: '0' is not a whole number from 1 to 8"},
+      {{"--export-scale", "9"}, "--export-scale: '9' is not a whole number from 1 to 8"},
+      {{"--loop"}, "--loop needs --gif or --dump-frames"},
+      {{"--loop", "--gif", "a.gif", "--frames", "9"}, "--loop ends the run after one period"},
+      {{"--loop", "--gif", "a.gif", "--keys", "5:right"}, "leave out --keys"},
+      {{"--from", "5"}, "--from starts the frame dumps and the GIF"},
+      {{"--from", "x", "--gif", "a.gif"}, "--from: 'x' is not a frame number"},
+      {{"--from", "9", "--frames", "8", "--gif", "a.gif"},
+       "--from 9 is after the last frame (--frames 8)"},
+      {{"--export-path", "p.csv", "--gif", "a.gif"},
+       "--export-path writes the path and ends "
+       "without a run; leave out --gif"},
+      {{"--export-path", "p.csv", "--frames", "3"}, "leave out --frames"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(run(c.args), 2);
+    EXPECT_NE(errors().find(c.message), std::string::npos) << errors();
+    EXPECT_FALSE(fs::exists(dir_ / "a.gif"));
+    EXPECT_FALSE(fs::exists(dir_ / "p.csv"));
+  }
+}
+
+TEST_F(Exports, APathThatCannotBeWrittenEndsWithOneAndNamesTheFile) {
+  fs::create_directories(dir_ / "taken.csv");
+  EXPECT_EQ(run({"--export-path", "taken.csv"}), 1);
+  EXPECT_NE(errors().find("--export-path: "), std::string::npos) << errors();
+  EXPECT_NE(errors().find("taken.csv"), std::string::npos) << errors();
+  EXPECT_TRUE(fs::is_directory(dir_ / "taken.csv"));
+}
+
+}  // namespace
