@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#include "host/run/program_files.h"
 
 namespace host {
 
@@ -12,24 +15,13 @@ namespace {
 using LeakSuppressionsEntry = const char* (*)();
 LeakSuppressionsEntry g_leak_suppressions = nullptr;
 
-// The folder of the running program, which the build and an install put the module beside.
-std::filesystem::path program_folder(std::string& error) {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    error = "cannot find the program's own folder (/proc/self/exe: " + ec.message() + ")";
-    return {};
-  }
-  return exe.parent_path();
-}
-
 // The module's open function, or null with the reason in `error`.
 OpenWindowEntry load_module(std::string& error) {
   static OpenWindowEntry entry = nullptr;
   if (entry) return entry;
-  std::filesystem::path folder = program_folder(error);
-  if (folder.empty()) return nullptr;
-  std::filesystem::path path = folder / kWindowModuleName;
+  std::optional<ProgramFiles> files = program_files(error);
+  if (!files) return nullptr;
+  const std::filesystem::path& path = files->window_module;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     error = "cannot open a window: its module " + path.string() + " is missing";

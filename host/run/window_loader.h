@@ -1,5 +1,5 @@
-// The window front end is a module of its own, morlevan-window.so beside the
-// program, loaded only when a window is opened: a headless run never loads
+// The window front end is a module of its own, morlevan-window.so (where it is:
+// host/run/program_files.h), loaded only when a window is opened: a headless run never loads
 // SDL or the display's libraries, and runs where they are not installed.
 #pragma once
 
@@ -11,8 +11,6 @@
 
 namespace host {
 
-// The module's file name, in the program's own folder.
-inline constexpr const char* kWindowModuleName = "morlevan-window.so";
 // The module's one entry point: opens the window as SdlFrontEnd::open does,
 // the caller owning the result; null with a one-line reason in `error`.
 inline constexpr const char* kWindowEntryName = "morlevan_open_window";

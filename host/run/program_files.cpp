@@ -1,0 +1,56 @@
+#include "host/run/program_files.h"
+
+#include <system_error>
+
+// The build gives both: the relative paths between GNUInstallDirs' folders.
+#if !defined(MORLEVAN_BIN_TO_DATA) || !defined(MORLEVAN_BIN_TO_LIBEXEC)
+#error "MORLEVAN_BIN_TO_DATA and MORLEVAN_BIN_TO_LIBEXEC come from CMakeLists.txt"
+#endif
+
+namespace host {
+
+namespace {
+
+// The program's own subfolder of the data and module folders.
+constexpr const char* kProgramSubfolder = "morlevan";
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+InstallLayout installed_layout() {
+  return {MORLEVAN_BIN_TO_DATA, MORLEVAN_BIN_TO_LIBEXEC};
+}
+
+ProgramFiles find_program_files(const std::filesystem::path& exe, const InstallLayout& layout) {
+  ProgramFiles files;
+  files.program_folder = exe.parent_path();
+  const std::filesystem::path data =
+      (files.program_folder / layout.bin_to_data / kProgramSubfolder).lexically_normal();
+  files.data_folder = is_folder(data) ? data : files.program_folder;
+  const std::filesystem::path module =
+      (files.program_folder / layout.bin_to_libexec / kProgramSubfolder / kWindowModuleName)
+          .lexically_normal();
+  files.window_module = is_file(module) ? module : files.program_folder / kWindowModuleName;
+  return files;
+}
+
+std::optional<ProgramFiles> program_files(std::string& error) {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    error = "cannot find the program's own folder (/proc/self/exe: " + ec.message() + ")";
+    return std::nullopt;
+  }
+  return find_program_files(exe);
+}
+
+}  // namespace host
