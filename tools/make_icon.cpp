@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
   if (argc != 5) return usage_error("four arguments needed");
   const std::string frame = argv[1], icon = argv[4];
   int left = 0, size = 0;
-  if (!parse_number(argv[2], kMaxSize, left)) return usage_error(std::string("bad LEFT ") + argv[2]);
+  if (!parse_number(argv[2], kMaxSize, left))
+    return usage_error(std::string("bad LEFT ") + argv[2]);
   if (!parse_number(argv[3], kMaxSize, size) || size == 0)
     return usage_error(std::string("SIZE must be 1 to ") + std::to_string(kMaxSize));
   std::string error;
