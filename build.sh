@@ -5,6 +5,7 @@
 #   bash build.sh run [editor options]   the editor's packages; builds and starts it
 #   bash build.sh test                   the test tools too; builds and runs every test
 #   bash build.sh web                    the web page into build-web/ (Emscripten)
+#   bash build.sh package                the Debian package morlevan_<version>_<arch>.deb
 #
 # Both share the build folder build/ with the same compile flags, so `test`
 # after `run` only adds the tests to what `run` built. Warnings are errors in
@@ -19,13 +20,14 @@ usage() {
   echo "usage: bash build.sh run [editor options]   build and start the editor"
   echo "       bash build.sh test                   build and run every test"
   echo "       bash build.sh web                    build the web page into build-web/"
+  echo "       bash build.sh package                build the Debian package in build-package/"
 }
 
 mode=${1:-run}
 [ $# -gt 0 ] && shift
 case "$mode" in
   run) ;;
-  test | web)
+  test | web | package)
     if [ $# -gt 0 ]; then
       echo "build.sh: $mode takes no options (got: $*)" >&2
       usage >&2
@@ -49,6 +51,8 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
 editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
 web_packages=(emscripten node-acorn chromium chromium-driver python3-selenium)
 web_needs="Emscripten (with node's acorn) for the web page, Chromium, ChromeDriver and Selenium for its test"
+package_packages=(dpkg-dev file)
+package_needs="dpkg-shlibdeps and file, with which CPack finds the package's dependencies"
 tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test"
 
 # missing PACKAGE...: those of them that are not installed.
@@ -179,5 +183,27 @@ case "$mode" in
     cmake --build build -j "$jobs" --target morlevan-font morlevan
     web_stage
     echo "build.sh: serve the page with: python3 -m http.server -d build-web"
+    ;;
+  package)
+    mapfile -t to_build < <(missing "${run_packages[@]}")
+    mapfile -t to_package < <(missing "${package_packages[@]}")
+    announce "$editor_needs" "${to_build[@]}"
+    announce "$package_needs" "${to_package[@]}"
+    apt_install "${to_build[@]}" "${to_package[@]}"
+    # A Release build of its own, without the tests; an old package goes
+    # first, so the one named below is this run's.
+    echo "build.sh: configuring build-package/"
+    cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLEVAN_WERROR=OFF \
+      -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=OFF -DMORLEVAN_TESTS=OFF >/dev/null
+    cmake --build build-package -j "$jobs"
+    rm -f build-package/morlevan_*.deb
+    (cd build-package && cpack -G DEB)
+    debs=(build-package/morlevan_*.deb)
+    if [ ! -f "${debs[0]}" ]; then
+      echo "build.sh: CPack made no morlevan_*.deb in $PWD/build-package/" >&2
+      exit 1
+    fi
+    echo "build.sh: the package is $PWD/${debs[0]}"
+    echo "build.sh: install it with: sudo apt install $PWD/${debs[0]}"
     ;;
 esac
