@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "host/run/headless_front_end.h"
 #include "host/run/run.h"
 #include "host/run/run_control.h"
+#include "host/run/run_folders.h"
 #include "host/run/standard_streams.h"
 #include "host/run/stop_signals.h"
 #include "lib/FONT.h"
@@ -317,12 +319,15 @@ int main(int argc, char** argv) {
 
   // The window is the editor's module; this program shows its pictures as frame dumps.
   if (!options.headless) return refuse("runs headless only: give --headless");
+  // Its DOS drive, where it reads the editor's font, is the program's data folder.
+  std::string error;
+  std::optional<std::filesystem::path> drive = host::drive_folder("", error);
+  if (!drive) return cannot_start(error);
   host::RunControl::Settings control;
   control.last_frame = options.last_frame;
   control.dump_dir = options.dump_dir;
   // The dump folder is claimed as the editor claims it: new or without frames, one run's.
   if (!options.dump_dir.empty()) {
-    std::string error;
     std::unique_ptr<host::DumpFolder> folder = host::DumpFolder::claim(options.dump_dir, error);
     if (!folder) return cannot_start(error);
     g_run.keep(std::move(folder));
@@ -331,7 +336,7 @@ int main(int argc, char** argv) {
   if (!options.last_frame)
     std::fprintf(stderr, "vga-tricks: no --frames: it runs until interrupted (Ctrl+C)\n");
   g_run.set_front_end(std::make_unique<host::HeadlessFrontEnd>(*g_control));
-  g_run.build_machine();
+  g_run.build_machine(*drive);
   // A frame dump that could not be written ends the run as a failure.
   g_run.start(vga_tricks_main, end_code);
 }

@@ -27,6 +27,7 @@
 #include "host/run/parameters.h"
 #include "host/run/run.h"
 #include "host/run/run_control.h"
+#include "host/run/run_folders.h"
 #include "host/run/standard_streams.h"
 #include "host/run/stop_signals.h"
 #include "host/run/value_keeper.h"
@@ -90,12 +91,15 @@ int end_code_after_outputs() {
 }
 
 // The library's fatal message ("Unable to open FONT file") names no file: the
-// line after it names the file the DOS could not open and where it looked.
+// line after it names the file the DOS could not open, where it looked, and
+// how to give another folder.
 void name_the_file_not_opened() {
   if (!g_run.machine()) return;
   if (const auto& failed = g_run.machine()->dos().last_failed_open())
-    std::fprintf(stderr, "morlevan: %s: %s (looked for in %s)\n", failed->dos_name.c_str(),
-                 failed->reason.c_str(), failed->host_folder.c_str());
+    std::fprintf(stderr,
+                 "morlevan: %s: %s (looked for in %s); --drive DIR names a folder that holds %s\n",
+                 failed->dos_name.c_str(), failed->reason.c_str(), failed->host_folder.c_str(),
+                 failed->dos_name.c_str());
 }
 
 // After the system's exit routine, at an end that did not pass through
@@ -229,8 +233,10 @@ void remembered_window(host::SdlFrontEnd::Settings& window) {
 }
 
 host::SdlFrontEnd::Settings window_settings(const host::Options& options,
+                                            const std::filesystem::path& output_folder,
                                             std::chrono::steady_clock::time_point started) {
   host::SdlFrontEnd::Settings window;
+  window.output_folder = output_folder;
   window.scale = options.scale;
   window.fullscreen = options.fullscreen;
   window.keep_aspect = options.keep_aspect;
@@ -251,14 +257,14 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
   return window;
 }
 
-bool open_front_end(const host::Options& options, std::chrono::steady_clock::time_point started,
-                    std::string& error) {
+bool open_front_end(const host::Options& options, const std::filesystem::path& output_folder,
+                    std::chrono::steady_clock::time_point started, std::string& error) {
   if (options.headless) {
     g_run.set_front_end(std::make_unique<host::HeadlessFrontEnd>(*g_control));
     return true;
   }
   std::unique_ptr<host::WindowFrontEnd> window =
-      host::open_window(window_settings(options, started), *g_control, error);
+      host::open_window(window_settings(options, output_folder, started), *g_control, error);
   if (!window) {
     error += "; use --headless to run without a window";
     return false;
@@ -287,10 +293,10 @@ int print_action(host::Action action) {
   return 0;
 }
 
-// Everything before the machine starts: the command line, the start values,
-// the outputs and the front end. An exit code when the run does not start
-// (or only prints), none when the machine is to run.
-std::optional<int> prepare_run(int argc, char** argv) {
+// Everything before the machine starts: the command line, the folders, the
+// start values, the outputs and the front end. An exit code when the run does
+// not start (or only prints), none when the machine is to run on `drive`.
+std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& drive) {
   auto started = std::chrono::steady_clock::now();
   std::string error;
   std::optional<host::ParsedOptions> parsed =
@@ -299,9 +305,14 @@ std::optional<int> prepare_run(int argc, char** argv) {
   const host::Options& options = parsed->options;
   if (options.action != host::Action::kRun) return print_action(options.action);
 
+  std::optional<std::filesystem::path> drive_folder = host::drive_folder(options.drive_dir, error);
+  std::optional<std::filesystem::path> output_folder;
+  if (drive_folder) output_folder = host::output_folder(options.output_dir, error);
+  if (!output_folder) return cannot_start(error);
+  drive = *drive_folder;
   if (!read_start_values(options, parsed->notices, error) ||
       !make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
-      !open_front_end(options, started, error))
+      !open_front_end(options, *output_folder, started, error))
     return cannot_start(error);
   if (!options.dump_dir.empty()) {
     std::unique_ptr<host::DumpFolder> folder = host::DumpFolder::claim(options.dump_dir, error);
@@ -336,8 +347,9 @@ int main(int argc, char** argv) {
   if (std::string error; !host::open_closed_standard_streams(error)) return cannot_start(error);
   host::install_stop_signals();
   try {
-    if (std::optional<int> code = prepare_run(argc, argv)) return *code;
-    g_run.build_machine();
+    std::filesystem::path drive;
+    if (std::optional<int> code = prepare_run(argc, argv, drive)) return *code;
+    g_run.build_machine(drive);
   } catch (const std::exception& e) {
     // A folder that went away under the program, and the like: what is made
     // so far is dropped as the run's holder goes.

@@ -154,6 +154,16 @@ constexpr ValueOption kValueOptions[] = {
        return true;
      }},
     {"--scale", "--scale needs a number", true, take_scale},
+    {"--drive", "--drive needs a folder", false,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.options.drive_dir = text;
+       return true;
+     }},
+    {"--output-dir", "--output-dir needs a folder", false,
+     [](const std::string& text, Reading& r, std::string&) {
+       r.options.output_dir = text;
+       return true;
+     }},
 };
 
 // Reads the option at args[i], and its value, which may be the next word
@@ -244,6 +254,10 @@ Options:
   --no-config         neither read nor write the window's settings
                       ($XDG_CONFIG_HOME/morlevan/window.conf) nor the last
                       values
+  --drive DIR         DIR is the emulated PC's drive, where the editor reads its
+                      font (morlevan.fnt), instead of the program's data folder
+  --output-dir DIR    the window's numbered files (F2, Ctrl+F5, recordings) go
+                      to DIR, an existing folder, instead of the current folder
   --scale N           window size as a multiple of 320x240 (default: the size
                       the window had last time, or the largest that fits)
   --fullscreen        start in fullscreen (Alt+Enter toggles it)
@@ -255,12 +269,16 @@ Once the editor has started, every end prints the line "values: ..." on the
 standard output, whatever the exit code: 0 for a run that ended well, 1 for
 a failure (a message says what failed), 2 for a run that could not start.
 
+Relative file and folder names (--gif, --save, --load, --dump-frames) are
+relative to the folder the program was started in.
+
 In the window: F1 shows the names of the numbers and the keys, F2 saves the
 values as morlevan-values-NNNN.txt, Ctrl+F5 a screenshot as morlevan-NNNN.png,
 Ctrl+Alt+F5 (or Ctrl+Shift+F5) starts and stops recording morlevan-NNNN.gif,
-Pause pauses (then '.' or F11 shows one more frame), Shift+Right and
-Shift+Left change the selected number by 10, a click on the column selects a
-number and the wheel changes it.
+each in the folder the program was started in (or --output-dir's), its notice
+naming the file's full path; Pause pauses (then '.' or F11 shows one more
+frame), Shift+Right and Shift+Left change the selected number by 10, a click
+on the column selects a number and the wheel changes it.
 )";
 }
 

@@ -31,6 +31,10 @@ struct Options {
   // --keep-values: a headless run keeps its values for --resume too, as a
   // run that a person edited does.
   bool keep_values = false;
+  // --drive: the folder that is the DOS drive instead of the program's data folder.
+  std::string drive_dir;
+  // --output-dir: the window's numbered files go there instead of the current folder.
+  std::string output_dir;
   // --no-config: the window's settings and the last values are neither read nor written.
   bool no_config = false;
   // Not given: the window's remembered size, or the largest that fits the desktop.

@@ -11,8 +11,8 @@ Run::~Run() {
   machine_.reset();
 }
 
-void Run::build_machine() {
-  machine_ = std::make_unique<pc::Machine>();
+void Run::build_machine(const std::filesystem::path& drive) {
+  machine_ = std::make_unique<pc::Machine>(drive);
   machine_->make_current();
   machine_->attach_front_end(front_end_.get());
 }

@@ -10,6 +10,7 @@
 // machine.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,10 +41,10 @@ class Run {
 
   void set_front_end(std::unique_ptr<pc::FrontEnd> front_end) { front_end_ = std::move(front_end); }
 
-  // Builds the machine, whose DOS drive is the current folder, makes it the
-  // current one and attaches the front end. Throws what the machine's
-  // construction throws (a current folder that went away).
-  void build_machine();
+  // Builds the machine, whose DOS drive is the host folder `drive`, makes it
+  // the current machine and attaches the front end. The web page's drive is
+  // its file system's current folder, where the page puts the font.
+  void build_machine(const std::filesystem::path& drive = std::filesystem::current_path());
   // The machine once built, else null.
   pc::Machine* machine() const { return machine_.get(); }
 

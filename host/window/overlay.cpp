@@ -111,9 +111,12 @@ void draw_keys(Canvas& canvas, const GlyphFont& font, const Layout& l, bool name
   }
 }
 
-// Top right; smaller, or below the names, where it would cover them.
+// Top right; smaller, or below the names, where it would cover them; in its
+// shorter form where the whole text does not fit the window's width.
 void draw_notice(Canvas& canvas, const GlyphFont& font, const Layout& l, bool names_shown,
-                 const std::string& text) {
+                 const std::string& whole, const std::string& short_text) {
+  const bool fits = font.text_width(whole) + 3 * l.pad <= canvas.width();
+  const std::string& text = fits || short_text.empty() ? whole : short_text;
   int scale = l.scale;
   auto width_at = [&](int s) { return font.text_width(text) * s + 2 * l.pad; };
   int left_limit = names_shown ? l.names_right + l.pad : 0;
@@ -151,7 +154,7 @@ void Overlay::draw(Canvas& canvas, const GlyphFont& font, const OverlayView& vie
   bool names = view.help && !view.closing;
   if (names) draw_names(canvas, font, l, view.selected);
   if (view.help) draw_keys(canvas, font, l, names);
-  if (!view.notice.empty()) draw_notice(canvas, font, l, names, view.notice);
+  if (!view.notice.empty()) draw_notice(canvas, font, l, names, view.notice, view.notice_short);
 }
 
 int Overlay::entry_at(const GlyphFont& font, int width, int height, int x, int y,

@@ -28,6 +28,9 @@ struct OverlayView {
   bool closing = false;
   int selected = 0;
   std::string notice;  // empty: none
+  // The notice in fewer words (a file's name for its full path), for a window
+  // too narrow for it; empty: it has none.
+  std::string notice_short;
 };
 
 class Overlay {
@@ -55,12 +58,18 @@ class Notice {
   using Clock = std::chrono::steady_clock;
   static constexpr auto kShownFor = std::chrono::seconds(2);
 
-  void show(std::string text, Clock::time_point now) {
+  // `short_text`, if any, says it in fewer words for a narrow window.
+  void show(std::string text, Clock::time_point now, std::string short_text = {}) {
     text_ = std::move(text);
+    short_text_ = std::move(short_text);
     until_ = now + kShownFor;
   }
   // The text while it is shown, else empty.
   std::string current(Clock::time_point now) const { return now < until_ ? text_ : std::string(); }
+  // Its shorter form while it is shown, else empty.
+  std::string current_short(Clock::time_point now) const {
+    return now < until_ ? short_text_ : std::string();
+  }
   // When the notice goes, if one is shown.
   std::optional<Clock::time_point> ends(Clock::time_point now) const {
     if (now < until_) return until_;
@@ -69,6 +78,7 @@ class Notice {
 
  private:
   std::string text_;
+  std::string short_text_;
   Clock::time_point until_{};
 };
 

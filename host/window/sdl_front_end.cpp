@@ -45,7 +45,7 @@ struct SdlFrontEnd::Impl {
         window(w),
         presenter(w, s.keep_aspect),
         chrome(w, place, std::move(title)),
-        outputs(state),
+        outputs(state, s.output_folder),
         input(state, presenter, chrome, outputs) {}
 
   // A recording still under way here is one that finish() never saw: the run failed. It is

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,8 @@ class SdlFrontEnd : public WindowFrontEnd {
     // (empty: they are not kept).
     std::optional<WindowConfig> remembered;
     std::string config_path;
+    // The folder the numbered files written on a key go to (an absolute path).
+    std::filesystem::path output_folder;
     // When the program started, for the start-up time that MORLEVAN_REPORT_START=1 prints.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   };

@@ -14,48 +14,58 @@ void WindowOutputs::failed(const std::string& shown, const std::string& message)
   state_.tell(shown, message);
 }
 
+void WindowOutputs::tell_file(const std::string& what, const std::string& path) {
+  state_.tell(what + path, what + path, what + std::filesystem::path(path).filename().string());
+}
+
+std::optional<NumberedFile> WindowOutputs::claim(const char* prefix, const char* suffix,
+                                                 std::string& error) {
+  return NumberedFile::claim((folder_ / prefix).string(), suffix, error);
+}
+
 void WindowOutputs::save_screenshot(std::span<const std::uint32_t> pixels) {
   std::vector<unsigned char> rgb;
   rgb.reserve(pixels.size() * 3);
   append_rgb24(pixels, rgb);
   std::string error;
-  std::optional<NumberedFile> file = NumberedFile::claim("morlevan-", ".png", error);
+  std::optional<NumberedFile> file = claim("morlevan-", ".png", error);
   if (!file) return failed("the screenshot failed", "cannot save the screenshot: " + error);
   if (!write_png_rgb(file->name(), pc::Picture::kWidth, pc::Picture::kRows, rgb, error))
     return failed("the screenshot failed", "cannot save the screenshot: " + error);
   file->keep();
-  state_.tell("screenshot saved as " + file->name(), "screenshot saved as " + file->name());
+  tell_file("screenshot saved as ", file->name());
 }
 
 void WindowOutputs::save_values(const ParameterValues& values) {
   std::string error;
-  std::optional<NumberedFile> file = NumberedFile::claim("morlevan-values-", ".txt", error);
+  std::optional<NumberedFile> file = claim("morlevan-values-", ".txt", error);
   if (!file) return failed("saving the values failed", "cannot save the values: " + error);
   if (!write_values_file(file->name(), values, error))
     return failed("saving the values failed", "cannot save the values: " + error);
   file->keep();
-  state_.tell("values saved as " + file->name(), "values saved as " + file->name());
+  tell_file("values saved as ", file->name());
 }
 
 void WindowOutputs::toggle_recording() {
   if (recording_) {
-    std::string message;
-    if (end_recording(message))
-      state_.tell(message, message);
+    std::string error;
+    if (std::optional<std::string> path = end_recording(error))
+      tell_file("recording saved as ", *path);
     else
-      failed("the recording was not saved", message);
+      failed("the recording was not saved", error);
     return;
   }
   std::string error;
-  std::optional<NumberedFile> file = NumberedFile::claim("morlevan-", ".gif", error);
+  std::optional<NumberedFile> file = claim("morlevan-", ".gif", error);
   if (!file) return failed("the recording failed", "cannot record: " + error);
   std::unique_ptr<GifWriter> gif = GifWriter::create(file->name(), error);
   if (!gif) return failed("the recording failed", "cannot record: " + error);
   recording_ = std::make_unique<Recording>(std::move(gif), "recording");
   recording_name_ = std::move(file);
-  const std::string& name = recording_name_->name();
-  state_.tell("recording " + name,
-              "recording " + name + " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)");
+  const std::string& path = recording_name_->name();
+  const std::string name = std::filesystem::path(path).filename().string();
+  state_.tell("recording " + path, "recording " + path + " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)",
+              "recording " + name);
 }
 
 // A recording given up: its temporary file and the name it claimed are removed.
@@ -64,14 +74,13 @@ void WindowOutputs::drop_recording() {
   recording_name_.reset();
 }
 
-bool WindowOutputs::end_recording(std::string& message) {
+std::optional<std::string> WindowOutputs::end_recording(std::string& error) {
   std::unique_ptr<Recording> recording = std::move(recording_);
   std::optional<NumberedFile> name = std::move(recording_name_);
   recording_name_.reset();
-  if (!recording->finish(message)) return false;
+  if (!recording->finish(error)) return std::nullopt;
   if (name) name->keep();
-  message = "recording saved as " + recording->path();
-  return true;
+  return recording->path();
 }
 
 void WindowOutputs::record(std::uint64_t frame, const pc::ScannedFrame& scanned) {
@@ -88,10 +97,13 @@ int WindowOutputs::finish(int code) {
     if (code != 0) {
       drop_unfinished();
     } else {
-      std::string message;
-      bool saved = end_recording(message);
-      std::fprintf(stderr, "morlevan: %s\n", message.c_str());
-      if (!saved) code = 1;
+      std::string error;
+      if (std::optional<std::string> path = end_recording(error)) {
+        std::fprintf(stderr, "morlevan: recording saved as %s\n", path->c_str());
+      } else {
+        std::fprintf(stderr, "morlevan: %s\n", error.c_str());
+        code = 1;
+      }
     }
   }
   if (write_failed_ && code == 0) code = 1;

@@ -1,12 +1,15 @@
 // The files the window writes on a key, each under the first free numbered
-// name in the current folder (host/window/numbered_file.h): a screenshot
+// name in the output folder (host/window/numbered_file.h): a screenshot
 // (Ctrl+F5, morlevan-NNNN.png), the values (F2, morlevan-values-NNNN.txt) and
 // a recording (Ctrl+Alt+F5 or Ctrl+Shift+F5 to start and to stop,
 // morlevan-NNNN.gif). What each did is told as a notice and on the standard
-// error; a file that could not be written makes the run end with code 1.
+// error, naming the file's full path (the window shows its name alone where
+// the path does not fit); a file that could not be written makes the run end
+// with code 1.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,7 +24,9 @@ namespace host {
 
 class WindowOutputs {
  public:
-  explicit WindowOutputs(WindowState& state) : state_(state) {}
+  // `folder` is where the files go, an absolute path.
+  WindowOutputs(WindowState& state, std::filesystem::path folder)
+      : state_(state), folder_(std::move(folder)) {}
   // A recording still under way is dropped (see drop_unfinished()).
   ~WindowOutputs() { drop_unfinished(); }
   WindowOutputs(const WindowOutputs&) = delete;
@@ -44,11 +49,17 @@ class WindowOutputs {
 
  private:
   void failed(const std::string& shown, const std::string& message);
+  // Tells `what` followed by the file's full path, or in the window by its name alone.
+  void tell_file(const std::string& what, const std::string& path);
+  // The first free name PREFIX-NNNN.SUFFIX in the folder.
+  std::optional<NumberedFile> claim(const char* prefix, const char* suffix, std::string& error);
   void drop_recording();
-  // Ends the recording after the last frame it took; `message` says how it ended.
-  bool end_recording(std::string& message);
+  // Ends the recording after the last frame it took: the file's path, or none
+  // with the reason in `error`.
+  std::optional<std::string> end_recording(std::string& error);
 
   WindowState& state_;
+  std::filesystem::path folder_;
   std::unique_ptr<Recording> recording_;
   std::optional<NumberedFile> recording_name_;  // claimed while the recording runs
   bool write_failed_ = false;

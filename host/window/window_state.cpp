@@ -12,6 +12,7 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
   v.closing = view.closing;
   v.selected = view.selected;
   v.notice = notice.current(now);
+  v.notice_short = notice.current_short(now);
   return v;
 }
 
@@ -24,8 +25,9 @@ void WindowState::take_editor_view(const std::function<SdlFrontEnd::EditorView()
   font_seen = true;
 }
 
-void WindowState::tell(const std::string& shown, const std::string& message) {
-  notice.show(shown, Clock::now());
+void WindowState::tell(const std::string& shown, const std::string& message,
+                       const std::string& shown_short) {
+  notice.show(shown, Clock::now(), shown_short);
   redraw_needed = true;
   std::fprintf(stderr, "morlevan: %s\n", message.c_str());
 }

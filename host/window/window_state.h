@@ -31,8 +31,10 @@ struct WindowState {
   OverlayView overlay_view(Clock::time_point now) const;
   // Takes what the editor shows; its font is taken a frame after its tables appear.
   void take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor);
-  // A notice in the window and the same words on the standard error.
-  void tell(const std::string& shown, const std::string& message);
+  // A notice in the window (`shown_short` where it does not fit) and the same
+  // words on the standard error.
+  void tell(const std::string& shown, const std::string& message,
+            const std::string& shown_short = {});
 };
 
 }  // namespace host
