@@ -60,6 +60,8 @@ in_root() {
     DEBIAN_FRONTEND=noninteractive CMAKE_BUILD_PARALLEL_LEVEL="${JOBS:-2}" bash -c "$2" </dev/null
 }
 
+# check MESSAGE STATUS: counts and says one check. A message that runs a
+# command resets $?, so such a check's status is taken before it.
 passed=0
 failed=0
 check() {
@@ -109,7 +111,8 @@ in_root "$target" 'cd / && morlevan --headless --frames 70' >"$out/run" 2>>"$log
 code=$?
 cat "$out/run" >>"$log"
 grep -q '^values: 0,0,0,0,10,10,10,10,1,2,3,4,15$' "$out/run" && [ $code = 0 ]
-check "morlevan --headless --frames 70 from / prints the values line (exit $code: $(tail -n 1 "$out/run"))" $?
+result=$?
+check "morlevan --headless --frames 70 from / prints the values line (exit $code: $(tail -n 1 "$out/run"))" $result
 page=$(in_root "$target" 'man -w morlevan' 2>>"$log")
 [ "$page" = /usr/share/man/man1/morlevan.1 ]
 check "man -w morlevan finds $page" $?
@@ -129,7 +132,8 @@ left=$(while read -r path; do
 done <"$out/listed")
 [ -z "$left" ] || { echo "left after apt remove:"; echo "$left"; } | tee -a "$log"
 [ -z "$left" ] && [ -s "$out/listed" ]
-check "apt remove leaves none of the $(wc -l <"$out/listed") paths dpkg -L listed" $?
+result=$?
+check "apt remove leaves none of the $(wc -l <"$out/listed") paths dpkg -L listed" $result
 
 say "done in ${SECONDS}s"
 echo "$passed passed, $failed failed"
