@@ -62,3 +62,25 @@ add_custom_command(
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Making the icon from a frame of the program")
 add_custom_target(morlevan_icon ALL DEPENDS ${icon_files})
+
+# The installed files' validators (tests/package/validate.sh skips a test,
+# code 77, only where its validator is not installed; build.sh test installs
+# them).
+if(MORLEVAN_TESTS AND NOT MORLEVAN_FUZZ)
+  set(validate ${CMAKE_SOURCE_DIR}/tests/package/validate.sh)
+  set(validated
+      desktop assets/desktop/morlevan.desktop
+      metainfo assets/desktop/${MORLEVAN_APP_ID}.metainfo.xml
+      man docs/man/morlevan.1
+      man docs/man/morlevan-font.1)
+  while(validated)
+    list(POP_FRONT validated kind file)
+    get_filename_component(name ${file} NAME)
+    add_test(NAME validate.${name} COMMAND bash ${validate} ${kind} ${CMAKE_SOURCE_DIR}/${file})
+    set_tests_properties(validate.${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endwhile()
+endif()
+# The installed tree's test installs the build with this CMake.
+if(TARGET e2e_installed_tree_test)
+  target_compile_definitions(e2e_installed_tree_test PRIVATE MORLEVAN_CMAKE="${CMAKE_COMMAND}")
+endif()

@@ -4,10 +4,13 @@
 // outputs where they are told, relative to the folder they were started in,
 // and leave the installed tree as it was; the same once the tree is moved.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +28,22 @@ const fs::path kSource = MORLEVAN_SOURCE_DIR;
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+std::optional<Picture> read_picture(const fs::path& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+  png.format = PNG_FORMAT_RGB;
+  Picture picture{static_cast<int>(png.width), static_cast<int>(png.height),
+                  std::vector<unsigned char>(PNG_IMAGE_SIZE(png))};
+  if (!png_image_finish_read(&png, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
+  return picture;
 }
 
 struct Ran {
@@ -45,9 +64,7 @@ std::set<std::string> tree(const fs::path& root) {
 
 class InstalledTreeTest : public ::testing::Test {
  protected:
-  InstalledTreeTest() : dir_(test_support::make_temp_dir()) {
-    fs::create_directory(elsewhere());
-  }
+  InstalledTreeTest() : dir_(test_support::make_temp_dir()) { fs::create_directory(elsewhere()); }
   ~InstalledTreeTest() override {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -55,9 +72,9 @@ class InstalledTreeTest : public ::testing::Test {
 
   fs::path elsewhere() const { return dir_ / "elsewhere"; }
 
-  // Runs `argv` in `folder` with an empty environment.
-  Ran run(std::vector<std::string> argv, const fs::path& folder) {
-    argv.insert(argv.begin(), {"/usr/bin/env", "-i"});
+  // Runs `argv` in `folder`, with an empty environment unless `keep_environment`.
+  Ran run(std::vector<std::string> argv, const fs::path& folder, bool keep_environment = false) {
+    if (!keep_environment) argv.insert(argv.begin(), {"/usr/bin/env", "-i"});
     const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
     Ran ran;
     ran.exit_code = test_support::wait_for_exit(
@@ -69,7 +86,8 @@ class InstalledTreeTest : public ::testing::Test {
 
   // The build installed under `prefix`.
   void install(const fs::path& prefix) {
-    const Ran ran = run({"cmake", "--install", kBuild.string(), "--prefix", prefix.string()}, dir_);
+    const Ran ran = run({MORLEVAN_CMAKE, "--install", kBuild.string(), "--prefix", prefix.string()},
+                        dir_, true);
     ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
   }
 
@@ -78,10 +96,9 @@ class InstalledTreeTest : public ::testing::Test {
   void expect_working_tree(const fs::path& prefix) {
     const std::set<std::string> installed = tree(prefix);
     const fs::path bin = prefix / "bin";
-    const Ran editor =
-        run({(bin / "morlevan").string(), "--headless", "--frames", "70", "--gif", "run.gif",
-             "--dump-frames", "shots", "--save", "values.txt"},
-            elsewhere());
+    const Ran editor = run({(bin / "morlevan").string(), "--headless", "--frames", "70", "--gif",
+                            "run.gif", "--dump-frames", "shots", "--save", "values.txt"},
+                           elsewhere());
     EXPECT_EQ(editor.exit_code, 0) << editor.err;
     EXPECT_EQ(editor.out, "values: 0,0,0,0,10,10,10,10,1,2,3,4,15\n") << editor.err;
     for (const char* output : {"run.gif", "shots/000070.png", "values.txt"})
@@ -98,7 +115,8 @@ class InstalledTreeTest : public ::testing::Test {
                          elsewhere());
     EXPECT_EQ(tool.exit_code, 0) << tool.err;
     EXPECT_EQ(tool.out, "morlevan-font: wrote " + (elsewhere() / "font.sheet").string() + "\n");
-    EXPECT_EQ(read_text(elsewhere() / "font.sheet"), read_text(kSource / "assets/morlevan.sheet"))
+    EXPECT_TRUE(read_text(elsewhere() / "font.sheet") ==
+                read_text(kSource / "assets/morlevan.sheet"))
         << "the installed font is the editor's";
 
     EXPECT_EQ(tree(prefix), installed) << "the run wrote into the installed tree";
@@ -127,12 +145,22 @@ TEST_F(InstalledTreeTest, TheLayoutIsTheAgreedOne) {
   install(prefix);
   for (const char* file :
        {"bin/morlevan", "bin/morlevan-font", "libexec/morlevan/morlevan-window.so",
-        "share/morlevan/morlevan.fnt", "share/man/man1/morlevan.1", "share/man/man1/morlevan-font.1",
-        "share/applications/morlevan.desktop", "share/metainfo/io.morlevan.Morlevan.metainfo.xml",
-        "share/icons/hicolor/64x64/apps/morlevan.png",
-        "share/icons/hicolor/128x128/apps/morlevan.png",
-        "share/icons/hicolor/256x256/apps/morlevan.png"})
+        "share/morlevan/morlevan.fnt", "share/man/man1/morlevan.1",
+        "share/man/man1/morlevan-font.1", "share/applications/morlevan.desktop",
+        "share/metainfo/io.morlevan.Morlevan.metainfo.xml"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+  // Each icon is a square PNG of its folder's size, with the bobs on it.
+  for (int size : {64, 128, 256}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const fs::path icon = prefix / "share/icons/hicolor" / name / "apps/morlevan.png";
+    const std::optional<Picture> picture = read_picture(icon);
+    ASSERT_TRUE(picture) << icon;
+    EXPECT_EQ(picture->width, size) << icon;
+    EXPECT_EQ(picture->height, size) << icon;
+    const std::size_t lit = std::count_if(picture->rgb.begin(), picture->rgb.end(),
+                                          [](unsigned char c) { return c > 64; });
+    EXPECT_GT(lit, picture->rgb.size() / 20) << icon << ": no bobs to be seen";
+  }
   // Nothing of the build's own (tests, benchmarks, build tools) is installed.
   for (const char* file : {"bin/make-icon", "bin/vga-tricks"})
     EXPECT_FALSE(fs::exists(prefix / file)) << file;
