@@ -71,6 +71,22 @@ announce() {
   [ $# -eq 0 ] || echo "build.sh: installing $*: $why"
 }
 
+# install_needed WHY ARRAY [WHY ARRAY]...: the packages of each named array
+# that are missing, each group announced with why it is needed, installed in
+# one go.
+install_needed() {
+  local all=() lacking=()
+  while [ $# -ge 2 ]; do
+    local -n group=$2
+    mapfile -t lacking < <(missing "${group[@]}")
+    announce "$1" "${lacking[@]}"
+    all+=("${lacking[@]}")
+    unset -n group
+    shift 2
+  done
+  apt_install "${all[@]}"
+}
+
 # apt_install PACKAGE...: apt-get as root, through sudo when not root.
 apt_install() {
   [ $# -eq 0 ] && return 0
@@ -144,22 +160,14 @@ web_stage() {
 
 case "$mode" in
   run)
-    mapfile -t to_build < <(missing "${run_packages[@]}")
-    announce "$editor_needs" "${to_build[@]}"
-    apt_install "${to_build[@]}"
+    install_needed "$editor_needs" run_packages
     configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
     cmake --build build -j "$jobs" --target morlevan morlevan_window morlevan_font_file
     # The editor reads morlevan.fnt from its current directory, where the build puts it.
     cd build && exec ./morlevan "$@"
     ;;
   test)
-    mapfile -t to_build < <(missing "${run_packages[@]}")
-    mapfile -t to_test < <(missing "${test_packages[@]}")
-    mapfile -t to_web < <(missing "${web_packages[@]}")
-    announce "$editor_needs" "${to_build[@]}"
-    announce "$tests_need" "${to_test[@]}"
-    announce "$web_needs" "${to_web[@]}"
-    apt_install "${to_build[@]}" "${to_test[@]}" "${to_web[@]}"
+    install_needed "$editor_needs" run_packages "$tests_need" test_packages "$web_needs" web_packages
     # Every folder is tried, so one run shows every failure.
     failed=()
     stage build 600 "${shared_options[@]}" -DMORLEVAN_TESTS=ON || failed+=(build/)
@@ -174,11 +182,7 @@ case "$mode" in
     echo "build.sh: every test passed in build/, build-sanitize/, build-sanitize-clang/, build-fuzz/ and build-web/"
     ;;
   web)
-    mapfile -t to_build < <(missing "${run_packages[@]}")
-    mapfile -t to_web < <(missing "${web_packages[@]}")
-    announce "$editor_needs" "${to_build[@]}"
-    announce "$web_needs" "${to_web[@]}"
-    apt_install "${to_build[@]}" "${to_web[@]}"
+    install_needed "$editor_needs" run_packages "$web_needs" web_packages
     # The native font tool makes the page's font; a build/ that `test` made keeps its tests.
     [ -f build/CMakeCache.txt ] || configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
     cmake --build build -j "$jobs" --target morlevan-font morlevan
@@ -186,16 +190,10 @@ case "$mode" in
     echo "build.sh: serve the page with: python3 -m http.server -d build-web"
     ;;
   package)
-    mapfile -t to_build < <(missing "${run_packages[@]}")
-    mapfile -t to_package < <(missing "${package_packages[@]}")
-    announce "$editor_needs" "${to_build[@]}"
-    announce "$package_needs" "${to_package[@]}"
-    apt_install "${to_build[@]}" "${to_package[@]}"
+    install_needed "$editor_needs" run_packages "$package_needs" package_packages
     # A Release build of its own, without the tests; an old package goes
     # first, so the one named below is this run's.
-    echo "build.sh: configuring build-package/"
-    cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLEVAN_WERROR=OFF \
-      -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=OFF -DMORLEVAN_TESTS=OFF >/dev/null
+    configure build-package "${shared_options[@]}" -DMORLEVAN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     cmake --build build-package -j "$jobs"
     rm -f build-package/morlevan_*.deb
     (cd build-package && cpack -G DEB)
