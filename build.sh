@@ -2,7 +2,8 @@
 # Morlevan's one entry point on Debian 12: installs the packages that are
 # missing, builds, and then either starts the editor or runs every test.
 #
-#   bash build.sh run [editor options]   the editor's packages; builds and starts it
+#   bash build.sh run [editor options]   the editor's packages; builds it and starts it
+#                                        in the folder build.sh was called from
 #   bash build.sh test                   the test tools too; builds and runs every test
 #   bash build.sh web                    the web page into build-web/ (Emscripten)
 #   bash build.sh package                the Debian package morlevan_<version>_<arch>.deb
@@ -14,7 +15,11 @@
 # it and a warning never stops the editor from starting.
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, if set, limit the jobs.
 set -euo pipefail
-cd "$(dirname "$0")"
+# The editor runs in the caller's folder, where its relative outputs go; the
+# build runs in the repository.
+caller=$PWD
+repo=$(cd "$(dirname "$0")" && pwd)
+cd "$repo"
 
 usage() {
   echo "usage: bash build.sh run [editor options]   build and start the editor"
@@ -163,8 +168,8 @@ case "$mode" in
     install_needed "$editor_needs" run_packages
     configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
     cmake --build build -j "$jobs" --target morlevan morlevan_window morlevan_font_file
-    # The editor reads morlevan.fnt from its current directory, where the build puts it.
-    cd build && exec ./morlevan "$@"
+    # The editor finds its font beside itself in build/; its files go to the caller's folder.
+    cd "$caller" && exec "$repo/build/morlevan" "$@"
     ;;
   test)
     install_needed "$editor_needs" run_packages "$tests_need" test_packages "$web_needs" web_packages

@@ -9,6 +9,12 @@
 
 namespace host {
 
+namespace {
+
+constexpr const char* kRecordingSaved = "recording saved as ";
+
+}  // namespace
+
 void WindowOutputs::failed(const std::string& shown, const std::string& message) {
   write_failed_ = true;
   state_.tell(shown, message);
@@ -50,7 +56,7 @@ void WindowOutputs::toggle_recording() {
   if (recording_) {
     std::string error;
     if (std::optional<std::string> path = end_recording(error))
-      tell_file("recording saved as ", *path);
+      tell_file(kRecordingSaved, *path);
     else
       failed("the recording was not saved", error);
     return;
@@ -99,7 +105,7 @@ int WindowOutputs::finish(int code) {
     } else {
       std::string error;
       if (std::optional<std::string> path = end_recording(error)) {
-        std::fprintf(stderr, "morlevan: recording saved as %s\n", path->c_str());
+        std::fprintf(stderr, "morlevan: %s%s\n", kRecordingSaved, path->c_str());
       } else {
         std::fprintf(stderr, "morlevan: %s\n", error.c_str());
         code = 1;

@@ -62,6 +62,8 @@ struct Launch {
   std::string stdout_path = "stdout.txt";
   // Standard streams the program starts without (2 for `2>&-`).
   std::vector<int> closed_streams;
+  // The program starts with no environment at all.
+  bool clean_environment = false;
 };
 
 struct RunResult {
@@ -83,11 +85,13 @@ fs::path font_file() {
   return fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt";
 }
 
+// A run in a folder of its own, which holds no font: the program reads its
+// own, in its data folder (the build folder), or with `with_font` false is
+// given its run's folder as the DOS drive, where it finds none.
 class ProgramRun {
  public:
-  explicit ProgramRun(bool with_font = true) : dir_(test_support::make_temp_dir()) {
-    if (with_font) fs::copy_file(font_file(), dir_ / "morlevan.fnt");
-  }
+  explicit ProgramRun(bool with_font = true)
+      : dir_(test_support::make_temp_dir()), with_font_(with_font) {}
   ~ProgramRun() {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -114,6 +118,7 @@ class ProgramRun {
 
   pid_t spawn(const Launch& launch, std::vector<std::string> args) {
     std::vector<std::string> argv = {program().string()};
+    if (!with_font_) argv.insert(argv.end(), {"--drive", dir_.string()});
     if (launch.headless) argv.push_back("--headless");
     if (launch.headless && launch.dump_frames) argv.insert(argv.end(), {"--dump-frames", "frames"});
     argv.insert(argv.end(), args.begin(), args.end());
@@ -130,6 +135,7 @@ class ProgramRun {
             unsetenv("SDL_VIDEODRIVER");
           }
           for (int fd : launch.closed_streams) close(fd);
+          if (launch.clean_environment) clearenv();
         });
   }
 
@@ -162,6 +168,7 @@ class ProgramRun {
 
  private:
   fs::path dir_;
+  bool with_font_;
 };
 
 using Image = test_support::DumpImage;
@@ -400,6 +407,12 @@ Image right_of_column(Image img) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < 52; ++x) img.rgb[y * kWidth + x] = 0;
   return img;
+}
+
+// The host's line after the library's message when the font is not in `drive`.
+std::string no_font_line(const fs::path& drive) {
+  return "morlevan: morlevan.fnt: No such file or directory (looked for in " +
+         fs::canonical(drive).string() + "); --drive DIR names a folder that holds morlevan.fnt\n";
 }
 
 std::string values_line(const Values& v) {
@@ -641,9 +654,8 @@ TEST_F(EditorRun, WithoutTheFontFileTheProgramEndsWithItsMessageAfterASecond) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("Unable to open FONT file\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("values:"), std::string::npos) << r.out;
-  // The line after it names the file and the folder it was looked for in.
-  EXPECT_EQ(r.err, "morlevan: morlevan.fnt: No such file or directory (looked for in " +
-                       fs::canonical(r.dir).string() + ")\n");
+  // The line after it names the file and the folder it was looked for in, and the way out.
+  EXPECT_EQ(r.err, no_font_line(r.dir));
   // The 70 retraces of the fatal error's wait, at 70.086 frames a second.
   std::size_t frames = run_->frames_dumped();
   EXPECT_GE(frames, 70u);
@@ -718,8 +730,8 @@ TEST_F(EditorRun, StopSignalsEndTheRunThroughTheExitSequenceWithEveryOutput) {
     EXPECT_EQ(r.out, values_line(one)) << signal;
     EXPECT_NE(read_file(r.dir / "kept.txt").find(values_line(one)), std::string::npos) << signal;
     EXPECT_EQ(read_file(r.dir / "run.gif").substr(0, 6), "GIF89a") << signal;
-    EXPECT_EQ(run_->files(), (std::set<std::string>{"frames", "kept.txt", "morlevan.fnt", "run.gif",
-                                                    "stderr.txt", "stdout.txt"}))
+    EXPECT_EQ(run_->files(),
+              (std::set<std::string>{"frames", "kept.txt", "run.gif", "stderr.txt", "stdout.txt"}))
         << signal;
   }
 }
@@ -812,11 +824,72 @@ std::size_t lines_of(const std::string& text) {
   return count_of(text, "\n");
 }
 
-// What the run's folder holds besides the program's font and its two outputs.
+// What the run's folder holds besides the run's two outputs.
 std::set<std::string> left_in(const ProgramRun& run) {
   std::set<std::string> names = run.files();
-  for (const char* own : {"morlevan.fnt", "stdout.txt", "stderr.txt"}) names.erase(own);
+  for (const char* own : {"stdout.txt", "stderr.txt"}) names.erase(own);
   return names;
+}
+
+TEST_F(EditorRun, FromAnUnrelatedFolderItReadsItsOwnFontAndWritesWhereItWasStarted) {
+  // The run's folder holds no font, and the environment names nothing.
+  Launch clean;
+  clean.dump_frames = false;
+  clean.clean_environment = true;
+  RunResult r = run_->start(clean, {"--frames", "70", "--keys", "5:right", "--gif", "run.gif",
+                                    "--save", "kept.txt", "--dump-frames", "shots"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Values one = kStartValues;
+  one[0] = 1;
+  EXPECT_EQ(r.out, values_line(one));
+  EXPECT_EQ(left_in(*run_), (std::set<std::string>{"kept.txt", "run.gif", "shots"}));
+  EXPECT_EQ(read_file(r.dir / "run.gif").substr(0, 6), "GIF89a");
+  EXPECT_NE(read_file(r.dir / "kept.txt").find(values_line(one)), std::string::npos);
+  // The font was read: the column is drawn in it.
+  std::optional<Image> last = read_png(r.dir / "shots" / "000070.png");
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(shown_value(*last, 0, true), 1);
+}
+
+TEST_F(EditorRun, DriveMakesAnotherFolderTheDosDrive) {
+  // A folder of the user's own that holds the font: the run goes as with the program's own.
+  const fs::path drive = run_->dir() / "fonts";
+  fs::create_directory(drive);
+  fs::copy_file(font_file(), drive / "morlevan.fnt");
+  Launch headless;
+  headless.dump_frames = false;
+  RunResult r = run_->start(headless, {"--drive", "fonts", "--frames", "10"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, values_line(kStartValues));
+  // The same folder without it: the library's message, the host's line naming the folder.
+  fs::remove(drive / "morlevan.fnt");
+  r = run_->start(headless, {"--drive", "fonts", "--frames", "100"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Unable to open FONT file\n");
+  EXPECT_EQ(r.err, no_font_line(drive));
+}
+
+TEST_F(EditorRun, AFolderOptionThatNamesNoUsableFolderIsRefusedBeforeAnythingStarts) {
+  write_file(run_->dir() / "file", "not a folder");
+  struct FolderCase {
+    const char* option;
+    const char* folder;
+    const char* message;
+  };
+  const FolderCase cases[] = {
+      {"--drive", "missing", "morlevan: --drive: missing: No such file or directory\n"},
+      {"--drive", "file", "morlevan: --drive: file is not a folder\n"},
+      {"--output-dir", "missing", "morlevan: --output-dir: missing: No such file or directory\n"},
+      {"--output-dir", "file", "morlevan: --output-dir: file is not a folder\n"},
+  };
+  for (const FolderCase& c : cases) {
+    RunResult r = start({c.option, c.folder, "--gif", "run.gif", "--frames", "10"});
+    EXPECT_EQ(r.exit_code, 2) << c.option << " " << c.folder;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(left_in(*run_), std::set<std::string>{"file"}) << c.option << " " << c.folder;
+  }
 }
 
 TEST_F(EditorRun, AClosedStandardStreamIsNeverTakenByAFileTheProgramWrites) {
@@ -992,9 +1065,8 @@ TEST_F(EditorRun, AGifReplacesTheFileWholeKeepingItsPermissionsOnlyWhenTheRunEnd
   r = run_->start(headless, {"--gif", "run.gif", "--frames", "100"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif);
-  EXPECT_EQ(r.err, "morlevan: morlevan.fnt: No such file or directory (looked for in " +
-                       fs::canonical(r.dir).string() +
-                       ")\nmorlevan: the run failed, so its GIF was not saved as run.gif\n");
+  EXPECT_EQ(r.err, no_font_line(r.dir) +
+                       "morlevan: the run failed, so its GIF was not saved as run.gif\n");
   EXPECT_EQ(run_->files(), (std::set<std::string>{"run.gif", "stdout.txt", "stderr.txt"}));
 }
 

@@ -70,7 +70,8 @@ struct RunResult {
   std::string err;
 };
 
-// One run of the program in a folder of its own, with the editor's font there.
+// One run of the program in a folder of its own; the program reads the
+// editor's font in its data folder, the build folder.
 class ExampleRun {
  public:
   ExampleRun() : dir_(test_support::make_temp_dir()) {}
@@ -81,12 +82,15 @@ class ExampleRun {
   ExampleRun(const ExampleRun&) = delete;
   ExampleRun& operator=(const ExampleRun&) = delete;
 
-  void add_font() {
-    fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt", dir_ / "morlevan.fnt");
+  // The run's program: the built one, or a copy in the run's folder, whose
+  // data folder is then that folder, without the font.
+  void copy_program() {
+    program_ = dir_ / "vga-tricks";
+    fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks", program_);
   }
 
   RunResult run(std::vector<std::string> args) {
-    std::vector<std::string> argv = {(fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks").string()};
+    std::vector<std::string> argv = {program_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;
     result.exit_code = test_support::wait_for_exit(
@@ -105,6 +109,7 @@ class ExampleRun {
 
  private:
   fs::path dir_;
+  fs::path program_ = fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks";
 };
 
 // Two frames in a row of one run, kFrame and kFrame + 1.
@@ -112,7 +117,6 @@ class ExampleE2eTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     run_ = new ExampleRun;
-    run_->add_font();
     result_ = run_->run(
         {"--headless", "--frames", std::to_string(kFrame + 1), "--dump-frames", "frames"});
     first_ = run_->frame(kFrame);
@@ -240,8 +244,9 @@ TEST_F(ExampleE2eTest, TheScrollerMovesOneByteLeftAFrame) {
   }
 }
 
-TEST(ExampleRunTest, WithoutTheFontItEndsWithAnErrorNamingIt) {
+TEST(ExampleRunTest, WithoutTheFontInItsDataFolderItEndsWithAnErrorNamingIt) {
   ExampleRun run;
+  run.copy_program();
   const RunResult result = run.run({"--headless", "--frames", "5"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.out.find("FONT file"), std::string::npos) << result.out;
@@ -256,7 +261,6 @@ TEST(ExampleRunTest, RefusesAnUnknownOption) {
 
 TEST(ExampleRunTest, EndsAfterTheFrameAskedFor) {
   ExampleRun run;
-  run.add_font();
   const RunResult result = run.run({"--headless", "--frames", "3", "--dump-frames", "frames"});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_TRUE(run.frame(3).has_value());
@@ -265,7 +269,6 @@ TEST(ExampleRunTest, EndsAfterTheFrameAskedFor) {
 
 TEST(ExampleRunTest, ADumpFolderThatHoldsFramesIsRefusedAsTheEditorRefusesIt) {
   ExampleRun run;
-  run.add_font();
   fs::create_directory(run.dir() / "frames");
   { std::ofstream(run.dir() / "frames" / "000007.png") << "a frame of an earlier run"; }
   const RunResult result = run.run({"--headless", "--frames", "3", "--dump-frames", "frames"});
@@ -279,7 +282,6 @@ TEST(ExampleRunTest, ADumpFolderThatHoldsFramesIsRefusedAsTheEditorRefusesIt) {
 
 TEST(ExampleRunTest, WithoutFramesItSaysAtOnceThatItRunsUntilInterrupted) {
   ExampleRun run;
-  run.add_font();
   const pid_t pid = test_support::start_process(
       {(fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks").string(), "--headless"}, run.dir(),
       "stdout.txt", "stderr.txt");

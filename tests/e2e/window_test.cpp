@@ -243,7 +243,7 @@ std::optional<std::vector<int>> size_limits(const std::string& display_name, ::W
 
 using test_support::XServer;
 
-// The program in its own folder (with its font) under a fresh X server.
+// The program in a folder of its own, which holds no font, under a fresh X server.
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,8 +258,8 @@ class Window : public ::testing::Test {
     }
 #endif
     ASSERT_TRUE(fs::exists(program_) && fs::exists(font_));
+    // The program reads its own font, in the build folder: the run's folder holds none.
     dir_ = test_support::make_temp_dir();
-    fs::copy_file(font_, dir_ / "morlevan.fnt");
   }
   void TearDown() override {
     std::error_code ignored;
@@ -299,6 +299,10 @@ class Window : public ::testing::Test {
   std::string errors() const {
     return read_file(dir_ / "stderr.txt");
   }
+  // The full path of `name` in the run's folder, as the program's notices name it.
+  std::string in_dir(const std::string& name) const {
+    return (fs::canonical(dir_) / name).string();
+  }
 
   fs::path program_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan";
   fs::path font_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt";
@@ -337,7 +341,6 @@ TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) 
   // The screenshot's column is that of a headless run given the same keys,
   // whose pictures the end-to-end tests check against the rules.
   fs::path headless = test_support::make_temp_dir();
-  fs::copy_file(font_, headless / "morlevan.fnt");
   Child reference({program_.string(), "--headless", "--frames", "60", "--keys", "20:down 30:right",
                    "--dump-frames", "frames"},
                   headless);
@@ -577,9 +580,8 @@ bool wait_until(Done done, std::chrono::milliseconds timeout = 5000ms) {
 // `frames` there.
 class HeadlessRun {
  public:
-  HeadlessRun(const fs::path& program, const fs::path& font, std::vector<std::string> args)
+  HeadlessRun(const fs::path& program, std::vector<std::string> args)
       : dir_(test_support::make_temp_dir()) {
-    fs::copy_file(font, dir_ / "morlevan.fnt");
     args.insert(args.begin(), {program.string(), "--headless", "--no-config"});
     Child child(args, dir_);
     code_ = child.wait_for_exit(60000ms);
@@ -736,9 +738,8 @@ TEST_F(WindowAdditions, F1DrawsTheNamesOverThePictureAloneAtAnySize) {
   // so the frames are compared right of the column.
   int dumped = frames_in(dir_ / "frames");
   ASSERT_GT(dumped, 40);
-  HeadlessRun reference(program_, font_,
-                        {"--values", kBobsAtTheRight, "--frames", std::to_string(dumped - 1),
-                         "--dump-frames", "frames"});
+  HeadlessRun reference(program_, {"--values", kBobsAtTheRight, "--frames",
+                                   std::to_string(dumped - 1), "--dump-frames", "frames"});
   ASSERT_EQ(reference.code(), 0);
   for (int n = 0; n < dumped; ++n) {
     std::optional<std::vector<unsigned char>> ours = read_png_rgb(frame_file(dir_ / "frames", n));
@@ -768,19 +769,45 @@ TEST_F(WindowAdditions, F2SavesTheValuesUnderTheFirstFreeNumberAndLoadTakesThemB
   ASSERT_TRUE(wait_until([&] { return fs::exists(second); })) << errors();
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_EQ(output(), "values: 5,8,7,8,9,10,11,12,13,14,15,16,17\n");
-  EXPECT_NE(errors().find("morlevan: values saved as morlevan-values-0001.txt\n"),
+  EXPECT_NE(errors().find("morlevan: values saved as " + in_dir("morlevan-values-0001.txt") + "\n"),
             std::string::npos)
       << errors();
-  EXPECT_NE(errors().find("morlevan: values saved as morlevan-values-0002.txt\n"),
+  EXPECT_NE(errors().find("morlevan: values saved as " + in_dir("morlevan-values-0002.txt") + "\n"),
             std::string::npos)
       << errors();
 
   for (const auto& [file, values] : {std::pair{first, "5,7,7,8,9,10,11,12,13,14,15,16,17"},
                                      std::pair{second, "5,8,7,8,9,10,11,12,13,14,15,16,17"}}) {
-    HeadlessRun loaded(program_, font_, {"--frames", "5", "--load", file.string()});
+    HeadlessRun loaded(program_, {"--frames", "5", "--load", file.string()});
     EXPECT_EQ(loaded.code(), 0);
     EXPECT_EQ(loaded.output(), std::string("values: ") + values + "\n") << file;
   }
+}
+
+TEST_F(WindowAdditions, OutputDirPutsTheNumberedFilesInAnotherFolder) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  std::string window = open({"--scale", "1", "--output-dir", "elsewhere"});
+  ASSERT_FALSE(window.empty()) << errors();
+  key("F2");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(elsewhere / "morlevan-values-0001.txt"); }))
+      << errors();
+  key("ctrl+F5");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(elsewhere / "morlevan-0001.png"); })) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_NE(errors().find("morlevan: values saved as " +
+                          in_dir("elsewhere/morlevan-values-0001.txt") + "\n"),
+            std::string::npos)
+      << errors();
+  EXPECT_NE(errors().find("morlevan: screenshot saved as " + in_dir("elsewhere/morlevan-0001.png") +
+                          "\n"),
+            std::string::npos)
+      << errors();
+  // The folder it was started in got none of them.
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().rfind("morlevan-", 0), std::string::npos)
+        << entry.path();
 }
 
 TEST_F(WindowAdditions, PauseStopsThePictureAndThePcAndAPeriodOrF11ShowsOneFrame) {
@@ -884,7 +911,8 @@ TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindo
   fs::path second = dir_ / "morlevan-0002.gif";
   ASSERT_TRUE(wait_until([&] { return fs::exists(second); })) << errors();
   ASSERT_EQ(close(window), 0) << errors();
-  EXPECT_NE(errors().find("morlevan: recording saved as morlevan-0001.gif\n"), std::string::npos)
+  EXPECT_NE(errors().find("morlevan: recording saved as " + in_dir("morlevan-0001.gif") + "\n"),
+            std::string::npos)
       << errors();
 
   std::vector<GifFrame> recorded = read_gif(gif);
@@ -984,13 +1012,11 @@ TEST_F(WindowAdditions, AClickSelectsTheWheelAndShiftRightChangeThroughTheEditor
   // values the editing ends with, whose first bob frame is what a rebuild shows first.
   std::string taps = "10:down 11:down 12:down 13:down 20:right 21:right 22:right";
   for (int f = 40; f < 50; ++f) taps += " " + std::to_string(f) + ":right";
-  HeadlessRun typed(program_, font_,
-                    {"--frames", "200", "--keys", taps, "--dump-frames", "frames"});
+  HeadlessRun typed(program_, {"--frames", "200", "--keys", taps, "--dump-frames", "frames"});
   ASSERT_EQ(typed.code(), 0);
   ASSERT_EQ(typed.output(), "values: 0,0,0,0,23,10,10,10,1,2,3,4,15\n");
-  HeadlessRun fresh(
-      program_, font_,
-      {"--frames", "12", "--values", "0,0,0,0,23,10,10,10,1,2,3,4,15", "--dump-frames", "frames"});
+  HeadlessRun fresh(program_, {"--frames", "12", "--values", "0,0,0,0,23,10,10,10,1,2,3,4,15",
+                               "--dump-frames", "frames"});
   ASSERT_EQ(fresh.code(), 0);
   std::optional<std::vector<unsigned char>> start_of_set;
   for (int n = 0; n <= 12 && !start_of_set; ++n) {
@@ -1296,7 +1322,7 @@ TEST_P(WindowDestroyedByAnotherClient, EndsAsClosingItDoes) {
   ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
   key("ctrl+shift+F5");
   ASSERT_TRUE(wait_until([&] {
-    return errors().find("recording morlevan-0001.gif") != std::string::npos;
+    return errors().find("recording " + in_dir("morlevan-0001.gif")) != std::string::npos;
   })) << errors();
   std::this_thread::sleep_for(500ms);
   if (GetParam().paused) {
@@ -1327,9 +1353,10 @@ TEST_P(WindowDestroyedByAnotherClient, EndsAsClosingItDoes) {
   ASSERT_TRUE(code.has_value()) << "the window is gone but the program runs on";
   EXPECT_EQ(*code, 0) << errors();
   EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
-  EXPECT_EQ(errors(),
-            "morlevan: recording morlevan-0001.gif (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)\n"
-            "morlevan: recording saved as morlevan-0001.gif\n");
+  EXPECT_EQ(errors(), "morlevan: recording " + in_dir("morlevan-0001.gif") +
+                          " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)\n"
+                          "morlevan: recording saved as " +
+                          in_dir("morlevan-0001.gif") + "\n");
   EXPECT_FALSE(read_gif(dir_ / "morlevan-0001.gif").empty());
   EXPECT_NE(read_file(dir_ / "config" / "morlevan" / "window.conf").find("width 320\nheight 240\n"),
             std::string::npos);
@@ -1364,8 +1391,8 @@ TEST_F(WindowAdditions, TwoWindowsInOneFolderRecordUnderTwoNames) {
     key("ctrl+shift+F5");
   }
   ASSERT_TRUE(wait_until([&] {
-    return errors().find("recording morlevan-") != std::string::npos &&
-           other_errors().find("recording morlevan-") != std::string::npos;
+    return errors().find("recording " + in_dir("morlevan-")) != std::string::npos &&
+           other_errors().find("recording " + in_dir("morlevan-")) != std::string::npos;
   })) << errors()
       << other_errors();
   std::this_thread::sleep_for(500ms);
@@ -1378,10 +1405,12 @@ TEST_F(WindowAdditions, TwoWindowsInOneFolderRecordUnderTwoNames) {
            other_errors().find("recording saved as") != std::string::npos;
   })) << errors()
       << other_errors();
-  EXPECT_NE(errors().find("morlevan: recording saved as morlevan-0001.gif\n"), std::string::npos)
-      << errors();
-  EXPECT_NE(other_errors().find("morlevan: recording saved as morlevan-0002.gif\n"),
+  EXPECT_NE(errors().find("morlevan: recording saved as " + in_dir("morlevan-0001.gif") + "\n"),
             std::string::npos)
+      << errors();
+  EXPECT_NE(
+      other_errors().find("morlevan: recording saved as " + in_dir("morlevan-0002.gif") + "\n"),
+      std::string::npos)
       << other_errors();
   EXPECT_FALSE(read_gif(dir_ / "morlevan-0001.gif").empty());
   EXPECT_FALSE(read_gif(dir_ / "morlevan-0002.gif").empty());
@@ -1421,8 +1450,8 @@ TEST_F(WindowAdditions, ARecordingDroppedLeavesNoFileBehind) {
   std::this_thread::sleep_for(300ms);
   x_server_->end(SIGKILL);
   EXPECT_EQ(editor_->wait_for_exit(10000ms), 1) << errors();
-  EXPECT_NE(errors().find("morlevan: the run failed, so its recording was not saved as "
-                          "morlevan-0001.gif\n"),
+  EXPECT_NE(errors().find("morlevan: the run failed, so its recording was not saved as " +
+                          in_dir("morlevan-0001.gif") + "\n"),
             std::string::npos)
       << errors();
   std::vector<std::string> left;

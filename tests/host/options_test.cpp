@@ -183,7 +183,7 @@ Parsed parse(std::vector<std::string> args) {
 TEST(Options, ReadsEachOption) {
   Parsed p = parse({"--headless", "--frames", "700", "--keys", "1:up 2:esc", "--dump-frames", "out",
                     "--gif=run.gif", "--values", "1,2,3,4,5,6,7,8,9,10,11,12,13", "--scale", "4",
-                    "--fullscreen", "--no-aspect"});
+                    "--fullscreen", "--no-aspect", "--drive", "fonts", "--output-dir=shots"});
   ASSERT_EQ(p.error, "");
   const host::Options& o = p.options;
   EXPECT_EQ(o.action, host::Action::kRun);
@@ -198,12 +198,16 @@ TEST(Options, ReadsEachOption) {
   EXPECT_EQ(o.scale, 4);
   EXPECT_TRUE(o.fullscreen);
   EXPECT_FALSE(o.keep_aspect);
+  EXPECT_EQ(o.drive_dir, "fonts");
+  EXPECT_EQ(o.output_dir, "shots");
 
   host::Options defaults = parse({}).options;
   EXPECT_FALSE(defaults.headless);
   EXPECT_FALSE(defaults.last_frame.has_value());
   EXPECT_FALSE(defaults.values.has_value());
   EXPECT_TRUE(defaults.keep_aspect);
+  EXPECT_EQ(defaults.drive_dir, "");
+  EXPECT_EQ(defaults.output_dir, "");
   EXPECT_EQ(parse({"--help"}).options.action, host::Action::kHelp);
   EXPECT_EQ(parse({"--version"}).options.action, host::Action::kVersion);
   EXPECT_EQ(parse({"--list-keys"}).options.action, host::Action::kListKeys);
@@ -270,6 +274,9 @@ TEST(Options, RefusesNamingTheProblem) {
       {{"--headless=1"}, "--headless"},
       {{"--dump-frames"}, "--dump-frames"},
       {{"--gif"}, "--gif"},
+      {{"--drive"}, "--drive needs a folder"},
+      {{"--drive="}, "--drive needs a folder"},
+      {{"--output-dir"}, "--output-dir needs a folder"},
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,101"}, "number of bobs"},
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,101"}, "1 to 100"},
       {{"--values", "0,0,0,0,10,10,10,10,1,2,3,4,0"}, "value 13"},

@@ -606,6 +606,28 @@ TEST_F(Names, StandBesideTheirEntriesOverThePictureAndTheMarkedOneInItsColour) {
   EXPECT_EQ(untouched, std::vector<std::uint32_t>(w * h, 0x102030));
 }
 
+TEST_F(Names, ANoticeTooWideForTheWindowIsShownInItsShorterForm) {
+  const std::string whole =
+      "values saved as /home/someone/work/a-long-folder/morlevan-values-0002.txt";
+  const std::string short_form = "values saved as morlevan-values-0002.txt";
+  // The overlay drawn on a w x h picture of one colour.
+  auto drawn = [&](int w, int h, const std::string& notice, const std::string& notice_short) {
+    std::vector<std::uint32_t> pixels(w * h, 0x102030);
+    host::Canvas canvas(pixels.data(), w, h, w, false);
+    host::OverlayView view;
+    view.notice = notice;
+    view.notice_short = notice_short;
+    host::Overlay::draw(canvas, glyphs, view);
+    return pixels;
+  };
+  ASSERT_GT(glyphs.text_width(whole), 320);
+  ASSERT_LT(glyphs.text_width(whole), 1280);
+  // Where the whole text fits, it is shown; where not, the shorter form.
+  EXPECT_EQ(drawn(1280, 480, whole, short_form), drawn(1280, 480, whole, ""));
+  EXPECT_EQ(drawn(320, 240, whole, short_form), drawn(320, 240, short_form, ""));
+  EXPECT_NE(drawn(320, 240, whole, ""), drawn(320, 240, short_form, ""));
+}
+
 TEST(Canvas, BlendsOverOpaquePixelsAndCompositesOnATransparentLayer) {
   std::uint32_t opaque[2] = {0x00000000, 0xFF204060};
   host::Canvas a(opaque, 2, 1, 2, false);
