@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The Debian package on fresh Debian 12 roots (debootstrap --variant=minbase,
 # as ../shared/tools/fresh-debian-ci makes them): in one, `bash build.sh
-# package` from a clone of HEAD; in a second, `apt install` of that .deb, then
-# the installed program run from /, its man page, desktop entry and icon, the
-# packages apt pulled (the closure of SDL2, libpng and giflib, nothing more),
-# and `apt remove`, after which none of the package's files is left.
+# package` from a clone of HEAD; in a second, what `apt install` of that .deb
+# pulls (what SDL2, libpng and giflib pull, nothing more), the installed
+# program run from /, its man pages, desktop entry and icons, and `apt
+# remove`, after which no path the package listed is left and the tree is as
+# it was before the package was installed.
 #   sudo bash tests/package/fresh_install.sh       # from the project's checkout
 # Needs root (chroot, mounts). The base root is cached in /tmp/fresh-debian-base
 # and copied afresh for each root. JOBS (default 2) limits the build's jobs.
 # The details go to /tmp/morlevan-fresh-install.log. Takes several minutes.
 set -u
+# One collation for sort and comm, inside the roots and out.
+export LC_ALL=C
 log=/tmp/morlevan-fresh-install.log
 say() { echo "fresh_install: $*"; }
 [ "$(id -u)" = 0 ] || { say "needs root (chroot, mounts)"; exit 2; }
@@ -56,7 +59,7 @@ new_root() {
 
 # in ROOT COMMAND: runs the shell command in the root with a clean environment.
 in_root() {
-  chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+  chroot "$1" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 LC_ALL=C \
     DEBIAN_FRONTEND=noninteractive CMAKE_BUILD_PARALLEL_LEVEL="${JOBS:-2}" bash -c "$2" </dev/null
 }
 
@@ -93,19 +96,31 @@ dpkg-deb -I "$out/$deb" | grep '^ Depends:'
 
 cp "$out/$deb" "$target/tmp/$deb"
 chmod 644 "$target/tmp/$deb"
-# man-db first, since minbase lacks it; then what the libraries alone would pull.
+# man-db first, since minbase lacks it.
 in_root "$target" 'apt-get update -q && apt-get install -y -q man-db' >>"$log" 2>&1
 check "man-db installed in the second root" $?
-in_root "$target" "dpkg-query -W -f='\${Package}\n' | sort" >"$out/before"
-in_root "$target" "apt-get install -s libsdl2-2.0-0 libpng16-16 libgif7 | sed -n 's/^Inst \([^ ]*\).*/\1/p' | sort" >"$out/libraries"
-in_root "$target" "find / -xdev -type d 2>/dev/null | sort" >"$out/folders-before"
+# What apt would install for the package on this fresh root is what it
+# installs for the three libraries alone, and the package.
+inst='sed -n "s/^Inst \([^ ]*\).*/\1/p" | sort'
+in_root "$target" "apt-get install -s libsdl2-2.0-0 libpng16-16 libgif7 | $inst" >"$out/libraries"
+in_root "$target" "cd /tmp && apt-get install -s ./$deb | $inst" | grep -vx morlevan >"$out/pulled"
+say "apt would pull $(wc -l <"$out/pulled") packages besides morlevan; the libraries alone $(wc -l <"$out/libraries")"
+diff "$out/libraries" "$out/pulled" >>"$log" && [ -s "$out/libraries" ]
+check "apt install ./$deb pulls what SDL2, libpng and giflib pull, and nothing more" $?
+# The libraries are installed first, so that what the package's own
+# installation adds and its removal leaves shows against the whole tree:
+# every path but the package tools' state, logs and caches, and scratch folders.
+in_root "$target" 'apt-get install -y -q libsdl2-2.0-0 libpng16-16 libgif7' >>"$log" 2>&1
+check "the three libraries installed" $?
+paths='find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp -o -path /root -o -path /var/lib -o -path /var/cache -o -path /var/log \) -prune -o -print 2>/dev/null | sort'
+in_root "$target" "$paths" >"$out/paths-before"
+packages="dpkg-query -W -f='\${Package}\n' | sort"
+in_root "$target" "$packages" >"$out/before"
 in_root "$target" "cd /tmp && apt install -y ./$deb" >>"$log" 2>&1
 check "apt install ./$deb" $?
-in_root "$target" "dpkg-query -W -f='\${Package}\n' | sort" >"$out/after"
-comm -13 "$out/before" "$out/after" | grep -vx morlevan >"$out/pulled"
-say "apt pulled $(wc -l <"$out/pulled") packages besides morlevan; the libraries alone pull $(wc -l <"$out/libraries")"
-diff "$out/libraries" "$out/pulled" >>"$log"
-check "apt pulled what SDL2, libpng and giflib pull, and nothing more" $?
+in_root "$target" "$packages" >"$out/after"
+[ "$(comm -13 "$out/before" "$out/after")" = morlevan ]
+check "apt install installed morlevan alone beside the libraries" $?
 
 in_root "$target" 'cd / && morlevan --headless --frames 70' >"$out/run" 2>>"$log"
 code=$?
@@ -124,16 +139,21 @@ check "the desktop entry and the icons are installed" $?
 in_root "$target" 'dpkg -L morlevan' >"$out/listed"
 in_root "$target" 'apt remove -y morlevan' >>"$log" 2>&1
 check "apt remove morlevan" $?
-# Every file the package listed is gone, and every folder it listed that was
-# not there before it was installed.
+# Every path the package listed is gone unless it was there before (/usr),
+# and the whole tree is as it was before the package was installed.
 left=$(while read -r path; do
-  if grep -qxF "$path" "$out/folders-before"; then continue; fi
+  if grep -qxF "$path" "$out/paths-before"; then continue; fi
   [ -e "$target$path" ] || [ -L "$target$path" ] && echo "$path"
 done <"$out/listed")
 [ -z "$left" ] || { echo "left after apt remove:"; echo "$left"; } | tee -a "$log"
 [ -z "$left" ] && [ -s "$out/listed" ]
 result=$?
 check "apt remove leaves none of the $(wc -l <"$out/listed") paths dpkg -L listed" $result
+in_root "$target" "$paths" >"$out/paths-after"
+comm -3 "$out/paths-before" "$out/paths-after" >"$out/made"
+[ -s "$out/made" ] && { echo "paths that differ from before the installation after apt remove:"; cat "$out/made"; } | tee -a "$log"
+[ ! -s "$out/made" ]
+check "after apt remove the tree is as it was before apt install" $?
 
 say "done in ${SECONDS}s"
 echo "$passed passed, $failed failed"
