@@ -6,6 +6,7 @@
 #                                        in the folder build.sh was called from
 #   bash build.sh test                   the test tools too; builds and runs every test
 #   bash build.sh web                    the web page into build-web/ (Emscripten)
+#   bash build.sh package                the Debian package morlevan_<version>_<arch>.deb
 #
 # Both share the build folder build/ with the same compile flags, so `test`
 # after `run` only adds the tests to what `run` built. Warnings are errors in
@@ -24,13 +25,14 @@ usage() {
   echo "usage: bash build.sh run [editor options]   build and start the editor"
   echo "       bash build.sh test                   build and run every test"
   echo "       bash build.sh web                    build the web page into build-web/"
+  echo "       bash build.sh package                build the Debian package in build-package/"
 }
 
 mode=${1:-run}
 [ $# -gt 0 ] && shift
 case "$mode" in
   run) ;;
-  test | web)
+  test | web | package)
     if [ $# -gt 0 ]; then
       echo "build.sh: $mode takes no options (got: $*)" >&2
       usage >&2
@@ -50,11 +52,14 @@ esac
 
 run_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-               clang libclang-rt-14-dev llvm clang-format xvfb xdotool xauth)
+               clang libclang-rt-14-dev llvm clang-format xvfb xdotool xauth
+               desktop-file-utils appstream man-db groff-base)
 editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
 web_packages=(emscripten node-acorn chromium chromium-driver python3-selenium)
 web_needs="Emscripten (with node's acorn) for the web page, Chromium, ChromeDriver and Selenium for its test"
-tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test"
+package_packages=(dpkg-dev file)
+package_needs="dpkg-shlibdeps and file, with which CPack finds the package's dependencies"
+tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test, the validators of the desktop entry, the AppStream file and the man pages"
 
 # missing PACKAGE...: those of them that are not installed.
 missing() {
@@ -69,6 +74,22 @@ announce() {
   local why=$1
   shift
   [ $# -eq 0 ] || echo "build.sh: installing $*: $why"
+}
+
+# install_needed WHY ARRAY [WHY ARRAY]...: the packages of each named array
+# that are missing, each group announced with why it is needed, installed in
+# one go.
+install_needed() {
+  local all=() lacking=()
+  while [ $# -ge 2 ]; do
+    local -n group=$2
+    mapfile -t lacking < <(missing "${group[@]}")
+    announce "$1" "${lacking[@]}"
+    all+=("${lacking[@]}")
+    unset -n group
+    shift 2
+  done
+  apt_install "${all[@]}"
 }
 
 # apt_install PACKAGE...: apt-get as root, through sudo when not root.
@@ -144,22 +165,14 @@ web_stage() {
 
 case "$mode" in
   run)
-    mapfile -t to_build < <(missing "${run_packages[@]}")
-    announce "$editor_needs" "${to_build[@]}"
-    apt_install "${to_build[@]}"
+    install_needed "$editor_needs" run_packages
     configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
     cmake --build build -j "$jobs" --target morlevan morlevan_window morlevan_font_file
     # The editor finds its font beside itself in build/; its files go to the caller's folder.
     cd "$caller" && exec "$repo/build/morlevan" "$@"
     ;;
   test)
-    mapfile -t to_build < <(missing "${run_packages[@]}")
-    mapfile -t to_test < <(missing "${test_packages[@]}")
-    mapfile -t to_web < <(missing "${web_packages[@]}")
-    announce "$editor_needs" "${to_build[@]}"
-    announce "$tests_need" "${to_test[@]}"
-    announce "$web_needs" "${to_web[@]}"
-    apt_install "${to_build[@]}" "${to_test[@]}" "${to_web[@]}"
+    install_needed "$editor_needs" run_packages "$tests_need" test_packages "$web_needs" web_packages
     # Every folder is tried, so one run shows every failure.
     failed=()
     stage build 600 "${shared_options[@]}" -DMORLEVAN_TESTS=ON || failed+=(build/)
@@ -174,15 +187,27 @@ case "$mode" in
     echo "build.sh: every test passed in build/, build-sanitize/, build-sanitize-clang/, build-fuzz/ and build-web/"
     ;;
   web)
-    mapfile -t to_build < <(missing "${run_packages[@]}")
-    mapfile -t to_web < <(missing "${web_packages[@]}")
-    announce "$editor_needs" "${to_build[@]}"
-    announce "$web_needs" "${to_web[@]}"
-    apt_install "${to_build[@]}" "${to_web[@]}"
+    install_needed "$editor_needs" run_packages "$web_needs" web_packages
     # The native font tool makes the page's font; a build/ that `test` made keeps its tests.
     [ -f build/CMakeCache.txt ] || configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
     cmake --build build -j "$jobs" --target morlevan-font morlevan
     web_stage
     echo "build.sh: serve the page with: python3 -m http.server -d build-web"
+    ;;
+  package)
+    install_needed "$editor_needs" run_packages "$package_needs" package_packages
+    # A Release build of its own, without the tests; an old package goes
+    # first, so the one named below is this run's.
+    configure build-package "${shared_options[@]}" -DMORLEVAN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+    cmake --build build-package -j "$jobs"
+    rm -f build-package/morlevan_*.deb
+    (cd build-package && cpack -G DEB)
+    debs=(build-package/morlevan_*.deb)
+    if [ ! -f "${debs[0]}" ]; then
+      echo "build.sh: CPack made no morlevan_*.deb in $PWD/build-package/" >&2
+      exit 1
+    fi
+    echo "build.sh: the package is $PWD/${debs[0]}"
+    echo "build.sh: install it with: sudo apt install $PWD/${debs[0]}"
     ;;
 esac

@@ -80,7 +80,8 @@ constexpr const char* kHelp =
     "  --version           show the version\n"
     "\n"
     "An output is written beside its name and renamed into place, so it holds\n"
-    "its old contents or the complete new ones. Exit codes: 0 done, 1 failed\n"
+    "its old contents or the complete new ones; the tool then names it by its\n"
+    "full path on the standard output. Exit codes: 0 done, 1 failed\n"
     "(a bad sheet or font, a file that cannot be read or written), 2 a command\n"
     "line that is refused.\n";
 
@@ -92,6 +93,12 @@ int usage_error(const std::string& message) {
 int fail(const std::string& message) {
   std::cerr << "morlevan-font: " << message << "\n";
   return kExitFailure;
+}
+
+// Says on the standard output what was written, by its full path.
+int wrote(const std::string& path) {
+  std::cout << "morlevan-font: wrote " << fs::absolute(path).string() << "\n";
+  return 0;
 }
 
 // A machine whose DOS drive is `folder`, current for the library.
@@ -183,7 +190,7 @@ int build(const std::string& sheet_path, const std::string& font_path) {
   if (!output->write(bytes.data(), bytes.size(), error) || !output->commit(error)) {
     return fail(error);
   }
-  return 0;
+  return wrote(font_path);
 }
 
 int sheet(const std::string& font_path, const std::string& sheet_path) {
@@ -196,7 +203,7 @@ int sheet(const std::string& font_path, const std::string& sheet_path) {
   if (!output->write(text.data(), text.size(), error) || !output->commit(error)) {
     return fail(error);
   }
-  return 0;
+  return wrote(sheet_path);
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +328,7 @@ int preview(const std::string& font_path, const std::string& png_path) {
   if (!host::write_png_rgb(png_path, canvas.width(), canvas.height(), canvas.rgb(), error)) {
     return fail(error);
   }
-  return 0;
+  return wrote(png_path);
 }
 
 int run(const std::vector<std::string>& args) {

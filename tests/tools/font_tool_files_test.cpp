@@ -51,6 +51,33 @@ TEST_F(FontToolTest, ANameThatLooksLikeADosNameIsWrittenAndReadAsGiven) {
   }
 }
 
+// Each command names what it wrote by its full path on the standard output,
+// also for a name given relative to the folder it was started in; a failed
+// one names nothing as written.
+TEST_F(FontToolTest, EachCommandSaysWhatItWroteByItsFullPath) {
+  write_text(dir() / "valid.sheet", joined(valid_sheet()));
+  fs::create_directory(dir() / "sub");
+  struct Case {
+    const char* arguments;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"build valid.sheet sub/made.fnt", "sub/made.fnt"},
+      {"sheet sub/made.fnt made.sheet", "made.sheet"},
+      {"preview sub/made.fnt ./made.png", "./made.png"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = tool(c.arguments);
+    EXPECT_EQ(run.exit_code, 0) << c.arguments << ": " << run.err;
+    EXPECT_EQ(run.out, "morlevan-font: wrote " + (dir() / c.written).string() + "\n")
+        << c.arguments;
+    EXPECT_EQ(run.err, "") << c.arguments;
+  }
+  const ToolRun failed = tool("build missing.sheet other.fnt");
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(failed.out, "") << "a failed build writes nothing";
+}
+
 TEST_F(FontToolTest, AFontIsReadByTheNameGivenNotByAnotherSpelling) {
   write_text(dir() / "valid.sheet", joined(valid_sheet()));
   ASSERT_EQ(tool("build valid.sheet lower.fnt").exit_code, 0);
