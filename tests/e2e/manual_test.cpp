@@ -1,0 +1,92 @@
+// The manuals keep up with the programs: every option a program's --help
+// lists is described in its man page, and the editor's in the README too.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/machine_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBuild = MORLEVAN_BINARY_DIR;
+const fs::path kSource = MORLEVAN_SOURCE_DIR;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The long options named at the start of a line of `program --help`.
+std::set<std::string> options_in_help(const std::string& program) {
+  const fs::path out = fs::temp_directory_path() / ("manual-help-" + program);
+  const pid_t pid =
+      test_support::start_process({(kBuild / program).string(), "--help"}, {}, out, "/dev/null");
+  EXPECT_EQ(test_support::wait_for_exit(pid), 0) << program << " --help";
+  const std::string help = read_text(out);
+  fs::remove(out);
+  std::set<std::string> options;
+  const std::regex option(R"(^\s+(--[a-z][a-z-]*))", std::regex::multiline);
+  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
+    options.insert((*it)[1]);
+  return options;
+}
+
+// Whether a line of the man page starts with `option` in bold, as the term
+// of an entry does (.B, .BI or .BR, the dashes written \-).
+bool page_describes(const std::string& page, const std::string& option) {
+  std::string roff;
+  for (char c : option) roff += c == '-' ? std::string("\\\\-") : std::string(1, c);
+  const std::regex term("^\\.B[IR]? " + roff + "([ \"]|$)", std::regex::multiline);
+  return std::regex_search(page, term);
+}
+
+struct Manual {
+  const char* program;
+  const char* page;
+};
+
+class ManualTest : public ::testing::TestWithParam<Manual> {};
+
+TEST_P(ManualTest, EveryOptionOfTheHelpIsInTheManPage) {
+  const std::set<std::string> options = options_in_help(GetParam().program);
+  ASSERT_GE(options.size(), 2u) << "no options read from " << GetParam().program << " --help";
+  const std::string page = read_text(kSource / "docs/man" / GetParam().page);
+  ASSERT_FALSE(page.empty());
+  for (const std::string& option : options)
+    EXPECT_TRUE(page_describes(page, option))
+        << option << " is not described in " << GetParam().page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManualTest,
+                         ::testing::Values(Manual{"morlevan", "morlevan.1"},
+                                           Manual{"morlevan-font", "morlevan-font.1"}),
+                         [](const ::testing::TestParamInfo<Manual>& param_info) {
+                           std::string name = param_info.param.program;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// Whether a row of one of the README's tables names `option`, alone or with its value.
+bool readme_row_names(const std::string& readme, const std::string& option) {
+  const std::regex row("^\\|.*`" + option + "[ `]", std::regex::multiline);
+  return std::regex_search(readme, row);
+}
+
+TEST(Readme, EveryOptionOfTheEditorIsInItsTableOfOptions) {
+  const std::string readme = read_text(kSource / "README.md");
+  ASSERT_FALSE(readme.empty());
+  for (const std::string& option : options_in_help("morlevan"))
+    EXPECT_TRUE(readme_row_names(readme, option))
+        << option << " has no row in the README's table of options";
+}
+
+}  // namespace
