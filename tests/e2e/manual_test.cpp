@@ -75,9 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManualTest,
                            return name;
                          });
 
-// Whether a row of one of the README's tables names `option`, alone or with its value.
+// Whether a row of one of the README's tables starts with `option` (alone or with
+// its value, maybe after another option of the same meaning).
 bool readme_row_names(const std::string& readme, const std::string& option) {
-  const std::regex row("^\\|.*`" + option + "[ `]", std::regex::multiline);
+  const std::regex row("^\\| (`[^`]*`, )*`" + option + "[ `]", std::regex::multiline);
   return std::regex_search(readme, row);
 }
 
