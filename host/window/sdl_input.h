@@ -1,7 +1,7 @@
 // The window's input: SDL's events, turned into physical keys for the
 // emulated keyboard (by the key table, host/keys/pc_keys.h), into the
 // window's own commands (host/window/window_keys.h), into arrow presses for
-// clicks, wheel steps and ten steps (host/window/key_feeder.h), and into what
+// clicks, wheel steps and ten steps (host/aids/key_feeder.h), and into what
 // the window does when it is closed, resized, moved or exposed.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "host/window/key_feeder.h"
+#include "host/aids/key_feeder.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/sdl_window_chrome.h"
 #include "host/window/window_keys.h"
