@@ -56,6 +56,13 @@ EM_JS(void, web_show_editor, (int selected, const char* values, int closing, int
                           UTF8ToString(title));
 });
 
+// The canvas's own size in pixels (its size on the page is the style's).
+EM_JS(void, web_set_canvas_size, (int width, int height), {
+  var screen = document.getElementById("screen");
+  screen.width = width;
+  screen.height = height;
+});
+
 EM_JS(void, web_notice, (const char* text), { MorlevanPage.notice(UTF8ToString(text)); });
 EM_JS(void, web_save_picture, (const char* name), { MorlevanPage.savePicture(UTF8ToString(name)); });
 EM_JS(void, web_save_text, (const char* name, const char* text), {
@@ -155,7 +162,7 @@ void WebFrontEnd::update_canvas_size() {
   if (kx * kWidth == canvas_width_ && ky * kRows == canvas_height_) return;
   canvas_width_ = kx * kWidth;
   canvas_height_ = ky * kRows;
-  emscripten_set_canvas_element_size(kCanvas, canvas_width_, canvas_height_);
+  web_set_canvas_size(canvas_width_, canvas_height_);
 }
 
 // What the editor shows goes to the page (its text, its address and the title) when it changed.
