@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/aids/key_feeder.h"
 #include "host/export/atomic_file.h"
 #include "host/run/window_config.h"
 #include "host/window/canvas.h"
 #include "host/window/glyph_font.h"
-#include "host/aids/key_feeder.h"
 #include "host/window/numbered_file.h"
 #include "host/window/overlay.h"
 #include "host/window/window_keys.h"

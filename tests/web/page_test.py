@@ -2,15 +2,22 @@
 """The web page in a real headless Chromium, served from 127.0.0.1.
 
 Each case is its own run of this script (`--case NAME`) with its own browser:
-the title names the selected number, the arrows change it, the canvas shows
-the bobs in the built-in palette's blues at an integer multiple of 320 x 200,
-the pictures are the desktop program's frame for frame, two Escapes end with
-the values line and its link, a bad ?values= list and a missing font are
-reported on the page, the emulated display keeps its 70.086 Hz against real
-time, held keys repeat at the PC keyboard's rate and not the browser's and are
-let go when the page loses the focus, Ctrl+F5 and the button save PNGs,
-Alt+Enter and the button toggle fullscreen, and only the keys the PC takes
-lose their browser action.
+the site folder holds only what a host serves, with its description, Open
+Graph tags and a preview image of the bobs; the title names the selected
+number, the help's names, keys and the selected number are the page's text;
+the arrows change it, clicks, the wheel, Shift+arrows, Pause and the step do
+what the window's do, F2 saves the values; the address follows the values and
+starts from them; a burst of taps loses none; a touch screen taps, drags and
+has buttons; a recording plays as long as it ran; only the frames drawn are
+scanned; the canvas shows the bobs in the built-in palette's blues at an
+integer multiple of 320 x 200, the pictures are the desktop program's frame
+for frame, two Escapes end with the values line and its link, a bad ?values=
+list and a missing font are reported on the page, the emulated display keeps
+its 70.086 Hz against real time, held keys repeat at the PC keyboard's rate
+and not the browser's and are let go when the page loses the focus, Ctrl+F5
+and the button save PNGs, Alt+Enter and the button toggle fullscreen, where
+Escape is locked for the editor, and only the keys the PC takes lose their
+browser action.
 
     /usr/bin/python3 tests/web/page_test.py --build build-web/site --native build/morlevan --case NAME
     /usr/bin/python3 tests/web/page_test.py --build build-web/site --screenshots docs
