@@ -692,6 +692,13 @@ def case_a_touch_screen_taps_drags_and_has_buttons(driver, base, downloads):
     width = driver.execute_script(
         "return document.getElementById('screen').getBoundingClientRect().width;")
     check(width >= 340, "the picture is %.0f px wide on a 375 px screen" % width)
+    # Held sideways, the picture fills the screen's height.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": 667, "height": 375, "deviceScaleFactor": 2, "mobile": True})
+    height = driver.execute_script(
+        "return document.getElementById('screen').getBoundingClientRect().height;")
+    check(abs(height - 375) <= 1, "the picture is %.0f px high on a 375 px high screen" % height)
+    emulate_phone(driver)
     # A tap on the last row selects the number of bobs.
     last = driver.find_elements(By.CSS_SELECTOR, "#names li")[-1]
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", last)
