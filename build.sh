@@ -143,10 +143,11 @@ sanitize_options=(-DMORLEVAN_WERROR=ON -DMORLEVAN_SANITIZE=ON -DMORLEVAN_FUZZ=OF
 fuzz_options=(-DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=ON -DMORLEVAN_TESTS=OFF)
 clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 
-# web_stage [check]: the page in build-web/ (index.html, morlevan.js,
-# morlevan.wasm, morlevan.fnt), built with the native build's font tool, and
-# with `check` its browser test, which compares its pictures with the native
-# program's. build/ must hold morlevan-font and morlevan.
+# web_stage [check]: the page in build-web/, the site a host serves in
+# build-web/site/ (index.html, web_page.js, morlevan.js, morlevan.wasm,
+# morlevan.fnt, preview.png), built with the native build's font tool and
+# program, and with `check` its browser test, which compares its pictures with
+# the native program's. build/ must hold morlevan-font and morlevan.
 web_stage() {
   local start=$SECONDS
   # Debian's emscripten runs its JavaScript tools on node, which needs Debian's acorn.
@@ -192,7 +193,7 @@ case "$mode" in
     [ -f build/CMakeCache.txt ] || configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
     cmake --build build -j "$jobs" --target morlevan-font morlevan
     web_stage
-    echo "build.sh: serve the page with: python3 -m http.server -d build-web"
+    echo "build.sh: serve the page with: python3 -m http.server --bind 127.0.0.1 -d build-web/site"
     ;;
   package)
     install_needed "$editor_needs" run_packages "$package_needs" package_packages

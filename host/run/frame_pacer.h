@@ -31,9 +31,16 @@ class FramePacer {
   // A frame was finished at virtual time `virtual_ps`, real time `real_ms`.
   // The first one sets the origin and yields, so that its picture shows at once.
   Step after_frame(double real_ms, pc::Picoseconds virtual_ps) {
-    if (take_up_pace(real_ms, virtual_ps)) return Step::kYield;
-    if (due_ms(virtual_ps) > real_ms) return Step::kYield;
-    return real_ms - turn_started_ms_ >= kMaxRunMs ? Step::kYield : Step::kRunOn;
+    Step step = would_yield(real_ms, virtual_ps) ? Step::kYield : Step::kRunOn;
+    take_up_pace(real_ms, virtual_ps);
+    return step;
+  }
+  // Whether a frame finished at virtual time `virtual_ps`, real time `real_ms`,
+  // would give the browser its turn; changes nothing. The page asks it ahead,
+  // so that only the frames it will draw are scanned.
+  bool would_yield(double real_ms, pc::Picoseconds virtual_ps) const {
+    if (!started_ || real_ms > due_ms(virtual_ps) + kMaxLagMs) return true;
+    return due_ms(virtual_ps) > real_ms || real_ms - turn_started_ms_ >= kMaxRunMs;
   }
   // The browser's turn ended: the machine runs again from real time `real_ms`.
   void resumed(double real_ms) { turn_started_ms_ = real_ms; }

@@ -23,6 +23,7 @@
 #include "host/export/bob_path.h"
 #include "host/keys/key_names.h"
 #include "host/run/dump_folder.h"
+#include "host/run/editor_watch.h"
 #include "host/run/headless_front_end.h"
 #include "host/run/options.h"
 #include "host/run/parameters.h"
@@ -274,15 +275,12 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
   window.fullscreen = options.fullscreen;
   window.keep_aspect = options.keep_aspect;
   window.export_scale = export_scale(options);
-  // The editor's frame loop waits for every retrace and clears the retrace count; two
-  // retraces counted at a frame's end, after an Escape, mean that the loop has ended and the
-  // closing screen is up. It stays up to the end (the count itself wraps at 256).
-  window.editor = [closing = false]() mutable {
-    closing = closing || (blEscape_Pressed && bRetrace_Count >= 2);
+  window.editor = [watch = host::EditorWatch()]() mutable {
+    host::EditorShows shown = watch.now();
     host::SdlFrontEnd::EditorView view;
-    view.selected = bCur_Var;
-    view.values = current_values();
-    view.closing = closing;
+    view.selected = shown.selected;
+    view.values = shown.values;
+    view.closing = shown.closing;
     view.loaded_font = &Font;
     return view;
   };

@@ -72,10 +72,13 @@ std::string format_values(const std::int16_t* values) {
   return text;
 }
 
-std::string title_for(int selected, const std::int16_t* values, bool closing_screen) {
-  if (closing_screen || selected < 0 || selected >= kParameterCount) return "Morlevan";
-  return "Morlevan \u2014 " + std::string(kParameters[static_cast<std::size_t>(selected)].name) +
-         ": " + std::to_string(values[selected]);
+std::string title_for(int selected, const std::int16_t* values, bool closing_screen, bool paused) {
+  std::string title = "Morlevan";
+  if (!closing_screen && selected >= 0 && selected < kParameterCount)
+    title += " \u2014 " + std::string(kParameters[static_cast<std::size_t>(selected)].name) + ": " +
+             std::to_string(values[selected]);
+  if (paused) title += " \u2014 paused";
+  return title;
 }
 
 }  // namespace host

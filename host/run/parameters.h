@@ -48,7 +48,9 @@ bool parse_values(std::string_view list, ParameterValues& values, std::string& e
 // "a,b,...,m".
 std::string format_values(const std::int16_t* values);
 // The window title: "Morlevan — <parameter>: <value>" while the editor edits, just
-// "Morlevan" on its closing screen, where no parameter is edited any more.
-std::string title_for(int selected, const std::int16_t* values, bool closing_screen = false);
+// "Morlevan" on its closing screen, where no parameter is edited any more; then
+// " — paused" while the front end holds the machine.
+std::string title_for(int selected, const std::int16_t* values, bool closing_screen = false,
+                      bool paused = false);
 
 }  // namespace host

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "host/aids/help_text.h"
 #include "host/keys/pc_keys.h"
-#include "host/window/window_keys.h"
+#include "host/run/values_file.h"
+#include "host/window/overlay.h"
 #include "platform/machine.h"
 
 namespace {
@@ -17,12 +19,13 @@ namespace {
 constexpr int kWidth = pc::Picture::kWidth;
 constexpr int kRows = pc::Picture::kRows;
 constexpr const char* kCanvas = "#screen";
-// What goes fullscreen: the canvas with the page's black around it.
-constexpr const char* kStage = "#stage";
+// Picture pixels from the left edge that the editor's column takes, where a click selects.
+constexpr int kColumnArea = 40;
 
 }  // namespace
 
 // The page's side, in JavaScript (left as written: clang-format would break its operators).
+// Each call hands over to MorlevanPage, host/web/web_page.js.
 // clang-format off
 
 // Waits for the browser's next animation frame (the call stack is suspended
@@ -31,52 +34,41 @@ EM_ASYNC_JS(void, web_wait_for_animation_frame, (), {
   await new Promise(function(resolve) { requestAnimationFrame(resolve); });
 });
 
-// Draws the 320 x 200 RGBA picture onto the canvas, each pixel a block of the
-// canvas's integer multiple; CSS then scales the canvas smoothly to its size
-// on the page. The picture canvas keeps what is shown, for screenshots;
-// Module.shownFrame is the number of the frame shown, Module.firstPictureMs
-// the page's time when the first was drawn.
+// Draws the 320 x 200 RGBA picture of frame `frame`.
 EM_JS(void, web_draw_picture, (const std::uint8_t* rgba, int width, int height, double frame), {
-  var page = Module.morlevanPage;
-  if (!page) {
-    var picture = document.createElement("canvas");
-    picture.width = width;
-    picture.height = height;
-    var screen = document.getElementById("screen");
-    page = Module.morlevanPage = {
-      picture : picture,
-      pictureContext : picture.getContext("2d"),
-      screen : screen,
-      screenContext : screen.getContext("2d", {alpha : false})
-    };
-  }
-  var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-  page.pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-  page.screenContext.imageSmoothingEnabled = false;
-  page.screenContext.drawImage(page.picture, 0, 0, page.screen.width, page.screen.height);
-  Module.shownFrame = frame;
-  if (Module.firstPictureMs === undefined) Module.firstPictureMs = performance.now();
+  MorlevanPage.draw(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width,
+                    height, frame);
 });
 
-// Offers the picture shown as a PNG download named `name`.
-EM_JS(void, web_save_picture, (const char* name), {
-  var page = Module.morlevanPage;
-  if (!page) return;
-  var file = UTF8ToString(name);
-  page.picture.toBlob(function(blob) {
-    if (!blob) {
-      console.error("morlevan: cannot make the screenshot " + file);
-      return;
-    }
-    var link = document.createElement("a");
-    link.href = URL.createObjectURL(blob);
-    link.download = file;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function() { URL.revokeObjectURL(link.href); }, 10000);
-  }, "image/png");
+// The help's words: the names and ranges of the 13 numbers, the keys and what they do,
+// each a line of fields apart by tabs.
+EM_JS(void, web_show_help, (const char* entries, const char* keys), {
+  function rows(text) {
+    return UTF8ToString(text).split("\n").map(function(line) { return line.split("\t"); });
+  }
+  MorlevanPage.showHelp(rows(entries), rows(keys));
 });
+
+// What the editor shows: the selected entry, the values ("a,b,...") and the title.
+EM_JS(void, web_show_editor, (int selected, const char* values, int closing, int paused,
+                              const char* title), {
+  MorlevanPage.showEditor(selected, UTF8ToString(values), !!closing, !!paused,
+                          UTF8ToString(title));
+});
+
+// The canvas's own size in pixels (its size on the page is the style's).
+EM_JS(void, web_set_canvas_size, (int width, int height), {
+  var screen = document.getElementById("screen");
+  screen.width = width;
+  screen.height = height;
+});
+
+EM_JS(void, web_notice, (const char* text), { MorlevanPage.notice(UTF8ToString(text)); });
+EM_JS(void, web_save_picture, (const char* name), { MorlevanPage.savePicture(UTF8ToString(name)); });
+EM_JS(void, web_save_text, (const char* name, const char* text), {
+  MorlevanPage.saveText(UTF8ToString(name), UTF8ToString(text));
+});
+EM_JS(void, web_toggle, (const char* what), { MorlevanPage.toggle(UTF8ToString(what)); });
 
 // clang-format on
 
@@ -87,7 +79,9 @@ namespace {
 EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void* user) {
   auto* front_end = static_cast<WebFrontEnd*>(user);
   return front_end->key_event(event->code, type == EMSCRIPTEN_EVENT_KEYDOWN, event->repeat,
-                              event->altKey, event->ctrlKey, event->metaKey);
+                              {static_cast<bool>(event->ctrlKey), static_cast<bool>(event->altKey),
+                               static_cast<bool>(event->shiftKey)},
+                              event->metaKey);
 }
 
 EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void* user) {
@@ -100,20 +94,24 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* event, void* u
   return EM_FALSE;
 }
 
-EM_BOOL on_screenshot_button(int, const EmscriptenMouseEvent*, void* user) {
-  static_cast<WebFrontEnd*>(user)->save_screenshot();
-  return EM_TRUE;
-}
-
-EM_BOOL on_fullscreen_button(int, const EmscriptenMouseEvent*, void* user) {
-  static_cast<WebFrontEnd*>(user)->toggle_fullscreen();
-  return EM_TRUE;
-}
-
 // Keys whose browser action stays the browser's: reload, fullscreen and the
 // developer tools; the PC sees them all the same.
 bool browser_keeps(std::string_view code) {
   return code == "F5" || code == "F11" || code == "F12";
+}
+
+// The help's lines for the page: the entries' names and ranges, and the keys in the page's words.
+void show_help() {
+  std::string entries, keys;
+  for (int i = 0; i < kParameterCount; ++i)
+    entries += std::string(kParameters[static_cast<std::size_t>(i)].name) + "\t" + range_of(i) +
+               (i + 1 < kParameterCount ? "\n" : "");
+  for (const KeyLine& line : kKeyLines) {
+    if (!keys.empty()) keys += "\n";
+    keys += std::string(line.page_keys.empty() ? line.keys : line.page_keys) + "\t" +
+            std::string(line.page_action.empty() ? line.action : line.page_action);
+  }
+  web_show_help(entries.c_str(), keys.c_str());
 }
 
 }  // namespace
@@ -125,10 +123,8 @@ WebFrontEnd::WebFrontEnd(Settings settings)
   emscripten_set_keyup_callback(window, this, EM_TRUE, on_key);
   emscripten_set_blur_callback(window, this, EM_TRUE, on_blur);
   emscripten_set_visibilitychange_callback(this, EM_TRUE, on_visibility);
-  emscripten_set_click_callback("#screenshot", this, EM_FALSE, on_screenshot_button);
-  emscripten_set_click_callback("#fullscreen", this, EM_FALSE, on_fullscreen_button);
-  title_ = settings_.title ? settings_.title() : "Morlevan";
-  emscripten_set_window_title(title_.c_str());
+  show_help();
+  show_editor();
   update_canvas_size();
 }
 
@@ -138,8 +134,6 @@ WebFrontEnd::~WebFrontEnd() {
   emscripten_set_keyup_callback(window, nullptr, EM_TRUE, nullptr);
   emscripten_set_blur_callback(window, nullptr, EM_TRUE, nullptr);
   emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
-  emscripten_set_click_callback("#screenshot", nullptr, EM_FALSE, nullptr);
-  emscripten_set_click_callback("#fullscreen", nullptr, EM_FALSE, nullptr);
 }
 
 // The one place that reads the machine's picture.
@@ -168,26 +162,36 @@ void WebFrontEnd::update_canvas_size() {
   if (kx * kWidth == canvas_width_ && ky * kRows == canvas_height_) return;
   canvas_width_ = kx * kWidth;
   canvas_height_ = ky * kRows;
-  emscripten_set_canvas_element_size(kCanvas, canvas_width_, canvas_height_);
+  web_set_canvas_size(canvas_width_, canvas_height_);
 }
 
-bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, bool alt, bool ctrl,
+// What the editor shows goes to the page (its text, its address and the title) when it changed.
+void WebFrontEnd::show_editor() {
+  if (settings_.editor) {
+    EditorShows now = settings_.editor();
+    if (shown_once_ && now == shown_) return;
+    shown_ = now;
+  }
+  shown_once_ = true;
+  std::string title = title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_);
+  web_show_editor(shown_.selected, format_values(shown_.values.data()).c_str(), shown_.closing,
+                  paused_, title.c_str());
+}
+
+bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, KeyModifiers mods,
                             bool meta) {
   std::optional<pc::PcKey> key = pc_key_for_dom_code(code);
   // Browser shortcuts with Ctrl or Meta go on working; the rest is the PC's.
-  bool prevent = key.has_value() && !ctrl && !meta && !browser_keeps(code);
+  bool prevent = key.has_value() && !mods.ctrl && !meta && !browser_keeps(code);
   if (down) {
     // The emulated keyboard repeats by itself, at the PC's rate.
     if (repeat) return prevent;
-    // The page records nothing: Ctrl+Alt+F5 and Ctrl+Shift+F5 take a screenshot too.
-    WindowCommand command = key ? picture_command(*key, {ctrl, alt, false}) : WindowCommand::kNone;
-    if (command != WindowCommand::kNone) {
+    WindowCommand kept = key ? window_command(*key, mods, paused_) : WindowCommand::kNone;
+    if (kept != WindowCommand::kNone) {
       swallowed_.emplace_back(code);
-      if (command == WindowCommand::kFullscreen)
-        toggle_fullscreen();
-      else
-        save_screenshot();
-      return true;
+      command(kept);
+      // Keys held back or stepping while paused keep the browser's action, as when they go on.
+      return kept == WindowCommand::kHeld || kept == WindowCommand::kStep ? prevent : true;
     }
   } else if (auto kept = std::find(swallowed_.begin(), swallowed_.end(), code);
              kept != swallowed_.end()) {
@@ -195,25 +199,77 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, bool 
     return true;
   }
   if (!key) return false;
-  key_changes_.push_back({down ? KeyChange::kDown : KeyChange::kUp, *key});
+  feeder_.typed(*key, down);
   return prevent;
 }
 
-void WebFrontEnd::pass_keys_on(pc::Machine& machine) {
-  for (const KeyChange& change : key_changes_) {
-    switch (change.kind) {
-      case KeyChange::kDown:
-        machine.keyboard().key_down(change.key, machine.now());
-        break;
-      case KeyChange::kUp:
-        machine.keyboard().key_up(change.key, machine.now());
-        break;
-      case KeyChange::kReleaseAll:
-        machine.keyboard().release_all(machine.now());
-        break;
-    }
+void WebFrontEnd::command(WindowCommand command) {
+  switch (command) {
+    case WindowCommand::kNone:
+    case WindowCommand::kHeld:
+      break;
+    case WindowCommand::kFullscreen:
+      web_toggle("fullscreen");
+      break;
+    case WindowCommand::kScreenshot:
+      save_screenshot();
+      break;
+    case WindowCommand::kRecord:
+      web_toggle("recording");
+      break;
+    case WindowCommand::kHelp:
+      web_toggle("help");
+      break;
+    case WindowCommand::kSaveValues:
+      save_values();
+      break;
+    case WindowCommand::kPause:
+      toggle_pause();
+      break;
+    case WindowCommand::kStep:
+      step_ = paused_;
+      break;
+    case WindowCommand::kTenUp:
+      change(10);
+      break;
+    case WindowCommand::kTenDown:
+      change(-10);
+      break;
   }
-  key_changes_.clear();
+}
+
+void WebFrontEnd::pick(int x, int y) {
+  if (x >= 0 && x < kColumnArea && y >= 0) select(y / kColumnRowPitch);
+}
+
+void WebFrontEnd::select(int entry) {
+  if (!paused_ && !shown_.closing) feeder_.select(entry, editor_state());
+}
+
+void WebFrontEnd::change(int steps) {
+  if (!paused_ && !shown_.closing) feeder_.change(steps, editor_state());
+}
+
+void WebFrontEnd::move_selection(int by) {
+  if (paused_ || shown_.closing) return;
+  const KeyFeeder::EditorState now = editor_state();
+  feeder_.select((now.selected + by + kParameterCount) % kParameterCount, now);
+}
+
+void WebFrontEnd::tap(pc::PcKey key) {
+  if (paused_) return;
+  feeder_.typed(key, true);
+  feeder_.typed(key, false);
+}
+
+void WebFrontEnd::toggle_pause() {
+  paused_ = !paused_;
+  step_ = false;
+  // The PC sees its keys go up now, not after the pause as repeats.
+  if (paused_) feeder_.release_typed();
+  web_notice(paused_ ? "paused" : "");
+  shown_once_ = false;
+  show_editor();
 }
 
 void WebFrontEnd::save_screenshot() {
@@ -222,42 +278,66 @@ void WebFrontEnd::save_screenshot() {
   web_save_picture(name);
 }
 
-void WebFrontEnd::toggle_fullscreen() {
-  EmscriptenFullscreenChangeEvent status{};
-  if (emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen)
-    emscripten_exit_fullscreen();
-  else
-    emscripten_request_fullscreen(kStage, EM_TRUE);
+void WebFrontEnd::save_values() {
+  char name[40];
+  std::snprintf(name, sizeof name, "morlevan-values-%04d.txt", ++values_saved_);
+  web_save_text(name, values_file_text(shown_.values).c_str());
+}
+
+bool WebFrontEnd::looks_at(std::uint64_t frame) const {
+  (void)frame;
+  // Paused, only a step runs a frame, and it is shown.
+  if (paused_ || frame_ps_ == 0) return true;
+  return pacer_.would_yield(emscripten_get_now() + run_ms_, last_end_ps_ + frame_ps_);
 }
 
 void WebFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
   (void)frame;
-  pass_keys_on(machine);
+  last_start_ms_ = emscripten_get_now();
+  feeder_.frame_started(machine.keyboard(), machine.now());
+}
+
+// The browser's turn, until its next animation frame; the latest picture is drawn there.
+void WebFrontEnd::give_turn() {
+  web_wait_for_animation_frame();
+  if (!picture_waiting_) return;
+  picture_waiting_ = false;
+  update_canvas_size();
+  web_draw_picture(rgba_.data(), kWidth, kRows, static_cast<double>(picture_frame_));
+}
+
+// While paused the machine stands inside this frame's end: no virtual time passes and the
+// picture stays, the page goes on answering, until the pause ends or a step is asked for
+// (the next frame is run, and the pause holds again at its end).
+void WebFrontEnd::hold_while_paused() {
+  if (!paused_) return;
+  while (paused_ && !step_) give_turn();
+  step_ = false;
+  // Real time went on while virtual time stood: the pace is taken up anew.
+  pacer_.restart();
 }
 
 void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::ScannedFrame& scanned) {
-  if (settings_.title) {
-    std::string title = settings_.title();
-    if (title != title_) {
-      title_ = title;
-      emscripten_set_window_title(title_.c_str());
-    }
+  double now_ms = emscripten_get_now();
+  run_ms_ = now_ms - last_start_ms_;
+  if (last_end_ps_ != 0) frame_ps_ = machine.now() - last_end_ps_;
+  last_end_ps_ = machine.now();
+  show_editor();
+  // A frame that was scanned is the latest picture; it is drawn at the next turn of the browser.
+  if (scanned.kept()) {
+    ++frames_scanned_;
+    take_picture(scanned.rgb());
+    picture_frame_ = frame;
+    picture_waiting_ = true;
   }
-  // The picture stays valid while the machine waits here; only the frames
-  // that are drawn are taken.
-  bool drawn = false;
-  while (pacer_.after_frame(emscripten_get_now(), machine.now()) == FramePacer::Step::kYield) {
-    web_wait_for_animation_frame();
-    pacer_.resumed(emscripten_get_now());
-    if (!drawn) {
-      drawn = true;
-      take_picture(scanned.rgb());
-      update_canvas_size();
-      web_draw_picture(rgba_.data(), kWidth, kRows, static_cast<double>(frame));
-    }
+  while (pacer_.after_frame(now_ms, machine.now()) == FramePacer::Step::kYield) {
+    give_turn();
+    now_ms = emscripten_get_now();
+    pacer_.resumed(now_ms);
   }
-  pass_keys_on(machine);
+  hold_while_paused();
+  feeder_.pass_typed(machine.keyboard(), machine.now());
 }
 
 }  // namespace host

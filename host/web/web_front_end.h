@@ -1,13 +1,22 @@
 // The web page front end (Emscripten): shows the picture on the page's
 // <canvas id="screen">, keeps virtual time to the browser's clock
 // (performance.now()) and reports physical keys (KeyboardEvent.code) to the
-// emulated keyboard. Emscripten types stay inside the .cpp file.
+// emulated keyboard. Emscripten types stay inside the .cpp file; the page's
+// own controls and text are host/web/web_page.js, which this file calls
+// (through `MorlevanPage`) and which calls the page's exported functions.
 //
 // The editor's loop blocks as it would on DOS; the page gets its turns
 // through Asyncify: when the machine is ahead of real time (or has run long
 // enough while behind), frame_finished suspends the whole call stack until the
 // browser's next animation frame, draws the latest picture there and carries
 // on. One thread, no SharedArrayBuffer, so any static file server serves it.
+// Only the frames that are to be drawn are scanned: at a frame's start the
+// pacer is asked whether the frame's end will give the browser its turn.
+//
+// The window's rules hold on the page, through the same host code: its keys
+// (host/window/window_keys.h: Pause and one frame's step, F1, F2, Shift+Left
+// and Right), the key feeder (host/aids/key_feeder.h) for clicks, the wheel,
+// touch and the keys typed, and the help's words (host/aids/help_text.h).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/aids/key_feeder.h"
+#include "host/run/editor_watch.h"
 #include "host/run/frame_pacer.h"
+#include "host/window/window_keys.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
 #include "platform/vga/scanned_frame.h"
@@ -26,8 +38,8 @@ namespace host {
 class WebFrontEnd : public pc::FrontEnd {
  public:
   struct Settings {
-    // The page's title, asked for after every frame.
-    std::function<std::string()> title;
+    // What the editor shows, asked after every frame.
+    std::function<EditorShows()> editor;
   };
 
   explicit WebFrontEnd(Settings settings);
@@ -35,39 +47,62 @@ class WebFrontEnd : public pc::FrontEnd {
   WebFrontEnd(const WebFrontEnd&) = delete;
   WebFrontEnd& operator=(const WebFrontEnd&) = delete;
 
+  bool looks_at(std::uint64_t frame) const override;
   void frame_started(pc::Machine& machine, std::uint64_t frame) override;
   void frame_finished(pc::Machine& machine, std::uint64_t frame,
                       const pc::ScannedFrame& scanned) override;
 
   // A key went down or up on the page. Returns true when the browser's own
   // action for it is to be prevented (scrolling, focus moves, Ctrl+F5's reload).
-  bool key_event(std::string_view code, bool down, bool repeat, bool alt, bool ctrl, bool meta);
+  bool key_event(std::string_view code, bool down, bool repeat, KeyModifiers mods, bool meta);
   // The page lost the focus: keys held now would never see their release.
-  void focus_lost() { key_changes_.push_back({KeyChange::kReleaseAll, {}}); }
-  void save_screenshot();
-  void toggle_fullscreen();
+  void focus_lost() { feeder_.release_typed(); }
+  // One of the page's controls: what the key of `command` does.
+  void command(WindowCommand command);
+  // A click or tap at (x, y) of the 320 x 200 picture: selects the entry of the column there.
+  void pick(int x, int y);
+  // A tap on a name of the page's help: selects entry `entry` (0 to 12).
+  void select(int entry);
+  // The wheel, a drag or a button: the selected value up (steps > 0) or down.
+  void change(int steps);
+  // A button: the entry above (-1) or below (+1) the selected one.
+  void move_selection(int by);
+  // A button: a key of the PC pressed and let go.
+  void tap(pc::PcKey key);
+
+  std::uint64_t frames_scanned() const { return frames_scanned_; }
 
  private:
-  struct KeyChange {
-    enum Kind { kDown, kUp, kReleaseAll } kind;
-    pc::PcKey key;
-  };
-
+  KeyFeeder::EditorState editor_state() const { return {shown_.selected, shown_.values}; }
+  void show_editor();
   void take_picture(const pc::Picture& picture);
   void update_canvas_size();
-  void pass_keys_on(pc::Machine& machine);
+  void give_turn();
+  void hold_while_paused();
+  void save_screenshot();
+  void save_values();
+  void toggle_pause();
 
   Settings settings_;
   // The picture as the canvas takes it: 320 x 200, bytes R, G, B, A.
   std::vector<std::uint8_t> rgba_;
+  // The frame whose picture rgba_ holds, and whether it is still to be drawn.
+  std::uint64_t picture_frame_ = 0;
+  bool picture_waiting_ = false;
   FramePacer pacer_;
-  std::string title_;
-  // What the page's key callbacks saw, in order, for the machine's next frame start or wake.
-  std::vector<KeyChange> key_changes_;
-  // Keys whose down the page kept for itself (Alt+Enter, Ctrl+F5): their up stays too.
+  KeyFeeder feeder_;
+  EditorShows shown_;
+  bool shown_once_ = false;
+  bool paused_ = false, step_ = false;
+  // For the guess at a frame's start of whether its end yields: the virtual time of the last
+  // frame's end, a frame's length, and the real time the last frame took to run.
+  pc::Picoseconds last_end_ps_ = 0, frame_ps_ = 0;
+  double last_start_ms_ = 0, run_ms_ = 0;
+  std::uint64_t frames_scanned_ = 0;
+  // Keys whose down the page kept for itself (its commands): their up stays too.
   std::vector<std::string> swallowed_;
   int canvas_width_ = 0, canvas_height_ = 0;
-  int screenshots_ = 0;
+  int screenshots_ = 0, values_saved_ = 0;
 };
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "MORLEVAN/MORLEVAN.h"
+#include "host/run/editor_watch.h"
 #include "host/run/parameters.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
@@ -33,19 +34,11 @@ __attribute__((init_priority(101))) host::Run g_run;
 
 // The page's message line (refused values), as text, never as markup.
 EM_JS(void, web_show_message, (const char* text),
-      { document.getElementById("message").textContent = UTF8ToString(text); });
+      { MorlevanPage.message(UTF8ToString(text)); });
 
 // "values: a,b,..." and a link that starts the page again from them.
-EM_JS(void, web_show_values, (const char* values), {
-  var list = UTF8ToString(values);
-  var line = document.getElementById("values");
-  line.textContent = "values: " + list + " ";
-  var again = document.createElement("a");
-  again.href = "?values=" + list;  // digits and commas only
-  again.textContent = "start again from these values";
-  line.appendChild(again);
-  line.hidden = false;
-});
+EM_JS(void, web_show_values, (const char* values),
+      { MorlevanPage.showValuesLine(UTF8ToString(values)); });
 
 // clang-format on
 
@@ -59,9 +52,48 @@ void show_values_line() {
 
 }  // namespace
 
-// For the page and its test: frames the emulated display has finished.
+namespace {
+
+host::WebFrontEnd* g_page = nullptr;
+
+}  // namespace
+
+// For the page and its test: frames the emulated display has finished, and of those the
+// frames scanned to be drawn.
 extern "C" EMSCRIPTEN_KEEPALIVE double morlevan_frames_finished() {
   return g_run.machine() ? static_cast<double>(g_run.machine()->frames_finished()) : 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double morlevan_frames_scanned() {
+  return g_page ? static_cast<double>(g_page->frames_scanned()) : 0;
+}
+
+// The page's controls (host/web/web_page.js): what the window's keys, clicks and wheel do.
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_pick(int x, int y) {
+  if (g_page) g_page->pick(x, y);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_select(int entry) {
+  if (g_page) g_page->select(entry);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_change(int steps) {
+  if (g_page) g_page->change(steps);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_move_selection(int by) {
+  if (g_page) g_page->move_selection(by);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_escape() {
+  if (g_page) g_page->tap(pc::PcKey::kEscape);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_pause() {
+  if (g_page) g_page->command(host::WindowCommand::kPause);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_step() {
+  if (g_page) g_page->command(host::WindowCommand::kStep);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_save_values() {
+  if (g_page) g_page->command(host::WindowCommand::kSaveValues);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_screenshot() {
+  if (g_page) g_page->command(host::WindowCommand::kScreenshot);
 }
 
 int main(int argc, char** argv) {
@@ -76,8 +108,10 @@ int main(int argc, char** argv) {
   }
 
   host::WebFrontEnd::Settings page;
-  page.title = [] { return host::title_for(bCur_Var, iBobs_Values); };
-  g_run.set_front_end(std::make_unique<host::WebFrontEnd>(std::move(page)));
+  page.editor = [watch = host::EditorWatch()]() mutable { return watch.now(); };
+  auto front_end = std::make_unique<host::WebFrontEnd>(std::move(page));
+  g_page = front_end.get();
+  g_run.set_front_end(std::move(front_end));
   g_run.build_machine();
   std::atexit(show_values_line);
   g_run.start(morlevan::main);

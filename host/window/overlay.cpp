@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "host/aids/help_text.h"
 #include "host/run/parameters.h"
 
 namespace host {
@@ -20,31 +21,6 @@ constexpr std::uint32_t kShade = 0x000000;
 constexpr int kShadeAlpha = 176;
 constexpr std::uint32_t kMarkBar = 0x3050B0;
 constexpr int kMarkBarAlpha = 208;
-
-struct KeyLine {
-  std::string_view keys, action;
-};
-
-constexpr std::array<KeyLine, 11> kKeyLines = {{
-    {"Up, Down", "select a number"},
-    {"Left, Right", "change it by 1"},
-    {"Shift+Left, Right", "change it by 10"},
-    {"click, wheel", "select, change"},
-    {"F1", "show or hide this"},
-    {"F2", "save the values"},
-    {"Pause", "pause, go on"},
-    {". or F11", "one frame, paused"},
-    {"Ctrl+F5", "screenshot"},
-    {"Ctrl+Alt/Shift+F5", "record a GIF, stop"},
-    {"Alt+Enter", "fullscreen"},
-}};
-
-std::string entry_name(int i, bool marked) {
-  const Parameter& p = kParameters[static_cast<std::size_t>(i)];
-  std::string name(p.name);
-  if (marked) name += "  " + std::to_string(p.min) + "-" + std::to_string(p.max);
-  return name;
-}
 
 struct Layout {
   int scale;
@@ -63,7 +39,7 @@ Layout layout_of(const GlyphFont& font, int width, int height, int selected) {
   l.names_x = column_right + l.pad;
   int widest = 0;
   for (int i = 0; i < kParameterCount; ++i)
-    widest = std::max(widest, font.text_width(entry_name(i, i == selected)));
+    widest = std::max(widest, font.text_width(entry_label(i, i == selected)));
   l.names_right = l.names_x + widest * l.scale + l.pad;
   return l;
 }
@@ -81,7 +57,7 @@ void draw_names(Canvas& canvas, const GlyphFont& font, const Layout& l, int sele
     if (marked)
       canvas.fill({l.names_x - l.pad, top, l.names_right - l.names_x + l.pad, pitch}, kMarkBar,
                   kMarkBarAlpha);
-    canvas.text(font, l.names_x, y, l.scale, marked ? kMarked : kText, entry_name(i, marked));
+    canvas.text(font, l.names_x, y, l.scale, marked ? kMarked : kText, entry_label(i, marked));
   }
 }
 

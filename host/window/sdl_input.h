@@ -1,8 +1,8 @@
 // The window's input: SDL's events, turned into physical keys for the
 // emulated keyboard (by the key table, host/keys/pc_keys.h), into the
 // window's own commands (host/window/window_keys.h), into arrow presses for
-// clicks, wheel steps, ten steps, typed values (host/edit/value_typing.h), undo
-// and redo (host/edit/edit_history.h) (host/window/key_feeder.h), and into what
+// clicks, wheel steps, ten steps, typed values (host/aids/value_typing.h), undo
+// and redo (host/aids/edit_history.h) (host/aids/key_feeder.h), and into what
 // the window does when it is closed, resized, moved or exposed.
 #pragma once
 
@@ -10,9 +10,9 @@
 
 #include <array>
 
-#include "host/edit/edit_history.h"
-#include "host/edit/value_typing.h"
-#include "host/window/key_feeder.h"
+#include "host/aids/edit_history.h"
+#include "host/aids/key_feeder.h"
+#include "host/aids/value_typing.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/sdl_window_chrome.h"
 #include "host/window/window_keys.h"

@@ -58,8 +58,7 @@ void SdlWindowChrome::update_title(int selected, const ParameterValues& values, 
   TitleSource source{selected, values, closing, paused};
   if (source == title_source_) return;
   title_source_ = source;
-  std::string now = title_for(selected, values.data(), closing);
-  if (paused) now += " \u2014 paused";
+  std::string now = title_for(selected, values.data(), closing, paused);
   if (now != title_) {
     title_ = now;
     SDL_SetWindowTitle(window_, title_.c_str());

@@ -22,7 +22,7 @@ struct WindowState {
   bool font_seen = false;
   bool help = false;
   Notice notice;
-  // The digits of a value being typed (host/edit/value_typing.h); empty: none.
+  // The digits of a value being typed (host/aids/value_typing.h); empty: none.
   std::string typing;
   bool paused = false;
   // While paused: one more frame is asked for.

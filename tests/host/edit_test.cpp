@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/edit/edit_history.h"
-#include "host/edit/value_typing.h"
+#include "host/aids/edit_history.h"
+#include "host/aids/value_typing.h"
 #include "host/keys/pc_keys.h"
 #include "host/window/key_feeder.h"
 

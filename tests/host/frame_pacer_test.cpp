@@ -34,6 +34,8 @@ struct Simulation {
   double longest_run_ms = 0;
   // Frames let run on while the machine was ahead of real time.
   int ran_ahead = 0;
+  // Frames for which would_yield() said otherwise than after_frame() did.
+  int mispredicted = 0;
 
   double next_animation_frame(double t) const {
     double period = 1000 / refresh_hz;
@@ -51,13 +53,17 @@ struct Simulation {
       now_ms += cost_ms;
       pc::Picoseconds virtual_ps = pc::Vga::frame_start(++frame);
       finished_ms.push_back(now_ms);
+      // Asked ahead, the pacer says whether it then gives the browser its turn.
+      bool predicted = pacer.would_yield(now_ms, virtual_ps), yielded = false;
       while (pacer.after_frame(now_ms, virtual_ps) == Step::kYield) {
+        yielded = true;
         longest_run_ms = std::max(longest_run_ms, now_ms - turn_started);
         now_ms = next_animation_frame(now_ms);
         turn_started = now_ms;
         pacer.resumed(now_ms);
       }
       if (pacer.due_ms(virtual_ps) > now_ms + 1e-9) ++ran_ahead;
+      if (predicted != yielded) ++mispredicted;
     }
   }
 
@@ -100,6 +106,7 @@ TEST(FramePacer, TwoSecondsRun140FramesWhateverTheRefreshRate) {
     int frames = sim.frames_between(sim.start_ms + 1000, sim.start_ms + 3000);
     EXPECT_NEAR(frames, 140, 1) << c.refresh_hz << " Hz, " << c.cost_ms << " ms a frame";
     EXPECT_EQ(sim.ran_ahead, 0) << c.refresh_hz << " Hz";
+    EXPECT_EQ(sim.mispredicted, 0) << c.refresh_hz << " Hz";
   }
 }
 
@@ -121,6 +128,7 @@ TEST(FramePacer, ALongStallTakesUpThePaceAnewInsteadOfRushing) {
   EXPECT_LE(sim.frames_between(resume_ms, resume_ms + 100), 9);
   // And the pace after it is the display's.
   EXPECT_NEAR(sim.frames_between(resume_ms + 100, resume_ms + 1100), 70, 1);
+  EXPECT_EQ(sim.mispredicted, 0);
 }
 
 TEST(FramePacer, AMachineBehindStillGivesTheBrowserATurn) {
@@ -129,6 +137,7 @@ TEST(FramePacer, AMachineBehindStillGivesTheBrowserATurn) {
   sim.run_until(sim.start_ms + 3000);
   EXPECT_LE(sim.longest_run_ms, FramePacer::kMaxRunMs + sim.cost_ms);
   EXPECT_GT(sim.finished_ms.size(), 100u);
+  EXPECT_EQ(sim.mispredicted, 0);
 }
 
 // The window sleeps after each frame until it is due, by the same origin and the same limit.

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/aids/key_feeder.h"
 #include "host/export/atomic_file.h"
 #include "host/run/window_config.h"
 #include "host/window/canvas.h"
 #include "host/window/glyph_font.h"
-#include "host/window/key_feeder.h"
 #include "host/window/numbered_file.h"
 #include "host/window/overlay.h"
 #include "host/window/window_keys.h"
@@ -541,6 +541,27 @@ TEST_F(Feeder, TakesTheEditorsStateAnewOnceIdle) {
   // The editor moved by a typed key meanwhile: the feeder plans from there.
   feeder.select(0, {2, editor.values});
   EXPECT_EQ(run(3), presses({PcKey::kUp, PcKey::kUp}, 3));
+}
+
+TEST_F(Feeder, TypedKeysWaitForRoomInTheKeyboardsBufferInTheirOrder) {
+  // Twelve taps of Right at once, as a page gets them between two animation frames: each
+  // sends E0 4D, then E0 CD.
+  for (int i = 0; i < 12; ++i) {
+    feeder.typed(PcKey::kRight, true);
+    feeder.typed(PcKey::kRight, false);
+  }
+  feeder.typed(PcKey::kDown, true);
+  feeder.frame_started(keyboard, 0);
+  // Only as many changes as leave room for the longest one: 12 bytes, three taps; the program
+  // has read nothing yet, so nothing more goes until it has.
+  EXPECT_EQ(keyboard.bytes_waiting(), 12u);
+  EXPECT_EQ(feeder.typed_waiting(), 19u);
+  feeder.pass_typed(keyboard, 1);
+  EXPECT_EQ(feeder.typed_waiting(), 19u);
+  EXPECT_FALSE(keyboard.is_down(PcKey::kDown));
+  // A lost focus lets go of every key, after the changes before it.
+  feeder.release_typed();
+  EXPECT_EQ(feeder.typed_waiting(), 20u);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,18 +2,25 @@
 """The web page in a real headless Chromium, served from 127.0.0.1.
 
 Each case is its own run of this script (`--case NAME`) with its own browser:
-the title names the selected number, the arrows change it, the canvas shows
-the bobs in the built-in palette's blues at an integer multiple of 320 x 200,
-the pictures are the desktop program's frame for frame, two Escapes end with
-the values line and its link, a bad ?values= list and a missing font are
-reported on the page, the emulated display keeps its 70.086 Hz against real
-time, held keys repeat at the PC keyboard's rate and not the browser's and are
-let go when the page loses the focus, Ctrl+F5 and the button save PNGs,
-Alt+Enter and the button toggle fullscreen, and only the keys the PC takes
-lose their browser action.
+the site folder holds only what a host serves, with its description, Open
+Graph tags and a preview image of the bobs; the title names the selected
+number, the help's names, keys and the selected number are the page's text;
+the arrows change it, clicks, the wheel, Shift+arrows, Pause and the step do
+what the window's do, F2 saves the values; the address follows the values and
+starts from them; a burst of taps loses none; a touch screen taps, drags and
+has buttons; a recording plays as long as it ran; only the frames drawn are
+scanned; the canvas shows the bobs in the built-in palette's blues at an
+integer multiple of 320 x 200, the pictures are the desktop program's frame
+for frame, two Escapes end with the values line and its link, a bad ?values=
+list and a missing font are reported on the page, the emulated display keeps
+its 70.086 Hz against real time, held keys repeat at the PC keyboard's rate
+and not the browser's and are let go when the page loses the focus, Ctrl+F5
+and the button save PNGs, Alt+Enter and the button toggle fullscreen, where
+Escape is locked for the editor, and only the keys the PC takes lose their
+browser action.
 
-    /usr/bin/python3 tests/web/page_test.py --build build-web --native build/morlevan --case NAME
-    /usr/bin/python3 tests/web/page_test.py --build build-web --screenshot docs/web.png
+    /usr/bin/python3 tests/web/page_test.py --build build-web/site --native build/morlevan --case NAME
+    /usr/bin/python3 tests/web/page_test.py --build build-web/site --screenshots docs
 """
 import argparse
 import base64
@@ -38,7 +45,10 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 WAIT_S = 20
 PICTURE_WIDTH, PICTURE_ROWS = 320, 200
-BUILD = None  # the page's folder, set by main
+BUILD = None  # the site folder, set by main
+# What a host serves, and all that the site folder holds.
+SITE_FILES = {"index.html", "web_page.js", "morlevan.js", "morlevan.wasm", "morlevan.fnt",
+              "preview.png"}
 NATIVE = None  # the desktop program, set by main
 
 
@@ -167,7 +177,8 @@ def case_escape_twice_shows_the_values(driver, base, downloads):
     values = driver.find_element(By.ID, "values")
     check(not values.is_displayed(), "the values line shows before the end")
     press(driver, Keys.ESCAPE)
-    time.sleep(0.3)  # the closing screen
+    # The closing screen: its title is the program's name alone, as in the window.
+    wait_for_title(driver, "Morlevan")
     check(not values.is_displayed(), "the values line shows after the first Escape")
     press(driver, Keys.ESCAPE)
     expected = "0,0,3,0,10,10,10,10,1,2,3,4,15"
@@ -214,7 +225,7 @@ def case_bad_values_are_refused(driver, base, downloads):
 
 def case_a_missing_font_is_reported(driver, base, downloads):
     with tempfile.TemporaryDirectory(prefix="morlevan-page-") as folder:
-        for name in ("index.html", "morlevan.js", "morlevan.wasm"):
+        for name in SITE_FILES - {"morlevan.fnt"}:
             shutil.copy(BUILD / name, folder)
         with browser.serve(folder) as without_font:
             open_page(driver, without_font)
@@ -446,42 +457,362 @@ def case_browser_actions_only_for_keys_the_page_keeps(driver, base, downloads):
             "Ctrl+" if ctrl else "", code, "allowed" if allowed else "prevented"))
 
 
+def page_text(driver):
+    return driver.find_element(By.TAG_NAME, "body").text
+
+
+def address_values(driver):
+    query = driver.execute_script("return location.search;")
+    check(query.startswith("?values="), "the address has no ?values=: %r" % query)
+    return query[len("?values="):]
+
+
+def case_the_site_holds_only_what_a_host_serves(driver, base, downloads):
+    present = {p.name for p in BUILD.iterdir()}
+    check(present == SITE_FILES, "the site folder holds %r, not %r" % (
+        sorted(present), sorted(SITE_FILES)))
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    tags = driver.execute_script("""
+        const content = (selector) => {
+          const e = document.querySelector(selector);
+          return e ? e.getAttribute("content") || e.getAttribute("href") : null;
+        };
+        return [content('meta[name="description"]'), content('meta[property="og:title"]'),
+                content('meta[property="og:description"]'), content('meta[property="og:image"]'),
+                content('link[rel="icon"]'), document.querySelector("h1").textContent];""")
+    description, og_title, og_description, og_image, icon, heading = tags
+    check(description and len(description) > 40, "description %r" % description)
+    check(og_title and og_description, "Open Graph title %r, description %r" % (
+        og_title, og_description))
+    check(heading == "Morlevan", "heading %r" % heading)
+    # The preview image and the icon are the desktop program's frame of the default bobs.
+    for name in {og_image, icon}:
+        check(name == "preview.png", "the preview image or icon is %r" % name)
+    picture = read_png_rgb(BUILD / "preview.png")
+    check(png_size(BUILD / "preview.png") == (320, 200), "the preview image is not 320x200")
+    blues = sum(p in BLUES for p in picture)
+    check(blues >= 15 * 40, "the preview image shows %d pixels of the balls' blues" % blues)
+
+
+def case_the_names_keys_and_selected_number_are_text(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    text = page_text(driver)
+    names = ["x start 1", "y start 1", "x start 2", "y start 2", "x spacing 1", "y spacing 1",
+             "x spacing 2", "y spacing 2", "x speed 1", "y speed 1", "x speed 2", "y speed 2",
+             "number of bobs"]
+    for words in names + ["Shift+Left, Right", "change it by 10", "Pause", "save the values",
+                          "record a WebM video, stop", "Alt+Enter"]:
+        check(words in text, "%r is not in the page's text" % words)
+    live = driver.find_element(By.ID, "selected")
+    check(live.get_attribute("aria-live") == "polite", "the selected number is not announced")
+    check(live.text == "x start 1: 0 (0-360)", "the selected number reads %r" % live.text)
+    press(driver, Keys.ARROW_UP)
+    wait_for(driver, "the last number announced",
+             lambda d: live.text == "number of bobs: 15 (1-100)")
+    marked = driver.find_elements(By.CSS_SELECTOR, "#names li.selected")
+    check(len(marked) == 1 and marked[0].text.split("\n")[0] == "number of bobs",
+          "marked rows %r" % [m.text for m in marked])
+
+
+def case_the_address_follows_the_values_and_starts_from_them(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    check(address_values(driver) == "0,0,0,0,10,10,10,10,1,2,3,4,15", "the first address")
+    press(driver, Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+    wait_for_title(driver, "Morlevan \u2014 y start 1: 2")
+    wait_for(driver, "the address to follow",
+             lambda d: address_values(d) == "0,2,0,0,10,10,10,10,1,2,3,4,15")
+    driver.find_element(By.ID, "copy-link").click()
+    notice = driver.find_element(By.ID, "notice")
+    wait_for(driver, "the link told", lambda d: notice.text.endswith(
+        "?values=0,2,0,0,10,10,10,10,1,2,3,4,15"))
+    # That address starts from those values.
+    driver.get(driver.current_url)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    press(driver, Keys.ARROW_DOWN)
+    wait_for_title(driver, "Morlevan \u2014 y start 1: 2")
+
+
+def case_fast_taps_are_all_taken(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    # Twelve taps of Right in one go: 48 bytes from the keyboard, three times its buffer.
+    driver.execute_script("""
+        for (let i = 0; i < 12; i++)
+          for (const type of ["keydown", "keyup"])
+            window.dispatchEvent(new KeyboardEvent(type, {code: "ArrowRight", bubbles: true}));""")
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 12")
+    time.sleep(0.5)
+    check(driver.title == "Morlevan \u2014 x start 1: 12", "then %r" % driver.title)
+
+
+def case_clicks_the_wheel_and_ten_steps(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    screen = driver.find_element(By.ID, "screen")
+    box = screen.rect
+    # The column's entry 4 (x spacing 1), at picture row 8 * 4 + 4.
+    ActionChains(driver).move_to_element_with_offset(
+        screen, int(-box["width"] / 2 + 10 * box["width"] / 320),
+        int(-box["height"] / 2 + 36 * box["height"] / 200)).click().perform()
+    wait_for_title(driver, "Morlevan \u2014 x spacing 1: 10")
+    # The wheel over the picture: up raises.
+    for _ in range(3):
+        driver.execute_script("""
+            const s = document.getElementById("screen"), r = s.getBoundingClientRect();
+            s.dispatchEvent(new WheelEvent("wheel", {deltaY: -100, bubbles: true, cancelable: true,
+                clientX: r.left + r.width / 2, clientY: r.top + r.height / 2}));""")
+    wait_for_title(driver, "Morlevan \u2014 x spacing 1: 13")
+    ActionChains(driver).key_down(Keys.SHIFT).key_down(Keys.ARROW_RIGHT).pause(0.05).key_up(
+        Keys.ARROW_RIGHT).key_up(Keys.SHIFT).perform()
+    wait_for_title(driver, "Morlevan \u2014 x spacing 1: 23")
+    ActionChains(driver).key_down(Keys.SHIFT).key_down(Keys.ARROW_LEFT).pause(0.05).key_up(
+        Keys.ARROW_LEFT).key_up(Keys.SHIFT).perform()
+    wait_for_title(driver, "Morlevan \u2014 x spacing 1: 13")
+    # A click on a name selects it too.
+    driver.find_elements(By.CSS_SELECTOR, "#names li")[1].click()
+    wait_for_title(driver, "Morlevan \u2014 y start 1: 0")
+
+
+def case_pause_and_one_frame_step(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    press(driver, Keys.PAUSE)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0 \u2014 paused")
+    still = frames(driver)
+    time.sleep(0.3)
+    check(frames(driver) == still, "paused, frames went on: %d to %d" % (still, frames(driver)))
+    # Keys are held back while paused.
+    press(driver, Keys.ARROW_RIGHT)
+    for n in (1, 2):
+        press(driver, ".")
+        wait_for(driver, "step %d" % n, lambda d: frames(d) == still + n)
+    driver.find_element(By.ID, "step").click()
+    wait_for(driver, "the button's step", lambda d: frames(d) == still + 3)
+    driver.find_element(By.ID, "pause").click()
+    wait_for(driver, "going on", lambda d: frames(d) > still + 10)
+    check(driver.title == "Morlevan \u2014 x start 1: 0", "after the pause: %r" % driver.title)
+
+
+def case_f2_and_the_button_save_the_values(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    press(driver, Keys.ARROW_RIGHT)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 1")
+    press(driver, Keys.F2)
+    saved = downloads / "morlevan-values-0001.txt"
+    wait_for_file(saved)
+    lines = [line for line in saved.read_text().splitlines() if not line.startswith("#")]
+    check(lines == ["values: 1,0,0,0,10,10,10,10,1,2,3,4,15"], "saved %r" % lines)
+    driver.find_element(By.ID, "save-values").click()
+    wait_for_file(downloads / "morlevan-values-0002.txt")
+
+
+def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    ActionChains(driver).key_down(Keys.CONTROL).key_down(Keys.SHIFT).key_down(Keys.F5).pause(
+        0.05).key_up(Keys.F5).key_up(Keys.SHIFT).key_up(Keys.CONTROL).perform()
+    time.sleep(1.5)
+    driver.find_element(By.ID, "record").click()
+    wait_for_file(downloads / "morlevan-0001.webm")
+    # Played in a video element: its length, once the browser has read the whole file.
+    played = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1], kept = Module.lastRecording;
+        const video = document.createElement("video");
+        video.muted = true;
+        video.onerror = () => done(["error", video.error && video.error.message]);
+        video.onloadedmetadata = () => {
+          if (isFinite(video.duration)) return done([video.duration, kept.ms, video.videoWidth]);
+          video.ondurationchange = () => {
+            if (isFinite(video.duration)) done([video.duration, kept.ms, video.videoWidth]);
+          };
+          video.currentTime = 1e6;
+        };
+        video.src = URL.createObjectURL(kept.blob);""")
+    check(played[0] != "error", "the recording does not play: %r" % played)
+    seconds, recorded_ms, width = played
+    print("recording: %.3f s played, %.3f s recorded, %d px wide" % (
+        seconds, recorded_ms / 1000, width))
+    check(width == 640, "the recording is %d px wide, not 640" % width)
+    check(abs(seconds * 1000 - recorded_ms) <= 1000 / 60 + 1,
+          "the recording plays %.3f s, recorded for %.3f s" % (seconds, recorded_ms / 1000))
+
+
+def case_only_the_frames_drawn_are_scanned(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    time.sleep(1)
+    counts = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        let animation_frames = 0;
+        const tick = () => { animation_frames++; if (going) requestAnimationFrame(tick); };
+        let going = true;
+        requestAnimationFrame(tick);
+        const f0 = Module._morlevan_frames_finished(), s0 = Module._morlevan_frames_scanned();
+        setTimeout(() => { going = false;
+          done([Module._morlevan_frames_finished() - f0, Module._morlevan_frames_scanned() - s0,
+                animation_frames]); }, 2000);""")
+    finished, scanned, animation_frames = counts
+    print("in 2 s: %d frames finished, %d scanned, %d animation frames" % tuple(counts))
+    check(scanned <= animation_frames + 2,
+          "%d frames scanned for %d animation frames" % (scanned, animation_frames))
+    check(scanned >= min(finished, animation_frames) * 0.8,
+          "only %d frames scanned for %d animation frames" % (scanned, animation_frames))
+
+
+def emulate_phone(driver):
+    """A 375 x 667 touch screen, as a phone held upright."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": 375, "height": 667, "deviceScaleFactor": 2, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                           {"enabled": True, "maxTouchPoints": 1})
+    driver.execute_cdp_cmd("Emulation.setEmitTouchEventsForMouse",
+                           {"enabled": True, "configuration": "mobile"})
+
+
+def tap_at(driver, x, y):
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                           {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def centre_of(driver, element):
+    return driver.execute_script("""
+        const r = arguments[0].getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];""", element)
+
+
+def case_a_touch_screen_taps_drags_and_has_buttons(driver, base, downloads):
+    emulate_phone(driver)
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    width = driver.execute_script(
+        "return document.getElementById('screen').getBoundingClientRect().width;")
+    check(width >= 340, "the picture is %.0f px wide on a 375 px screen" % width)
+    # Held sideways, the picture fills the screen's height.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": 667, "height": 375, "deviceScaleFactor": 2, "mobile": True})
+    height = driver.execute_script(
+        "return document.getElementById('screen').getBoundingClientRect().height;")
+    check(abs(height - 375) <= 1, "the picture is %.0f px high on a 375 px high screen" % height)
+    emulate_phone(driver)
+    # A tap on the last row selects the number of bobs.
+    last = driver.find_elements(By.CSS_SELECTOR, "#names li")[-1]
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", last)
+    tap_at(driver, *centre_of(driver, last))
+    wait_for_title(driver, "Morlevan \u2014 number of bobs: 15")
+    # A drag to the right over the picture raises it, a step for every few pixels.
+    screen = driver.find_element(By.ID, "screen")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", screen)
+    x, y = centre_of(driver, screen)
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                           {"type": "touchStart", "touchPoints": [{"x": x - 100, "y": y}]})
+    for dx in range(-90, 1, 10):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                               {"type": "touchMove", "touchPoints": [{"x": x + dx, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    wait_for(driver, "the drag to raise the number of bobs",
+             lambda d: d.title.startswith("Morlevan \u2014 number of bobs: ") and
+             selected_value(d) > 15)
+    time.sleep(0.5)
+    raised = selected_value(driver)
+    check(25 <= raised <= 28, "a drag of 100 px gave %d bobs, not 15 + about 12" % raised)
+    # The on-screen buttons: Up, Down, Left, Right, Escape.
+    for button, title in [("touch-up", "y speed 2: 4"), ("touch-down", "number of bobs: %d" % raised),
+                          ("touch-left", "number of bobs: %d" % (raised - 1)),
+                          ("touch-right", "number of bobs: %d" % raised)]:
+        element = driver.find_element(By.ID, button)
+        check(element.is_displayed(), "no %s button on a touch screen" % button)
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", element)
+        tap_at(driver, *centre_of(driver, element))
+        wait_for_title(driver, "Morlevan \u2014 " + title)
+    escape = driver.find_element(By.ID, "touch-escape")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", escape)
+    tap_at(driver, *centre_of(driver, escape))
+    wait_for_title(driver, "Morlevan")
+    # No double-tap zoom on the controls.
+    actions = driver.execute_script("""
+        return [...document.querySelectorAll("button, #names li, #screen")].map(
+            (e) => getComputedStyle(e).touchAction);""")
+    check(all(a in ("manipulation", "none") for a in actions), "touch actions %r" % actions)
+
+
+def case_escape_in_fullscreen_reaches_the_editor_or_the_page_says_so(driver, base, downloads):
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        if (navigator.keyboard) {
+          window.lockedKeys = null;
+          navigator.keyboard.lock = (keys) => { window.lockedKeys = keys; return Promise.resolve(); };
+        }"""})
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    check(not driver.find_element(By.ID, "escape-note").is_displayed(),
+          "the note shows though Escape can be locked")
+    driver.find_element(By.ID, "fullscreen").click()
+    wait_for(driver, "fullscreen", lambda d: fullscreen_element(d) == "stage")
+    wait_for(driver, "Escape locked", lambda d: d.execute_script("return window.lockedKeys;") ==
+             ["Escape"])
+    press(driver, Keys.ESCAPE)
+    wait_for_title(driver, "Morlevan")
+    # A browser without the Keyboard Lock: the page says what Escape does.
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        Object.defineProperty(Navigator.prototype, "keyboard", {get: () => undefined});"""})
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    note = driver.find_element(By.ID, "escape-note")
+    check(note.is_displayed() and "Escape leaves fullscreen" in note.text,
+          "no note on Escape: %r" % note.text)
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 
-def page_screenshot(driver, base, path):
-    """The page with 40 bobs, for the README."""
-    open_page(driver, base + "?values=0,0,90,45,8,12,3,5,2,3,1,1,40")
-    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+def page_screenshots(driver, base, folder):
+    """The page with 40 bobs at 1280 x 800 and on a 375 x 667 phone, for the README."""
+    query = "?values=0,0,90,45,8,12,3,5,2,3,1,1,40"
+    driver.set_window_rect(width=1280, height=800)
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+    open_page(driver, base + query)
+    wait_for_title(driver, "Morlevan — x start 1: 0")
+    press(driver, Keys.ARROW_UP)
     time.sleep(2.2)
-    driver.save_screenshot(str(path))
+    driver.save_screenshot(str(folder / "web.png"))
+    emulate_phone(driver)
+    open_page(driver, base + query)
+    wait_for_title(driver, "Morlevan — x start 1: 0")
+    press(driver, Keys.ARROW_UP)
+    time.sleep(2.2)
+    driver.save_screenshot(str(folder / "web-phone.png"))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", required=True, help="the page's folder (build-web)")
+    parser.add_argument("--build", required=True, help="the site folder (build-web/site)")
     parser.add_argument("--case", choices=sorted(CASES), help="the case to run")
     parser.add_argument("--native", help="the desktop program, whose pictures the page's match")
-    parser.add_argument("--screenshot", help="save a screenshot of the page here instead")
+    parser.add_argument("--screenshots", help="save the README's screenshots (web.png, "
+                        "web-phone.png) in this folder instead")
     args = parser.parse_args()
     folder = pathlib.Path(args.build).resolve()
     global BUILD, NATIVE
     BUILD = folder
     NATIVE = pathlib.Path(args.native).resolve() if args.native else None
-    for name in ("index.html", "morlevan.js", "morlevan.wasm", "morlevan.fnt"):
+    for name in SITE_FILES:
         if not (folder / name).is_file():
             print("page_test: %s is missing in %s" % (name, folder), file=sys.stderr)
             return 2
     with tempfile.TemporaryDirectory(prefix="morlevan-downloads-") as downloads, \
             browser.serve(folder) as base:
-        width, height = (960, 820) if args.screenshot else (1024, 820)
-        with browser.chromium(downloads=downloads, width=width, height=height) as driver:
+        with browser.chromium(downloads=downloads) as driver:
             try:
-                if args.screenshot:
-                    page_screenshot(driver, base, pathlib.Path(args.screenshot).resolve())
+                if args.screenshots:
+                    page_screenshots(driver, base, pathlib.Path(args.screenshots).resolve())
                     return 0
                 if not args.case:
-                    parser.error("--case or --screenshot is needed")
+                    parser.error("--case or --screenshots is needed")
                 CASES[args.case](driver, base, pathlib.Path(downloads))
             except Failure as failure:
                 print("page_test %s: FAILED: %s" % (args.case, failure), file=sys.stderr)

@@ -1,4 +1,4 @@
-#include "host/edit/edit_history.h"
+#include "host/aids/edit_history.h"
 
 namespace host {
 

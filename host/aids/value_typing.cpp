@@ -1,4 +1,4 @@
-#include "host/edit/value_typing.h"
+#include "host/aids/value_typing.h"
 
 #include "host/keys/pc_keys.h"
 

@@ -1,4 +1,4 @@
-#include "host/window/key_feeder.h"
+#include "host/aids/key_feeder.h"
 
 namespace host {
 
@@ -50,6 +50,26 @@ void KeyFeeder::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now) {
     held_ = queue_.front();
     queue_.pop_front();
     keyboard.key_down(*held_, now);
+  }
+  pass_typed(keyboard, now);
+}
+
+void KeyFeeder::pass_typed(pc::Keyboard& keyboard, pc::Picoseconds now) {
+  while (!typed_.empty() &&
+         keyboard.bytes_waiting() + kMostBytesOfAChange <= pc::Keyboard::kBufferBytes) {
+    const Change change = typed_.front();
+    typed_.pop_front();
+    switch (change.kind) {
+      case kDown:
+        keyboard.key_down(change.key, now);
+        break;
+      case kUp:
+        keyboard.key_up(change.key, now);
+        break;
+      case kReleaseAll:
+        keyboard.release_all(now);
+        break;
+    }
   }
 }
 

@@ -1,0 +1,18 @@
+#include "host/aids/help_text.h"
+
+#include "host/run/parameters.h"
+
+namespace host {
+
+std::string range_of(int i) {
+  const Parameter& p = kParameters[static_cast<std::size_t>(i)];
+  return std::to_string(p.min) + "-" + std::to_string(p.max);
+}
+
+std::string entry_label(int i, bool selected) {
+  std::string name(kParameters[static_cast<std::size_t>(i)].name);
+  if (selected) name += "  " + range_of(i);
+  return name;
+}
+
+}  // namespace host

@@ -1,0 +1,303 @@
+// The page around the editor: its text (the help, the selected number, the
+// notices), its controls (buttons, the picture's clicks, wheel and drags, the
+// touch buttons), the address that follows the values, fullscreen with
+// Escape kept for the editor, downloads and the recording.
+//
+// The program (host/web/web_front_end.cpp) calls MorlevanPage's functions;
+// the controls call the program's exported functions (Module._morlevan_*),
+// which do what the window's keys, clicks and wheel do.
+"use strict";
+
+var MorlevanPage = (function () {
+  var PICTURE_WIDTH = 320, PICTURE_ROWS = 200;
+  // CSS pixels of a horizontal drag over the picture for one step.
+  var DRAG_STEP_PX = 8;
+  // A press that moved less than this is a tap, not a drag.
+  var TAP_SLOP_PX = 6;
+
+  var page = {};  // the canvases, made at the first picture
+  var shown = {selected: -1, values: "", entries: []};
+  var recording = null, recordings = 0;
+
+  function $(id) { return document.getElementById(id); }
+  function call(name) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    var f = window.Module && Module["_morlevan_" + name];
+    if (f) f.apply(null, args);
+  }
+
+  // --- what the program shows -------------------------------------------------
+
+  function draw(pixels, width, height, frame) {
+    if (!page.picture) {
+      page.picture = document.createElement("canvas");
+      page.picture.width = width;
+      page.picture.height = height;
+      page.pictureContext = page.picture.getContext("2d");
+      page.screen = $("screen");
+      page.screenContext = page.screen.getContext("2d", {alpha: false});
+      Module.morlevanPage = page;  // for the page's test
+    }
+    page.pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    page.screenContext.imageSmoothingEnabled = false;
+    page.screenContext.drawImage(page.picture, 0, 0, page.screen.width, page.screen.height);
+    if (recording) recording.draw();
+    Module.shownFrame = frame;
+    if (Module.firstPictureMs === undefined) Module.firstPictureMs = performance.now();
+  }
+
+  function showHelp(entries, keys) {
+    var list = $("names");
+    list.textContent = "";
+    shown.entries = entries.map(function (entry, i) {
+      var item = document.createElement("li");
+      var name = document.createElement("span");
+      name.className = "name";
+      name.textContent = entry[0];
+      var value = document.createElement("span");
+      value.className = "value";
+      var range = document.createElement("span");
+      range.className = "range";
+      range.textContent = entry[1];
+      item.append(name, value, range);
+      item.addEventListener("click", function () { call("select", i); });
+      list.appendChild(item);
+      return {item: item, name: entry[0], range: entry[1], value: value};
+    });
+    var table = $("keys");
+    table.textContent = "";
+    keys.forEach(function (line) {
+      var key = document.createElement("dt");
+      key.textContent = line[0];
+      var action = document.createElement("dd");
+      action.textContent = line[1];
+      table.append(key, action);
+    });
+  }
+
+  function showEditor(selected, values, closing, paused, title) {
+    document.title = title;
+    var list = values.split(",");
+    shown.entries.forEach(function (entry, i) {
+      entry.value.textContent = list[i];
+      var marked = i === selected && !closing;
+      entry.item.classList.toggle("selected", marked);
+      if (marked) entry.item.setAttribute("aria-current", "true");
+      else entry.item.removeAttribute("aria-current");
+    });
+    $("aids").classList.toggle("closing", closing);
+    var entry = shown.entries[selected];
+    var now = closing ? "editing ended" :
+        entry ? entry.name + ": " + list[selected] + " (" + entry.range + ")" : "";
+    if (paused) now += ", paused";
+    if ($("selected").textContent !== now) $("selected").textContent = now;
+    $("pause").textContent = paused ? "Go on" : "Pause";
+    $("step").disabled = !paused;
+    // The address follows the values, so that it can be shared as it is.
+    if (values !== shown.values) {
+      shown.values = values;
+      history.replaceState(null, "", "?values=" + values);  // digits and commas only
+    }
+  }
+
+  function notice(text) { $("notice").textContent = text; }
+  function message(text) { $("message").textContent = text; }
+
+  // "values: a,b,..." and a link that starts the page again from them.
+  function showValuesLine(list) {
+    var line = $("values");
+    line.textContent = "values: " + list + " ";
+    var again = document.createElement("a");
+    again.href = "?values=" + list;  // digits and commas only
+    again.textContent = "start again from these values";
+    line.appendChild(again);
+    line.hidden = false;
+  }
+
+  // --- files --------------------------------------------------------------------
+
+  function download(blob, name) {
+    var link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+  }
+
+  // The picture shown as a PNG download named `name`.
+  function savePicture(name) {
+    if (!page.picture) return;
+    page.picture.toBlob(function (blob) {
+      if (!blob) {
+        notice("cannot make the screenshot " + name);
+        return;
+      }
+      download(blob, name);
+      notice("screenshot saved as " + name);
+    }, "image/png");
+  }
+
+  function saveText(name, text) {
+    download(new Blob([text], {type: "text/plain"}), name);
+    notice("values saved as " + name);
+  }
+
+  // The recording: the picture, drawn at twice its size onto a canvas of its own, through
+  // the browser's MediaRecorder as a WebM video. Module.lastRecording keeps the last one
+  // and how long it ran, for the page's test.
+  function toggleRecording() {
+    if (recording) {
+      recording.recorder.stop();
+      return;
+    }
+    if (!window.MediaRecorder || !page.picture) {
+      notice("this browser cannot record the canvas");
+      return;
+    }
+    var canvas = document.createElement("canvas");
+    canvas.width = 2 * PICTURE_WIDTH;
+    canvas.height = 2 * PICTURE_ROWS;
+    var context = canvas.getContext("2d", {alpha: false});
+    var kind = MediaRecorder.isTypeSupported("video/webm;codecs=vp8") ?
+        "video/webm;codecs=vp8" : "video/webm";
+    var recorder = new MediaRecorder(canvas.captureStream(), {mimeType: kind});
+    var parts = [], name = "morlevan-" + String(++recordings).padStart(4, "0") + ".webm";
+    var started = 0;
+    recording = {
+      recorder: recorder,
+      draw: function () {
+        context.imageSmoothingEnabled = false;
+        context.drawImage(page.picture, 0, 0, canvas.width, canvas.height);
+      }
+    };
+    recording.draw();
+    recorder.ondataavailable = function (event) { if (event.data.size) parts.push(event.data); };
+    recorder.onstart = function () { started = performance.now(); };
+    recorder.onstop = function () {
+      var ms = performance.now() - started;
+      recording = null;
+      $("record").textContent = "Record";
+      var blob = new Blob(parts, {type: "video/webm"});
+      Module.lastRecording = {blob: blob, ms: ms, name: name};
+      download(blob, name);
+      notice("recording saved as " + name);
+    };
+    recorder.start();
+    $("record").textContent = "Stop recording";
+    notice("recording");
+  }
+
+  // --- fullscreen, with Escape for the editor -------------------------------------
+
+  var canLockEscape = !!(navigator.keyboard && navigator.keyboard.lock);
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+      return;
+    }
+    $("stage").requestFullscreen().then(function () {
+      // Escape then reaches the editor; held, it leaves fullscreen, as the browser says.
+      if (canLockEscape) return navigator.keyboard.lock(["Escape"]);
+    }).catch(function (error) { notice("fullscreen: " + error.message); });
+  }
+
+  document.addEventListener("fullscreenchange", function () {
+    if (!document.fullscreenElement && canLockEscape) navigator.keyboard.unlock();
+  });
+
+  function toggle(what) {
+    if (what === "fullscreen") toggleFullscreen();
+    else if (what === "recording") toggleRecording();
+    else if (what === "help") $("aids").hidden = !$("aids").hidden;
+  }
+
+  // --- the picture's clicks, wheel and drags ----------------------------------------
+
+  function pictureAt(event) {
+    var box = $("screen").getBoundingClientRect();
+    return [Math.floor((event.clientX - box.left) * PICTURE_WIDTH / box.width),
+            Math.floor((event.clientY - box.top) * PICTURE_ROWS / box.height)];
+  }
+
+  function watchPicture() {
+    var screen = $("screen"), press = null;
+    screen.addEventListener("pointerdown", function (event) {
+      press = {id: event.pointerId, x: event.clientX, counted: 0, moved: false};
+      screen.setPointerCapture(event.pointerId);
+    });
+    screen.addEventListener("pointermove", function (event) {
+      if (!press || event.pointerId !== press.id) return;
+      var dx = event.clientX - press.x;
+      if (Math.abs(dx) >= TAP_SLOP_PX) press.moved = true;
+      // A slider: one step for every few pixels across.
+      var steps = Math.trunc(dx / DRAG_STEP_PX) - press.counted;
+      if (press.moved && steps !== 0) {
+        press.counted += steps;
+        call("change", steps);
+      }
+    });
+    function end(event) {
+      if (!press || event.pointerId !== press.id) return;
+      if (!press.moved && event.type === "pointerup") {
+        var at = pictureAt(event);
+        call("pick", at[0], at[1]);
+      }
+      press = null;
+    }
+    screen.addEventListener("pointerup", end);
+    screen.addEventListener("pointercancel", end);
+    screen.addEventListener("wheel", function (event) {
+      event.preventDefault();
+      if (event.deltaY !== 0) call("change", event.deltaY < 0 ? 1 : -1);
+    }, {passive: false});
+  }
+
+  // --- buttons ------------------------------------------------------------------------
+
+  var BUTTONS = {
+    fullscreen: function () { toggleFullscreen(); },
+    screenshot: function () { call("screenshot"); },
+    record: function () { toggleRecording(); },
+    "save-values": function () { call("save_values"); },
+    pause: function () { call("pause"); },
+    step: function () { call("step"); },
+    help: function () { toggle("help"); },
+    "copy-link": function () {
+      var link = location.href;
+      (navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject())
+          .then(function () { notice("link copied: " + link); },
+                function () { notice("the link: " + link); });
+    },
+    "touch-up": function () { call("move_selection", -1); },
+    "touch-down": function () { call("move_selection", 1); },
+    "touch-left": function () { call("change", -1); },
+    "touch-right": function () { call("change", 1); },
+    "touch-escape": function () { call("escape"); }
+  };
+
+  function watchButtons() {
+    Object.keys(BUTTONS).forEach(function (id) {
+      var button = $(id);
+      button.addEventListener("click", function (event) {
+        BUTTONS[id]();
+        // The keys go on reaching the editor, not the button.
+        button.blur();
+        event.preventDefault();
+      });
+    });
+  }
+
+  document.addEventListener("DOMContentLoaded", function () {
+    watchPicture();
+    watchButtons();
+    $("escape-note").hidden = canLockEscape;
+  });
+
+  return {
+    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, message: message,
+    showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
+  };
+})();
