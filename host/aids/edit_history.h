@@ -5,7 +5,7 @@
 // other number changed between, are one change: a held arrow, a typed value
 // or ten steps are taken back at once. undo() and redo() give the number to
 // set and its value; the front end sets it through the emulated keyboard
-// (host/window/key_feeder.h: select, then set) and, while those presses run,
+// (host/aids/key_feeder.h: select, then set) and, while those presses run,
 // calls follow() instead of observe(), so that they are not changes of their
 // own. A new change after an undo drops what could have been redone. Nothing
 // here knows the window or the page; the history lasts as long as its object.

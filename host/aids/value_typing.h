@@ -3,7 +3,7 @@
 // abandons the typing. Shift, Ctrl and Alt on their own are no key. The
 // keypad's digits stay the editor's arrows. The front end shows text() while
 // active(), and turns a value that is set into arrow presses for the PC
-// (host/window/key_feeder.h: KeyFeeder::set), as the editor's own keys would
+// (host/aids/key_feeder.h: KeyFeeder::set), as the editor's own keys would
 // make it. Nothing here knows the window or the page: each front end hands
 // over its key downs as PC keys (host/keys/pc_keys.h).
 //

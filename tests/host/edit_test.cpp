@@ -8,7 +8,7 @@
 #include "host/aids/edit_history.h"
 #include "host/aids/value_typing.h"
 #include "host/keys/pc_keys.h"
-#include "host/window/key_feeder.h"
+#include "host/aids/key_feeder.h"
 
 namespace {
 
