@@ -2,12 +2,14 @@
 // lists is described in its man page, and the editor's in the README too.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
@@ -24,6 +26,14 @@ std::string read_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The lines of `text`.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // The long options named at the start of a line of `program --help`.
 std::set<std::string> options_in_help(const std::string& program) {
   const fs::path out = fs::temp_directory_path() / ("manual-help-" + program);
@@ -33,19 +43,30 @@ std::set<std::string> options_in_help(const std::string& program) {
   const std::string help = read_text(out);
   fs::remove(out);
   std::set<std::string> options;
-  const std::regex option(R"(^\s+(--[a-z][a-z-]*))", std::regex::multiline);
-  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
-    options.insert((*it)[1]);
+  for (const std::string& line : lines_of(help)) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == 0 || start == std::string::npos || line.compare(start, 2, "--") != 0) continue;
+    options.insert(line.substr(start, line.find_first_of(" =", start) - start));
+  }
   return options;
+}
+
+// Whether `text` at `at` holds `word` followed by one of `ends` or its end.
+bool word_at(const std::string& text, std::size_t at, const std::string& word, const char* ends) {
+  if (text.compare(at, word.size(), word) != 0) return false;
+  const std::size_t after = at + word.size();
+  return after == text.size() || std::strchr(ends, text[after]) != nullptr;
 }
 
 // Whether a line of the man page starts with `option` in bold, as the term
 // of an entry does (.B, .BI or .BR, the dashes written \-).
 bool page_describes(const std::string& page, const std::string& option) {
   std::string roff;
-  for (char c : option) roff += c == '-' ? std::string("\\\\-") : std::string(1, c);
-  const std::regex term("^\\.B[IR]? " + roff + "([ \"]|$)", std::regex::multiline);
-  return std::regex_search(page, term);
+  for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  for (const std::string& line : lines_of(page))
+    for (const char* macro : {".B ", ".BI ", ".BR "})
+      if (line.starts_with(macro) && word_at(line, std::strlen(macro), roff, " \"")) return true;
+  return false;
 }
 
 struct Manual {
@@ -76,10 +97,18 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManualTest,
                          });
 
 // Whether a row of one of the README's tables starts with `option` (alone or with
-// its value, maybe after another option of the same meaning).
+// its value, maybe after another option of the same meaning: "| `--help`, `--version` |").
 bool readme_row_names(const std::string& readme, const std::string& option) {
-  const std::regex row("^\\| (`[^`]*`, )*`" + option + "[ `]", std::regex::multiline);
-  return std::regex_search(readme, row);
+  for (const std::string& line : lines_of(readme)) {
+    if (!line.starts_with("| `")) continue;
+    const std::size_t first_cell_end = line.find(" |", 2);
+    for (std::size_t at = line.find('`'); at < first_cell_end; at = line.find('`', at + 1)) {
+      if (word_at(line, at + 1, option, " `")) return true;
+      at = line.find('`', at + 1);  // past this name's closing quote
+      if (at == std::string::npos) break;
+    }
+  }
+  return false;
 }
 
 TEST(Readme, EveryOptionOfTheEditorIsInItsTableOfOptions) {
