@@ -36,7 +36,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The long options named at the start of a line of `program --help`.
 std::set<std::string> options_in_help(const std::string& program) {
-  const fs::path out = fs::temp_directory_path() / ("manual-help-" + program);
+  // Tests run side by side: the file is this process's own.
+  const fs::path out =
+      fs::temp_directory_path() / ("manual-help-" + program + "-" + std::to_string(getpid()));
   const pid_t pid =
       test_support::start_process({(kBuild / program).string(), "--help"}, {}, out, "/dev/null");
   EXPECT_EQ(test_support::wait_for_exit(pid), 0) << program << " --help";
