@@ -1,5 +1,5 @@
 // The page around the editor: its text (the help, the selected number, the
-// notices), its controls (buttons, the picture's clicks, wheel and drags, the
+// notices and the value being typed), its controls (buttons, the picture's clicks, wheel and drags, the
 // touch buttons), the address that follows the values, fullscreen with
 // Escape kept for the editor, downloads and the recording.
 //
@@ -100,7 +100,11 @@ var MorlevanPage = (function () {
     }
   }
 
-  function notice(text) { $("notice").textContent = text; }
+  // The notice's place shows the value being typed while there is one, else the last notice.
+  var told = {notice: "", typing: ""};
+  function showNotice() { $("notice").textContent = told.typing || told.notice; }
+  function notice(text) { told.notice = text; showNotice(); }
+  function typing(text) { told.typing = text; showNotice(); }
   function message(text) { $("message").textContent = text; }
 
   // "values: a,b,..." and a link that starts the page again from them.
@@ -297,7 +301,8 @@ var MorlevanPage = (function () {
   });
 
   return {
-    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, message: message,
+    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, typing: typing,
+    message: message,
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };
 })();
