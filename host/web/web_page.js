@@ -96,8 +96,31 @@ var MorlevanPage = (function () {
     // The address follows the values, so that it can be shared as it is.
     if (values !== shown.values) {
       shown.values = values;
-      history.replaceState(null, "", "?values=" + values);  // digits and commas only
+      followValues(values);
     }
+  }
+
+  // Chromium drops the address's updates past a couple of hundred in ten seconds, and a
+  // typed value, a drag or a spun wheel changes the values at every frame: the address is
+  // written at once, then at most every ADDRESS_PAUSE_MS, always ending on the latest values.
+  var ADDRESS_PAUSE_MS = 100;
+  var address = {wanted: "", written: "", timer: 0};
+  function writeAddress() {
+    address.timer = 0;
+    if (address.wanted === address.written) return;
+    address.written = address.wanted;
+    history.replaceState(null, "", "?values=" + address.wanted);  // digits and commas only
+    address.timer = setTimeout(writeAddress, ADDRESS_PAUSE_MS);
+  }
+  function followValues(values) {
+    address.wanted = values;
+    if (!address.timer) writeAddress();
+  }
+  // The address with the latest values now, for a copy of the link.
+  function currentAddress() {
+    clearTimeout(address.timer);
+    writeAddress();
+    return location.href;
   }
 
   // The notice's place shows the value being typed while there is one, else the last notice.
@@ -270,7 +293,7 @@ var MorlevanPage = (function () {
     step: function () { call("step"); },
     help: function () { toggle("help"); },
     "copy-link": function () {
-      var link = location.href;
+      var link = currentAddress();
       (navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject())
           .then(function () { notice("link copied: " + link); },
                 function () { notice("the link: " + link); });
