@@ -64,6 +64,8 @@ EM_JS(void, web_set_canvas_size, (int width, int height), {
 });
 
 EM_JS(void, web_notice, (const char* text), { MorlevanPage.notice(UTF8ToString(text)); });
+// The value being typed, shown in the notice's place; empty: none.
+EM_JS(void, web_typing, (const char* text), { MorlevanPage.typing(UTF8ToString(text)); });
 EM_JS(void, web_save_picture, (const char* name), { MorlevanPage.savePicture(UTF8ToString(name)); });
 EM_JS(void, web_save_text, (const char* name, const char* text), {
   MorlevanPage.saveText(UTF8ToString(name), UTF8ToString(text));
@@ -186,6 +188,10 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, KeyMo
   if (down) {
     // The emulated keyboard repeats by itself, at the PC's rate.
     if (repeat) return prevent;
+    if (key && typed(*key, mods.ctrl || mods.alt || meta)) {
+      swallowed_.emplace_back(code);
+      return prevent;
+    }
     WindowCommand kept = key ? window_command(*key, mods, paused_) : WindowCommand::kNone;
     if (kept != WindowCommand::kNone) {
       swallowed_.emplace_back(code);
@@ -199,8 +205,17 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, KeyMo
     return true;
   }
   if (!key) return false;
-  feeder_.typed(*key, down);
+  aids_.feeder().typed(*key, down);
   return prevent;
+}
+
+bool WebFrontEnd::typed(pc::PcKey key, bool modified) {
+  const bool taken = aids_.typed(key, modified, aids_shown());
+  if (std::string notice = aids_.typing_notice(); notice != typing_shown_) {
+    typing_shown_ = std::move(notice);
+    web_typing(typing_shown_.c_str());
+  }
+  return taken;
 }
 
 void WebFrontEnd::command(WindowCommand command) {
@@ -235,6 +250,12 @@ void WebFrontEnd::command(WindowCommand command) {
     case WindowCommand::kTenDown:
       change(-10);
       break;
+    case WindowCommand::kUndo:
+      aids_.undo(aids_shown());
+      break;
+    case WindowCommand::kRedo:
+      aids_.redo(aids_shown());
+      break;
   }
 }
 
@@ -243,30 +264,31 @@ void WebFrontEnd::pick(int x, int y) {
 }
 
 void WebFrontEnd::select(int entry) {
-  if (!paused_ && !shown_.closing) feeder_.select(entry, editor_state());
+  if (!paused_ && !shown_.closing) aids_.feeder().select(entry, editor_state());
 }
 
 void WebFrontEnd::change(int steps) {
-  if (!paused_ && !shown_.closing) feeder_.change(steps, editor_state());
+  if (!paused_ && !shown_.closing) aids_.feeder().change(steps, editor_state());
 }
 
 void WebFrontEnd::move_selection(int by) {
   if (paused_ || shown_.closing) return;
   const KeyFeeder::EditorState now = editor_state();
-  feeder_.select((now.selected + by + kParameterCount) % kParameterCount, now);
+  aids_.feeder().select((now.selected + by + kParameterCount) % kParameterCount, now);
 }
 
 void WebFrontEnd::tap(pc::PcKey key) {
-  if (paused_) return;
-  feeder_.typed(key, true);
-  feeder_.typed(key, false);
+  // Escape abandons a value being typed, as the key does, and then is not the editor's.
+  if (paused_ || typed(key, false)) return;
+  aids_.feeder().typed(key, true);
+  aids_.feeder().typed(key, false);
 }
 
 void WebFrontEnd::toggle_pause() {
   paused_ = !paused_;
   step_ = false;
   // The PC sees its keys go up now, not after the pause as repeats.
-  if (paused_) feeder_.release_typed();
+  if (paused_) aids_.feeder().release_typed();
   web_notice(paused_ ? "paused" : "");
   shown_once_ = false;
   show_editor();
@@ -292,9 +314,8 @@ bool WebFrontEnd::looks_at(std::uint64_t frame) const {
 }
 
 void WebFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
-  (void)frame;
   last_start_ms_ = emscripten_get_now();
-  feeder_.frame_started(machine.keyboard(), machine.now());
+  aids_.frame_started(machine.keyboard(), machine.now(), frame, shown_.values);
 }
 
 // The browser's turn, until its next animation frame; the latest picture is drawn there.
@@ -337,7 +358,7 @@ void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
     pacer_.resumed(now_ms);
   }
   hold_while_paused();
-  feeder_.pass_typed(machine.keyboard(), machine.now());
+  aids_.feeder().pass_typed(machine.keyboard(), machine.now());
 }
 
 }  // namespace host

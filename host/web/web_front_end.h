@@ -15,8 +15,9 @@
 //
 // The window's rules hold on the page, through the same host code: its keys
 // (host/window/window_keys.h: Pause and one frame's step, F1, F2, Shift+Left
-// and Right), the key feeder (host/aids/key_feeder.h) for clicks, the wheel,
-// touch and the keys typed, and the help's words (host/aids/help_text.h).
+// and Right, Ctrl+Z, Ctrl+Y), the editing aids (host/aids/edit_aids.h: the
+// key feeder for clicks, the wheel, touch and the keys typed, a value typed
+// in, undo and redo), and the help's words (host/aids/help_text.h).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/aids/key_feeder.h"
+#include "host/aids/edit_aids.h"
 #include "host/run/editor_watch.h"
 #include "host/run/frame_pacer.h"
 #include "host/window/window_keys.h"
@@ -56,7 +57,7 @@ class WebFrontEnd : public pc::FrontEnd {
   // action for it is to be prevented (scrolling, focus moves, Ctrl+F5's reload).
   bool key_event(std::string_view code, bool down, bool repeat, KeyModifiers mods, bool meta);
   // The page lost the focus: keys held now would never see their release.
-  void focus_lost() { feeder_.release_typed(); }
+  void focus_lost() { aids_.feeder().release_typed(); }
   // One of the page's controls: what the key of `command` does.
   void command(WindowCommand command);
   // A click or tap at (x, y) of the 320 x 200 picture: selects the entry of the column there.
@@ -74,6 +75,11 @@ class WebFrontEnd : public pc::FrontEnd {
 
  private:
   KeyFeeder::EditorState editor_state() const { return {shown_.selected, shown_.values}; }
+  EditAids::Shown aids_shown() const {
+    return {shown_.selected, shown_.values, shown_.closing, paused_};
+  }
+  // A key going down as the typing of a value takes it; true when it took it.
+  bool typed(pc::PcKey key, bool modified);
   void show_editor();
   void take_picture(const pc::Picture& picture);
   void update_canvas_size();
@@ -90,9 +96,11 @@ class WebFrontEnd : public pc::FrontEnd {
   std::uint64_t picture_frame_ = 0;
   bool picture_waiting_ = false;
   FramePacer pacer_;
-  KeyFeeder feeder_;
+  EditAids aids_;
   EditorShows shown_;
   bool shown_once_ = false;
+  // The typing's words as the page shows them.
+  std::string typing_shown_;
   bool paused_ = false, step_ = false;
   // For the guess at a frame's start of whether its end yields: the virtual time of the last
   // frame's end, a frame's length, and the real time the last frame took to run.

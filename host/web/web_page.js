@@ -1,5 +1,5 @@
 // The page around the editor: its text (the help, the selected number, the
-// notices), its controls (buttons, the picture's clicks, wheel and drags, the
+// notices and the value being typed), its controls (buttons, the picture's clicks, wheel and drags, the
 // touch buttons), the address that follows the values, fullscreen with
 // Escape kept for the editor, downloads and the recording.
 //
@@ -96,11 +96,38 @@ var MorlevanPage = (function () {
     // The address follows the values, so that it can be shared as it is.
     if (values !== shown.values) {
       shown.values = values;
-      history.replaceState(null, "", "?values=" + values);  // digits and commas only
+      followValues(values);
     }
   }
 
-  function notice(text) { $("notice").textContent = text; }
+  // Chromium drops the address's updates past a couple of hundred in ten seconds, and a
+  // typed value, a drag or a spun wheel changes the values at every frame: the address is
+  // written at once, then at most every ADDRESS_PAUSE_MS, always ending on the latest values.
+  var ADDRESS_PAUSE_MS = 100;
+  var address = {wanted: "", written: "", timer: 0};
+  function writeAddress() {
+    address.timer = 0;
+    if (address.wanted === address.written) return;
+    address.written = address.wanted;
+    history.replaceState(null, "", "?values=" + address.wanted);  // digits and commas only
+    address.timer = setTimeout(writeAddress, ADDRESS_PAUSE_MS);
+  }
+  function followValues(values) {
+    address.wanted = values;
+    if (!address.timer) writeAddress();
+  }
+  // The address with the latest values now, for a copy of the link.
+  function currentAddress() {
+    clearTimeout(address.timer);
+    writeAddress();
+    return location.href;
+  }
+
+  // The notice's place shows the value being typed while there is one, else the last notice.
+  var told = {notice: "", typing: ""};
+  function showNotice() { $("notice").textContent = told.typing || told.notice; }
+  function notice(text) { told.notice = text; showNotice(); }
+  function typing(text) { told.typing = text; showNotice(); }
   function message(text) { $("message").textContent = text; }
 
   // "values: a,b,..." and a link that starts the page again from them.
@@ -266,7 +293,7 @@ var MorlevanPage = (function () {
     step: function () { call("step"); },
     help: function () { toggle("help"); },
     "copy-link": function () {
-      var link = location.href;
+      var link = currentAddress();
       (navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject())
           .then(function () { notice("link copied: " + link); },
                 function () { notice("the link: " + link); });
@@ -297,7 +324,8 @@ var MorlevanPage = (function () {
   });
 
   return {
-    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, message: message,
+    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, typing: typing,
+    message: message,
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };
 })();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "host/keys/pc_keys.h"
 #include "host/window/sdl_display_guard.h"
@@ -28,33 +30,16 @@ void SdlInput::update_title() {
 }
 
 void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
-  if (replaying_ && feeder_.idle()) replaying_ = false;
-  if (replaying_)
-    history_.follow(state_.view.values);
-  else
-    history_.observe(state_.view.values, frame);
-  feeder_.frame_started(machine.keyboard(), machine.now());
-}
-
-void SdlInput::replay(const std::optional<EditHistory::Step>& step) {
-  if (!step) return;
-  replaying_ = true;
-  feeder_.select(step->entry, editor_state());
-  feeder_.set(step->value, editor_state());
+  aids_.frame_started(machine.keyboard(), machine.now(), frame, state_.view.values);
 }
 
 bool SdlInput::typed(pc::PcKey key, KeyModifiers mods) {
-  ValueTyping::Outcome outcome = ValueTyping::Outcome::kPassed;
-  if (state_.paused || state_.view.closing)
-    typing_.abandon();
-  else
-    outcome = typing_.key(key, mods.ctrl || mods.alt);
-  if (outcome == ValueTyping::Outcome::kSet) feeder_.set(typing_.value(), editor_state());
-  if (state_.typing != typing_.text()) {
-    state_.typing = typing_.text();
+  const bool taken = aids_.typed(key, mods.ctrl || mods.alt, shown());
+  if (std::string notice = aids_.typing_notice(); state_.typing != notice) {
+    state_.typing = std::move(notice);
     state_.redraw_needed = true;
   }
-  return outcome != ValueTyping::Outcome::kPassed;
+  return taken;
 }
 
 void SdlInput::toggle_pause(pc::Machine& machine) {
@@ -100,18 +85,16 @@ bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
       state_.step = true;
       break;
     case WindowCommand::kTenUp:
-      feeder_.change(10, editor_state());
+      aids_.feeder().change(10, editor_state());
       break;
     case WindowCommand::kTenDown:
-      feeder_.change(-10, editor_state());
+      aids_.feeder().change(-10, editor_state());
       break;
-    // Not while presses of another change are under way: the history has not seen it yet,
-    // and would take its presses for the undo's own. Not on the closing screen either.
     case WindowCommand::kUndo:
-      if ((feeder_.idle() || replaying_) && !state_.view.closing) replay(history_.undo());
+      aids_.undo(shown());
       break;
     case WindowCommand::kRedo:
-      if ((feeder_.idle() || replaying_) && !state_.view.closing) replay(history_.redo());
+      aids_.redo(shown());
       break;
   }
   return true;
@@ -146,7 +129,7 @@ void SdlInput::mouse_click(const SDL_MouseButtonEvent& button) {
   SDL_Rect d = presenter_.picture_in_window();
   int entry = Overlay::entry_at(state_.glyphs, d.w, d.h, button.x - d.x, button.y - d.y,
                                 state_.overlay_view(WindowState::Clock::now()));
-  if (entry >= 0) feeder_.select(entry, editor_state());
+  if (entry >= 0) aids_.feeder().select(entry, editor_state());
 }
 
 void SdlInput::mouse_wheel(const SDL_MouseWheelEvent& wheel) {
@@ -156,7 +139,7 @@ void SdlInput::mouse_wheel(const SDL_MouseWheelEvent& wheel) {
   SDL_Rect d = presenter_.picture_in_window();
   if (x < d.x || y < d.y || x >= d.x + d.w || y >= d.y + d.h) return;
   int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
-  feeder_.change(steps, editor_state());
+  aids_.feeder().change(steps, editor_state());
 }
 
 void SdlInput::window_event(pc::Machine& machine, const SDL_WindowEvent& event) {

@@ -1,18 +1,16 @@
 // The window's input: SDL's events, turned into physical keys for the
 // emulated keyboard (by the key table, host/keys/pc_keys.h), into the
 // window's own commands (host/window/window_keys.h), into arrow presses for
-// clicks, wheel steps, ten steps, typed values (host/aids/value_typing.h), undo
-// and redo (host/aids/edit_history.h) (host/aids/key_feeder.h), and into what
-// the window does when it is closed, resized, moved or exposed.
+// clicks, wheel steps, ten steps, typed values, undo and redo (the editing
+// aids, host/aids/edit_aids.h), and into what the window does when it is
+// closed, resized, moved or exposed.
 #pragma once
 
 #include <SDL.h>
 
 #include <array>
 
-#include "host/aids/edit_history.h"
-#include "host/aids/key_feeder.h"
-#include "host/aids/value_typing.h"
+#include "host/aids/edit_aids.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/sdl_window_chrome.h"
 #include "host/window/window_keys.h"
@@ -38,12 +36,13 @@ class SdlInput {
 
  private:
   KeyFeeder::EditorState editor_state() const { return {state_.view.selected, state_.view.values}; }
+  EditAids::Shown shown() const {
+    return {state_.view.selected, state_.view.values, state_.view.closing, state_.paused};
+  }
   // What a key going down does; true when the window kept it.
   bool command(pc::Machine& machine, WindowCommand command);
   // A key going down as the typing of a value takes it; true when it took it.
   bool typed(pc::PcKey key, KeyModifiers mods);
-  // Sets a number through the arrows, as undo and redo do.
-  void replay(const std::optional<EditHistory::Step>& step);
   void toggle_pause(pc::Machine& machine);
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
   void mouse_click(const SDL_MouseButtonEvent& button);
@@ -54,11 +53,7 @@ class SdlInput {
   SdlPresenter& presenter_;
   SdlWindowChrome& chrome_;
   WindowOutputs& outputs_;
-  KeyFeeder feeder_;
-  ValueTyping typing_;
-  EditHistory history_;
-  // The feeder's presses are an undo's or a redo's: the history follows them.
-  bool replaying_ = false;
+  EditAids aids_;
   // Keys whose down event the window kept for itself (its commands, the keys held back
   // while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};

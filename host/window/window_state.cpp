@@ -15,7 +15,7 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
     v.notice = notice.current(now);
     v.notice_short = notice.current_short(now);
   } else {
-    v.notice = v.notice_short = "set to " + typing + "_ (Enter)";
+    v.notice = v.notice_short = typing;
   }
   return v;
 }

@@ -22,7 +22,8 @@ struct WindowState {
   bool font_seen = false;
   bool help = false;
   Notice notice;
-  // The digits of a value being typed (host/aids/value_typing.h); empty: none.
+  // The words shown in the notice's place while a value is typed
+  // (host/aids/edit_aids.h: EditAids::typing_notice); empty: none.
   std::string typing;
   bool paused = false;
   // While paused: one more frame is asked for.

@@ -1,14 +1,17 @@
-// Typing a value and the history of changes, apart from any front end.
+// Typing a value and the history of changes, apart from any front end, and the rules that
+// tie them to the key feeder for the window and the page alike.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/aids/edit_aids.h"
 #include "host/aids/edit_history.h"
+#include "host/aids/key_feeder.h"
 #include "host/aids/value_typing.h"
 #include "host/keys/pc_keys.h"
-#include "host/aids/key_feeder.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
@@ -151,6 +154,122 @@ TEST(KeyFeeder, SetPressesTheArrowsToTheValueWithinItsLimits) {
     EXPECT_EQ(feeder.queued(), static_cast<std::size_t>(c.rights + c.lefts))
         << c.selected << ": " << c.from << " to " << c.to;
   }
+}
+
+// The aids on a PC whose keyboard takes the feeder's presses; what the editor shows is
+// handed over at each frame as a front end would.
+class EditAidsTest : public test_support::MachineTest {
+ protected:
+  // The frame's start, the editor showing `shown`.
+  void frame(const host::EditAids::Shown& shown) {
+    aids_.frame_started(machine().keyboard(), machine().now(), frame_++, shown.values);
+  }
+  // Frames with the number changed by each press as the editor does, until the feeder is idle.
+  void run_presses(host::EditAids::Shown& shown) {
+    for (int n = 0; n < 1000 && !aids_.feeder().idle(); ++n) {
+      const std::size_t before = aids_.feeder().queued();
+      frame(shown);
+      if (aids_.feeder().queued() < before) shown.values[0] += pressed_up_ ? 1 : -1;
+    }
+  }
+  bool type(const char* name, const host::EditAids::Shown& shown) {
+    return aids_.typed(key(name), false, shown);
+  }
+
+  host::EditAids aids_;
+  std::uint64_t frame_ = 0;
+  bool pressed_up_ = false;
+};
+
+TEST_F(EditAidsTest, NothingIsTypedWhilePausedOrOnTheClosingScreen) {
+  struct Case {
+    bool paused, closing;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << "paused " << c.paused << ", closing " << c.closing);
+    host::EditAids aids;
+    host::EditAids::Shown shown{0, with(0, 0), false, false};
+    ASSERT_TRUE(aids.typed(key("4"), false, shown));
+    shown.paused = c.paused;
+    shown.closing = c.closing;
+    // The digit is not the typing's, and the typing under way is abandoned.
+    EXPECT_FALSE(aids.typed(key("5"), false, shown));
+    EXPECT_EQ(aids.typing_notice(), "");
+    shown = {0, with(0, 0), false, false};
+    EXPECT_FALSE(aids.typed(key("enter"), false, shown));
+    EXPECT_EQ(aids.feeder().queued(), 0u);
+  }
+}
+
+TEST_F(EditAidsTest, ATypedValueIsShownWhileTypedThenBecomesPresses) {
+  const host::EditAids::Shown shown{12, with(12, 15), false, false};
+  EXPECT_EQ(aids_.typing_notice(), "");
+  ASSERT_TRUE(type("4", shown));
+  EXPECT_EQ(aids_.typing_notice(), "set to 4_ (Enter)");
+  ASSERT_TRUE(type("5", shown));
+  EXPECT_EQ(aids_.typing_notice(), "set to 45_ (Enter)");
+  EXPECT_EQ(aids_.feeder().queued(), 0u) << "nothing set before Enter";
+  ASSERT_TRUE(type("enter", shown));
+  EXPECT_EQ(aids_.typing_notice(), "");
+  EXPECT_EQ(aids_.feeder().queued(), 30u) << "15 to 45";
+}
+
+TEST_F(EditAidsTest, EscapeAbandonsTheTypingAndIsTakenWithoutATypingIsPassed) {
+  const host::EditAids::Shown shown{0, with(0, 0), false, false};
+  ASSERT_TRUE(type("7", shown));
+  EXPECT_TRUE(type("esc", shown)) << "the Escape that abandons goes nowhere else";
+  EXPECT_EQ(aids_.typing_notice(), "");
+  EXPECT_FALSE(type("enter", shown));
+  EXPECT_FALSE(type("esc", shown)) << "without a typing, Escape is the editor's";
+  EXPECT_EQ(aids_.feeder().queued(), 0u);
+}
+
+// Undo waits for no other change's presses and does nothing on the closing screen; a
+// refused undo keeps the change in the history.
+TEST_F(EditAidsTest, UndoIsRefusedWhileOtherPressesRunOrOnTheClosingScreenAndKeepsTheChange) {
+  struct Case {
+    bool closing, busy;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << "closing " << c.closing << ", busy " << c.busy);
+    host::EditAids aids;
+    host::EditAids::Shown shown{0, with(0, 0), false, false};
+    aids.frame_started(machine().keyboard(), machine().now(), 0, shown.values);
+    shown.values[0] = 5;
+    aids.frame_started(machine().keyboard(), machine().now(), 1, shown.values);
+    if (c.busy) aids.feeder().change(3, {shown.selected, shown.values});
+    shown.closing = c.closing;
+    const std::size_t queued = aids.feeder().queued();
+    aids.undo(shown);
+    aids.redo(shown);
+    EXPECT_EQ(aids.feeder().queued(), queued) << "no presses of the undo";
+    // Once it may, the undo takes the change back: it was kept.
+    shown = {0, with(0, 5), false, false};
+    for (std::uint64_t f = 2; !aids.feeder().idle(); ++f)
+      aids.frame_started(machine().keyboard(), machine().now(), f, shown.values);
+    aids.undo(shown);
+    EXPECT_EQ(aids.feeder().queued(), 5u) << "5 back to 0";
+  }
+}
+
+// The undo's own presses are followed, not taken for a change: redo still has it.
+TEST_F(EditAidsTest, AnUndosPressesAreNoChangeSoRedoDoesItAgain) {
+  host::EditAids::Shown shown{0, with(0, 0), false, false};
+  frame(shown);
+  shown.values[0] = 5;
+  frame(shown);
+  aids_.undo(shown);
+  ASSERT_EQ(aids_.feeder().queued(), 5u);
+  run_presses(shown);
+  ASSERT_EQ(shown.values[0], 0);
+  aids_.redo(shown);
+  EXPECT_EQ(aids_.feeder().queued(), 5u) << "0 to 5 again";
+  pressed_up_ = true;
+  run_presses(shown);
+  EXPECT_EQ(shown.values[0], 5);
+  // And the redo's presses are no change either: undo takes back the one change.
+  aids_.undo(shown);
+  EXPECT_EQ(aids_.feeder().queued(), 5u);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ the site folder holds only what a host serves, with its description, Open
 Graph tags and a preview image of the bobs; the title names the selected
 number, the help's names, keys and the selected number are the page's text;
 the arrows change it, clicks, the wheel, Shift+arrows, Pause and the step do
-what the window's do, F2 saves the values; the address follows the values and
+what the window's do, F2 saves the values; digits then Enter set the selected
+number, Escape abandons them, Ctrl+Z undoes and Ctrl+Y redoes; the address follows the values and
 starts from them; a burst of taps loses none; a touch screen taps, drags and
 has buttons; a recording plays as long as it ran; only the frames drawn are
 scanned; the canvas shows the bobs in the built-in palette's blues at an
@@ -438,6 +439,8 @@ BROWSER_ACTIONS = [
     ("F11", False, False),
     ("F12", False, False),
     ("KeyW", True, False),  # browser shortcuts with Ctrl stay the browser's
+    ("KeyZ", True, True),  # undo and redo are the editor's; the browser's mean nothing here
+    ("KeyY", True, True),
     ("MetaLeft", False, False),  # not a key of the PC
 ]
 
@@ -503,7 +506,8 @@ def case_the_names_keys_and_selected_number_are_text(driver, base, downloads):
              "x spacing 2", "y spacing 2", "x speed 1", "y speed 1", "x speed 2", "y speed 2",
              "number of bobs"]
     for words in names + ["Shift+Left, Right", "change it by 10", "Pause", "save the values",
-                          "record a WebM video, stop", "Alt+Enter"]:
+                          "record a WebM video, stop", "Alt+Enter", "0-9, Enter", "type a value",
+                          "Ctrl+Z, Ctrl+Y", "undo, redo"]:
         check(words in text, "%r is not in the page's text" % words)
     live = driver.find_element(By.ID, "selected")
     check(live.get_attribute("aria-live") == "polite", "the selected number is not announced")
@@ -533,6 +537,59 @@ def case_the_address_follows_the_values_and_starts_from_them(driver, base, downl
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     press(driver, Keys.ARROW_DOWN)
     wait_for_title(driver, "Morlevan \u2014 y start 1: 2")
+
+
+def chord(driver, *keys):
+    """The keys down in turn, then up the other way round, as a person presses a chord."""
+    chain = ActionChains(driver)
+    for key in keys:
+        chain.key_down(key)
+    chain.pause(0.05)
+    for key in reversed(keys):
+        chain.key_up(key)
+    chain.perform()
+
+
+def wait_for_values(driver, values):
+    wait_for(driver, "the address %s" % values, lambda d: address_values(d) == values)
+
+
+def case_typed_values_undo_and_redo(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    press(driver, Keys.ARROW_DOWN)
+    wait_for_title(driver, "Morlevan \u2014 y start 1: 0")
+    notice = driver.find_element(By.ID, "notice")
+    check(notice.get_attribute("aria-live") == "polite", "the notices are not announced")
+    press(driver, "4", "5")
+    # What is typed shows where the notices do, and nothing is set before Enter.
+    wait_for(driver, "the typing shown", lambda d: notice.text == "set to 45_ (Enter)")
+    check(driver.title == "Morlevan \u2014 y start 1: 0", "set before Enter: %r" % driver.title)
+    press(driver, Keys.RETURN)
+    wait_for_title(driver, "Morlevan \u2014 y start 1: 45")
+    # The address ends on the values after 45 changes in a row, one a frame.
+    wait_for_values(driver, "0,45,0,0,10,10,10,10,1,2,3,4,15")
+    check(notice.text == "", "the typing still shows: %r" % notice.text)
+    # Ctrl+Z takes the change back whole, Ctrl+Y and Ctrl+Shift+Z do it again.
+    for keys, value in [((Keys.CONTROL, "z"), 0), ((Keys.CONTROL, "y"), 45),
+                        ((Keys.CONTROL, "z"), 0), ((Keys.CONTROL, Keys.SHIFT, "z"), 45)]:
+        time.sleep(0.2)
+        chord(driver, *keys)
+        wait_for_title(driver, "Morlevan \u2014 y start 1: %d" % value)
+        wait_for_values(driver, "0,%d,0,0,10,10,10,10,1,2,3,4,15" % value)
+    # Escape abandons the typing and is not the editor's: it goes on editing.
+    press(driver, "7")
+    wait_for(driver, "the typing shown", lambda d: notice.text == "set to 7_ (Enter)")
+    press(driver, Keys.ESCAPE)
+    wait_for(driver, "the typing abandoned", lambda d: notice.text == "")
+    time.sleep(0.3)
+    check(driver.title == "Morlevan \u2014 y start 1: 45", "after Escape: %r" % driver.title)
+    press(driver, Keys.ARROW_RIGHT)
+    wait_for_title(driver, "Morlevan \u2014 y start 1: 46")
+    press(driver, Keys.RETURN)
+    time.sleep(0.3)
+    check(address_values(driver) == "0,46,0,0,10,10,10,10,1,2,3,4,15",
+          "the abandoned 7 was set: %r" % address_values(driver))
 
 
 def case_fast_taps_are_all_taken(driver, base, downloads):
