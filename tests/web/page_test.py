@@ -100,6 +100,18 @@ def press(driver, *keys, gap_s=0.08):
     chain.perform()
 
 
+def press_pause(driver):
+    """The Pause key down and up as the keyboard sends it. Sent through the
+    browser's own input (DevTools) with its code and virtual key given, since
+    ChromeDriver's mapping of WebDriver's Pause key differs between Chromium
+    versions."""
+    for kind in ("rawKeyDown", "keyUp"):
+        driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+            "type": kind, "key": "Pause", "code": "Pause", "windowsVirtualKeyCode": 19,
+            "nativeVirtualKeyCode": 19})
+        time.sleep(0.02)
+
+
 def shown_picture(driver):
     """The 320 x 200 picture as the canvas shows it: the centre of each block."""
     data = driver.execute_script("""
@@ -636,7 +648,7 @@ def case_clicks_the_wheel_and_ten_steps(driver, base, downloads):
 def case_pause_and_one_frame_step(driver, base, downloads):
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
-    press(driver, Keys.PAUSE)
+    press_pause(driver)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0 \u2014 paused")
     still = frames(driver)
     time.sleep(0.3)
