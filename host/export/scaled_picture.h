@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/export/frame_rows.h"
+#include "host/export/picture_shape.h"
 #include "host/export/sharp_scaler.h"
 #include "platform/vga/scanned_frame.h"
 
@@ -26,10 +27,9 @@ struct ExportScale {
   bool keep_aspect = true;
 
   bool scaled() const { return factor > 0; }
-  int width() const { return scaled() ? pc::Picture::kWidth * factor : pc::Picture::kWidth; }
+  int width() const { return scaled() ? kShapeUnitWidth * factor : pc::Picture::kWidth; }
   int height() const {
-    if (!scaled()) return pc::Picture::kRows;
-    return (keep_aspect ? pc::Picture::kRows * 6 / 5 : pc::Picture::kRows) * factor;
+    return scaled() ? shape_unit_height(keep_aspect) * factor : pc::Picture::kRows;
   }
 };
 

@@ -182,6 +182,13 @@ struct ValueOption {
   bool (*take)(const std::string& text, Reading& r, std::string& error);
 };
 
+// An option whose value is kept as it is given: a file or folder name.
+template <std::string Options::*field>
+bool take_text(const std::string& text, Reading& r, std::string&) {
+  r.options.*field = text;
+  return true;
+}
+
 constexpr ValueOption kValueOptions[] = {
     {"--frames", "--frames needs a frame number", true, take_frames},
     {"--keys", "--keys needs a key script", true,
@@ -189,45 +196,17 @@ constexpr ValueOption kValueOptions[] = {
        r.keys_text += text + ' ';
        return true;
      }},
-    {"--dump-frames", "--dump-frames needs a folder", false,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.options.dump_dir = text;
-       return true;
-     }},
-    {"--gif", "--gif needs a file name", false,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.options.gif_path = text;
-       return true;
-     }},
+    {"--dump-frames", "--dump-frames needs a folder", false, take_text<&Options::dump_dir>},
+    {"--gif", "--gif needs a file name", false, take_text<&Options::gif_path>},
     {"--values", "--values needs 13 comma-separated values", true, take_values},
-    {"--load", "--load needs a values file", false,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.options.load_path = text;
-       return true;
-     }},
-    {"--save", "--save needs a file name", false,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.options.save_path = text;
-       return true;
-     }},
+    {"--load", "--load needs a values file", false, take_text<&Options::load_path>},
+    {"--save", "--save needs a file name", false, take_text<&Options::save_path>},
     {"--scale", "--scale needs a number", true, take_scale},
-    {"--drive", "--drive needs a folder", false,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.options.drive_dir = text;
-       return true;
-     }},
-    {"--output-dir", "--output-dir needs a folder", false,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.options.output_dir = text;
-       return true;
-     }},
+    {"--drive", "--drive needs a folder", false, take_text<&Options::drive_dir>},
+    {"--output-dir", "--output-dir needs a folder", false, take_text<&Options::output_dir>},
     {"--export-scale", "--export-scale needs a number", true, take_export_scale},
     {"--from", "--from needs a frame number", true, take_from},
-    {"--export-path", "--export-path needs a file name", false,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.options.export_path = text;
-       return true;
-     }},
+    {"--export-path", "--export-path needs a file name", false, take_text<&Options::export_path>},
 };
 
 // Reads the option at args[i], and its value, which may be the next word

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "host/export/picture_shape.h"
+
 namespace host {
 
 namespace {
 
-constexpr int kUnitWidth = 320;
+constexpr int kUnitWidth = kShapeUnitWidth;
 
 int unit_height(bool keep_aspect) {
-  return keep_aspect ? 240 : 200;
+  return shape_unit_height(keep_aspect);
 }
 
 using Size = PixelSize;
@@ -110,7 +112,7 @@ PixelSize window_bound(const std::vector<DesktopArea>& displays) {
 }
 
 PictureRect picture_rect(int w, int h, bool keep_aspect, PixelSize bound) {
-  const long aw = keep_aspect ? 4 : 8, ah = keep_aspect ? 3 : 5;
+  const long aw = kUnitWidth, ah = unit_height(keep_aspect);
   long room_w = std::max(1, std::min(w, bound.width));
   long room_h = std::max(1, std::min(h, bound.height));
   PictureRect r;

@@ -35,6 +35,7 @@
 #include "tests/support/ball.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -72,11 +73,6 @@ struct RunResult {
   std::string err;
   fs::path dir;  // the run's current directory, frames under dir/frames
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 fs::path program() {
   return fs::path(MORLEVAN_BINARY_DIR) / "morlevan";
@@ -142,8 +138,8 @@ class ProgramRun {
   RunResult finish(pid_t pid) {
     RunResult result;
     result.exit_code = test_support::wait_for_exit(pid);
-    result.out = read_file(dir_ / "stdout.txt");
-    result.err = read_file(dir_ / "stderr.txt");
+    result.out = test_support::read_file(dir_ / "stdout.txt");
+    result.err = test_support::read_file(dir_ / "stderr.txt");
     result.dir = dir_;
     return result;
   }
@@ -254,7 +250,7 @@ struct Font {
   std::array<std::vector<std::uint8_t>, 95> glyph;
 
   static Font load(const fs::path& path) {
-    std::string bytes = read_file(path);
+    std::string bytes = test_support::read_file(path);
     Font f;
     if (bytes.size() < 96) return f;
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
@@ -728,8 +724,9 @@ TEST_F(EditorRun, StopSignalsEndTheRunThroughTheExitSequenceWithEveryOutput) {
     Values one = kStartValues;
     one[0] = 1;
     EXPECT_EQ(r.out, values_line(one)) << signal;
-    EXPECT_NE(read_file(r.dir / "kept.txt").find(values_line(one)), std::string::npos) << signal;
-    EXPECT_EQ(read_file(r.dir / "run.gif").substr(0, 6), "GIF89a") << signal;
+    EXPECT_NE(test_support::read_file(r.dir / "kept.txt").find(values_line(one)), std::string::npos)
+        << signal;
+    EXPECT_EQ(test_support::read_file(r.dir / "run.gif").substr(0, 6), "GIF89a") << signal;
     EXPECT_EQ(run_->files(),
               (std::set<std::string>{"frames", "kept.txt", "run.gif", "stderr.txt", "stdout.txt"}))
         << signal;
@@ -844,8 +841,8 @@ TEST_F(EditorRun, FromAnUnrelatedFolderItReadsItsOwnFontAndWritesWhereItWasStart
   one[0] = 1;
   EXPECT_EQ(r.out, values_line(one));
   EXPECT_EQ(left_in(*run_), (std::set<std::string>{"kept.txt", "run.gif", "shots"}));
-  EXPECT_EQ(read_file(r.dir / "run.gif").substr(0, 6), "GIF89a");
-  EXPECT_NE(read_file(r.dir / "kept.txt").find(values_line(one)), std::string::npos);
+  EXPECT_EQ(test_support::read_file(r.dir / "run.gif").substr(0, 6), "GIF89a");
+  EXPECT_NE(test_support::read_file(r.dir / "kept.txt").find(values_line(one)), std::string::npos);
   // The font was read: the column is drawn in it.
   std::optional<Image> last = read_png(r.dir / "shots" / "000070.png");
   ASSERT_TRUE(last.has_value());
@@ -901,7 +898,7 @@ TEST_F(EditorRun, AClosedStandardStreamIsNeverTakenByAFileTheProgramWrites) {
     launch.closed_streams = closed;
     RunResult r = run_->start(launch, {"--frames", "10", "--keys", "20:up", "--gif", "run.gif"});
     EXPECT_EQ(r.exit_code, 0) << closed.size();
-    const std::string gif = read_file(r.dir / "run.gif");
+    const std::string gif = test_support::read_file(r.dir / "run.gif");
     EXPECT_EQ(gif.substr(0, 6), "GIF89a") << closed.size();
     EXPECT_EQ(gif.find("morlevan"), std::string::npos) << closed.size();
     EXPECT_EQ(r.err, "") << closed.size();
@@ -971,7 +968,7 @@ TEST_F(EditorRun, AnExistingGifStaysAsItWasWhenTheRunDoesNotStart) {
     EXPECT_EQ(r.exit_code, 2) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif) << c.what;
+    EXPECT_EQ(test_support::read_file(run_->dir() / "run.gif"), kOldGif) << c.what;
     // No temporary file, and no dump folder for a run that did not start.
     EXPECT_EQ(left_in(*run_), std::set<std::string>{"run.gif"}) << c.what;
   }
@@ -1033,7 +1030,7 @@ TEST_F(EditorRun, AGifThatCannotBeWrittenEndsWithOneTheValuesAndTheFileAsItWas) 
       EXPECT_EQ(r.err, "morlevan: cannot write run.gif: File too large\n") << c.what;
       EXPECT_EQ(r.out, values_line(one)) << c.what;
       if (existing) {
-        EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif) << c.what;
+        EXPECT_EQ(test_support::read_file(run_->dir() / "run.gif"), kOldGif) << c.what;
         EXPECT_EQ(left_in(*run_), std::set<std::string>{"run.gif"}) << c.what;
       } else {
         EXPECT_EQ(left_in(*run_), std::set<std::string>{}) << c.what;
@@ -1051,7 +1048,7 @@ TEST_F(EditorRun, AGifReplacesTheFileWholeKeepingItsPermissionsOnlyWhenTheRunEnd
   RunResult r = run_->start(headless, {"--gif", "run.gif", "--frames", "10"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  std::string gif = read_file(run_->dir() / "run.gif");
+  std::string gif = test_support::read_file(run_->dir() / "run.gif");
   ASSERT_GT(gif.size(), 6u);
   EXPECT_EQ(gif.substr(0, 6), "GIF89a");
   EXPECT_EQ(gif.back(), ';');  // the trailer: the file is complete
@@ -1064,7 +1061,7 @@ TEST_F(EditorRun, AGifReplacesTheFileWholeKeepingItsPermissionsOnlyWhenTheRunEnd
   write_file(run_->dir() / "run.gif", kOldGif);
   r = run_->start(headless, {"--gif", "run.gif", "--frames", "100"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(read_file(run_->dir() / "run.gif"), kOldGif);
+  EXPECT_EQ(test_support::read_file(run_->dir() / "run.gif"), kOldGif);
   EXPECT_EQ(r.err, no_font_line(r.dir) +
                        "morlevan: the run failed, so its GIF was not saved as run.gif\n");
   EXPECT_EQ(run_->files(), (std::set<std::string>{"run.gif", "stdout.txt", "stderr.txt"}));
@@ -1095,7 +1092,7 @@ TEST_F(EditorRun, ADumpFolderThatHoldsFramesIsRefusedAndKeptAsItWas) {
   RunResult r = start({"--frames", "3"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::set<std::string> frames = run_->files("frames");
-  std::string first = read_file(run_->frame_path(0));
+  std::string first = test_support::read_file(run_->frame_path(0));
   ASSERT_EQ(frames.size(), 4u);
 
   r = start({"--frames", "5"});
@@ -1104,7 +1101,7 @@ TEST_F(EditorRun, ADumpFolderThatHoldsFramesIsRefusedAndKeptAsItWas) {
   EXPECT_NE(r.err.find("frames already holds frames (000000.png)"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(run_->files("frames"), frames);
-  EXPECT_EQ(read_file(run_->frame_path(0)), first);
+  EXPECT_EQ(test_support::read_file(run_->frame_path(0)), first);
 
   // A folder with other files only is taken, and they stay.
   fresh_run();
@@ -1115,7 +1112,7 @@ TEST_F(EditorRun, ADumpFolderThatHoldsFramesIsRefusedAndKeptAsItWas) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(run_->files("frames"), (std::set<std::string>{"000000.png", "000001.png", "000002.png",
                                                           "00001.png", "notes.txt"}));
-  EXPECT_EQ(read_file(run_->dir() / "frames" / "notes.txt"), "mine");
+  EXPECT_EQ(test_support::read_file(run_->dir() / "frames" / "notes.txt"), "mine");
 }
 
 struct PressCase {
@@ -1240,7 +1237,7 @@ TEST_F(KeptValues, SaveWritesTheValuesThatLoadStartsFrom) {
   RunResult r = start({"--keys", "20:down 25:right 30:right 40:esc 50:esc", "--save", "kept.txt"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(r.out, values_line(edited));
-  std::string saved = read_file(r.dir / "kept.txt");
+  std::string saved = test_support::read_file(r.dir / "kept.txt");
   EXPECT_EQ(saved, values_file(edited));
 
   fresh_run();
@@ -1258,7 +1255,7 @@ TEST_F(KeptValues, SaveWritesTheValuesThatLoadStartsFrom) {
   r = start(
       {"--values", "5,6,7,8,9,10,11,12,13,14,15,16,17", "--frames", "5", "--save", "kept.txt"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_file(run_->dir() / "kept.txt"),
+  EXPECT_EQ(test_support::read_file(run_->dir() / "kept.txt"),
             values_file({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
   EXPECT_EQ(left_in(*run_), (std::set<std::string>{"frames", "kept.txt"}));
 }
@@ -1296,7 +1293,7 @@ TEST_F(KeptValues, ADamagedValuesFileIsRefusedNamingTheLineBeforeAnythingStarts)
     EXPECT_EQ(lines_of(r.err), 1u) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(left_in(*run_), std::set<std::string>{"values.txt"}) << c.name;
-    EXPECT_EQ(read_file(run_->dir() / "values.txt"), c.text) << c.name;
+    EXPECT_EQ(test_support::read_file(run_->dir() / "values.txt"), c.text) << c.name;
   }
   EXPECT_FALSE(fs::exists(last_values()));
 }
@@ -1334,7 +1331,7 @@ TEST_F(KeptValues, ASaveThatFailsAtTheEndEndsWithOneTheValuesAndTheFileAsItWas) 
   EXPECT_EQ(r.out, values_line(one));
   EXPECT_NE(r.err.find("morlevan: --save: cannot write kept.txt"), std::string::npos) << r.err;
   EXPECT_EQ(lines_of(r.err), 1u) << r.err;
-  EXPECT_EQ(read_file(run_->dir() / "kept.txt"), "old\n");
+  EXPECT_EQ(test_support::read_file(run_->dir() / "kept.txt"), "old\n");
   EXPECT_EQ(left_in(*run_), std::set<std::string>{"kept.txt"});
   // A destination that cannot be written at all is refused before the run.
   fresh_run();
@@ -1359,7 +1356,7 @@ TEST_F(KeptValues, ResumeStartsFromTheLastRunWhoseEditingEndedNormally) {
   r = start({"--frames", "40", "--keys", "10:right 20:right", "--keep-values"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(r.out, values_line(kept));
-  EXPECT_EQ(read_file(last_values()), values_file(kept));
+  EXPECT_EQ(test_support::read_file(last_values()), values_file(kept));
 
   // A run whose editing ended normally keeps its values for --resume even when an output
   // failed (its --save folder is gone at the end): the edits are the user's all the same.
@@ -1375,7 +1372,7 @@ TEST_F(KeptValues, ResumeStartsFromTheLastRunWhoseEditingEndedNormally) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   kept = {1, 1, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15};
   EXPECT_EQ(r.out, values_line(kept));
-  EXPECT_EQ(read_file(last_values()), values_file(kept));
+  EXPECT_EQ(test_support::read_file(last_values()), values_file(kept));
 
   fresh_run();
   r = start({"--resume", "--frames", "20"});
@@ -1414,11 +1411,11 @@ TEST_F(KeptValues, NoConfigWritesNothingUnderTheConfigAndStateFolders) {
 TEST_F(KeptValues, AnExportRunLeavesTheValuesThatAPersonEditedForResume) {
   fs::create_directories(last_values().parent_path());
   write_file(last_values(), values_file({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
-  const std::string edited = read_file(last_values());
+  const std::string edited = test_support::read_file(last_values());
   RunResult r = start(
       {"--frames", "20", "--values", "1,0,0,0,10,10,10,10,1,2,3,4,40", "--gif", "export.gif"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(read_file(last_values()), edited);
+  EXPECT_EQ(test_support::read_file(last_values()), edited);
 }
 
 TEST_F(KeptValues, ADanglingLinkAsAnOutputIsRefusedBeforeTheRunAndStaysALink) {

@@ -25,6 +25,7 @@
 #include "examples/vga_tricks.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -59,11 +60,6 @@ bool is_font_colour(std::uint32_t pixel) {
   return false;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct RunResult {
   int exit_code = -1;
   std::string out;
@@ -95,8 +91,8 @@ class ExampleRun {
     RunResult result;
     result.exit_code = test_support::wait_for_exit(
         test_support::start_process(std::move(argv), dir_, "stdout.txt", "stderr.txt"));
-    result.out = read_file(dir_ / "stdout.txt");
-    result.err = read_file(dir_ / "stderr.txt");
+    result.out = test_support::read_file(dir_ / "stdout.txt");
+    result.err = test_support::read_file(dir_ / "stderr.txt");
     return result;
   }
 
@@ -277,7 +273,8 @@ TEST(ExampleRunTest, ADumpFolderThatHoldsFramesIsRefusedAsTheEditorRefusesIt) {
             "vga-tricks: --dump-frames: frames already holds frames (000007.png); give a new or "
             "empty folder, or remove them\n");
   EXPECT_FALSE(run.frame(0).has_value());
-  EXPECT_EQ(read_file(run.dir() / "frames" / "000007.png"), "a frame of an earlier run");
+  EXPECT_EQ(test_support::read_file(run.dir() / "frames" / "000007.png"),
+            "a frame of an earlier run");
 }
 
 TEST(ExampleRunTest, WithoutFramesItSaysAtOnceThatItRunsUntilInterrupted) {
@@ -286,11 +283,11 @@ TEST(ExampleRunTest, WithoutFramesItSaysAtOnceThatItRunsUntilInterrupted) {
       {(fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks").string(), "--headless"}, run.dir(),
       "stdout.txt", "stderr.txt");
   const std::string notice = "vga-tricks: no --frames: it runs until interrupted (Ctrl+C)\n";
-  for (int i = 0; i < 500 && read_file(run.dir() / "stderr.txt").empty(); ++i)
+  for (int i = 0; i < 500 && test_support::read_file(run.dir() / "stderr.txt").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   kill(pid, SIGTERM);
   EXPECT_EQ(test_support::wait_for_exit(pid), 0);
-  EXPECT_EQ(read_file(run.dir() / "stderr.txt"), notice);
+  EXPECT_EQ(test_support::read_file(run.dir() / "stderr.txt"), notice);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // are checked against are computed here, from the angle arithmetic's rules.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "tests/support/ball.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,11 +30,6 @@ constexpr const char* kStartValues = "0,0,0,0,10,10,10,10,1,2,3,4,15";
 // Left of this column stands the editor's column of numbers, right of it the bobs.
 constexpr int kBobsFrom = 52;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct Size {
   int width = 0, height = 0;
   bool operator==(const Size&) const = default;
@@ -42,7 +37,7 @@ struct Size {
 
 // A PNG's size, from its header.
 Size png_size(const fs::path& path) {
-  const std::string bytes = read_file(path);
+  const std::string bytes = test_support::read_file(path);
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {};
   auto word = [&](std::size_t at) {
     int v = 0;
@@ -91,7 +86,8 @@ std::optional<Gif> read_gif(const fs::path& path) {
 // FNV-1a of a file's bytes.
 std::uint64_t digest(const fs::path& path) {
   std::uint64_t h = 0xcbf29ce484222325u;
-  for (char c : read_file(path)) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  for (char c : test_support::read_file(path))
+    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   return h;
 }
 
@@ -146,7 +142,7 @@ class Exports : public testing::Test {
                                             (dir_ / "err.txt").string());
     return test_support::wait_for_exit(pid);
   }
-  std::string errors() const { return read_file(dir_ / "err.txt"); }
+  std::string errors() const { return test_support::read_file(dir_ / "err.txt"); }
 
   fs::path dir_;
 };
@@ -201,13 +197,10 @@ struct Rgb {
 };
 
 std::optional<Rgb> read_rgb(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-  Rgb rgb{{static_cast<int>(image.width), static_cast<int>(image.height)}, {}};
+  std::optional<test_support::PngPicture> png = test_support::read_png(path);
+  if (!png) return std::nullopt;
+  Rgb rgb{{png->width, png->height}, {}};
+  const std::vector<unsigned char>& bytes = png->rgb;
   for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
     rgb.pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
                          bytes[i + 2]);
@@ -312,7 +305,7 @@ TEST_F(Exports, ThePathsRowsAreWhereThePicturesDrawTheBob) {
   const char* values = "30,60,90,120,10,10,10,10,1,2,3,4,1";
   ASSERT_EQ(run({"--values", values, "--export-path", "path.csv"}), 0) << errors();
   ASSERT_EQ(run({"--values", values, "--loop", "--dump-frames", "dumps"}), 0) << errors();
-  std::istringstream csv(read_file(dir_ / "path.csv"));
+  std::istringstream csv(test_support::read_file(dir_ / "path.csv"));
   std::string line;
   std::getline(csv, line);
   EXPECT_EQ(line, "frame,bob,x,y");
@@ -352,7 +345,7 @@ TEST_F(Exports, ThePathsRowsAreWhereThePicturesDrawTheBob) {
 TEST_F(Exports, ThePathOfEveryBobOverOnePeriod) {
   ASSERT_EQ(run({"--values", "0,0,0,0,10,10,10,10,0,4,0,6,15", "--export-path", "path.csv"}), 0)
       << errors();
-  const std::string csv = read_file(dir_ / "path.csv");
+  const std::string csv = test_support::read_file(dir_ / "path.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 180 * 15);
   // The editor's worked example: bob 0 at (155, 95), bob 1 at (172, 110) in the first frame.
   EXPECT_EQ(csv.rfind("frame,bob,x,y\n0,0,155,95\n0,1,172,110\n", 0), 0u) << csv.substr(0, 60);

@@ -4,7 +4,6 @@
 // outputs where they are told, relative to the folder they were started in,
 // and leave the installed tree as it was; the same once the tree is moved.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/dump_image.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -24,27 +25,6 @@ namespace {
 
 const fs::path kBuild = MORLEVAN_BINARY_DIR;
 const fs::path kSource = MORLEVAN_SOURCE_DIR;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-std::optional<Picture> read_picture(const fs::path& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-  png.format = PNG_FORMAT_RGB;
-  Picture picture{static_cast<int>(png.width), static_cast<int>(png.height),
-                  std::vector<unsigned char>(PNG_IMAGE_SIZE(png))};
-  if (!png_image_finish_read(&png, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
-  return picture;
-}
 
 struct Ran {
   int exit_code = -1;
@@ -79,8 +59,8 @@ class InstalledTreeTest : public ::testing::Test {
     Ran ran;
     ran.exit_code = test_support::wait_for_exit(
         test_support::start_process(argv, folder, out.string(), err.string()));
-    ran.out = read_text(out);
-    ran.err = read_text(err);
+    ran.out = test_support::read_file(out);
+    ran.err = test_support::read_file(err);
     return ran;
   }
 
@@ -115,8 +95,8 @@ class InstalledTreeTest : public ::testing::Test {
                          elsewhere());
     EXPECT_EQ(tool.exit_code, 0) << tool.err;
     EXPECT_EQ(tool.out, "morlevan-font: wrote " + (elsewhere() / "font.sheet").string() + "\n");
-    EXPECT_TRUE(read_text(elsewhere() / "font.sheet") ==
-                read_text(kSource / "assets/morlevan.sheet"))
+    EXPECT_TRUE(test_support::read_file(elsewhere() / "font.sheet") ==
+                test_support::read_file(kSource / "assets/morlevan.sheet"))
         << "the installed font is the editor's";
 
     EXPECT_EQ(tree(prefix), installed) << "the run wrote into the installed tree";
@@ -153,7 +133,7 @@ TEST_F(InstalledTreeTest, TheLayoutIsTheAgreedOne) {
   for (int size : {64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     const fs::path icon = prefix / "share/icons/hicolor" / name / "apps/morlevan.png";
-    const std::optional<Picture> picture = read_picture(icon);
+    const std::optional<test_support::PngPicture> picture = test_support::read_png(icon);
     ASSERT_TRUE(picture) << icon;
     EXPECT_EQ(picture->width, size) << icon;
     EXPECT_EQ(picture->height, size) << icon;

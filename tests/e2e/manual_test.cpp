@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +21,6 @@ namespace {
 
 const fs::path kBuild = MORLEVAN_BINARY_DIR;
 const fs::path kSource = MORLEVAN_SOURCE_DIR;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The lines of `text`.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -42,7 +38,7 @@ std::set<std::string> options_in_help(const std::string& program) {
   const pid_t pid =
       test_support::start_process({(kBuild / program).string(), "--help"}, {}, out, "/dev/null");
   EXPECT_EQ(test_support::wait_for_exit(pid), 0) << program << " --help";
-  const std::string help = read_text(out);
+  const std::string help = test_support::read_file(out);
   fs::remove(out);
   std::set<std::string> options;
   for (const std::string& line : lines_of(help)) {
@@ -81,7 +77,7 @@ class ManualTest : public ::testing::TestWithParam<Manual> {};
 TEST_P(ManualTest, EveryOptionOfTheHelpIsInTheManPage) {
   const std::set<std::string> options = options_in_help(GetParam().program);
   ASSERT_GE(options.size(), 2u) << "no options read from " << GetParam().program << " --help";
-  const std::string page = read_text(kSource / "docs/man" / GetParam().page);
+  const std::string page = test_support::read_file(kSource / "docs/man" / GetParam().page);
   ASSERT_FALSE(page.empty());
   for (const std::string& option : options)
     EXPECT_TRUE(page_describes(page, option))
@@ -114,7 +110,7 @@ bool readme_row_names(const std::string& readme, const std::string& option) {
 }
 
 TEST(Readme, EveryOptionOfTheEditorIsInItsTableOfOptions) {
-  const std::string readme = read_text(kSource / "README.md");
+  const std::string readme = test_support::read_file(kSource / "README.md");
   ASSERT_FALSE(readme.empty());
   for (const std::string& option : options_in_help("morlevan"))
     EXPECT_TRUE(readme_row_names(readme, option))

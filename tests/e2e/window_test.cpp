@@ -17,7 +17,6 @@
 #include <dlfcn.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +43,8 @@
 
 #include "host/export/sharp_scaler.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dump_image.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/x_server.h"
 
@@ -66,11 +67,6 @@ bool on_path(const std::string& program) {
     start = end + 1;
   }
   return false;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A child process of ours, ended (if still running) when it goes out of scope.
@@ -125,18 +121,11 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
+// The RGB bytes of a 320x200 PNG.
 std::optional<std::vector<unsigned char>> read_png_rgb(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width != 320 || image.height != 200) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return std::nullopt;
-  return rgb;
+  std::optional<test_support::PngPicture> png = test_support::read_png(path);
+  if (!png || png->width != 320 || png->height != 200) return std::nullopt;
+  return std::move(png->rgb);
 }
 
 // The column's area, columns 0 to 51 of every row.
@@ -294,10 +283,10 @@ class Window : public ::testing::Test {
   }
 
   std::string output() const {
-    return read_file(dir_ / "stdout.txt");
+    return test_support::read_file(dir_ / "stdout.txt");
   }
   std::string errors() const {
-    return read_file(dir_ / "stderr.txt");
+    return test_support::read_file(dir_ / "stderr.txt");
   }
   // The full path of `name` in the run's folder, as the program's notices name it.
   std::string in_dir(const std::string& name) const {
@@ -426,7 +415,7 @@ TEST_F(Window, WithoutDirectRenderingNoOpenGlDriverIsLoaded) {
   ASSERT_FALSE(window.empty()) << errors();
   // The first picture is drawn before the window is found; give it a few more frames.
   std::this_thread::sleep_for(300ms);
-  std::string maps = read_file("/proc/" + std::to_string(editor_->pid()) + "/maps");
+  std::string maps = test_support::read_file("/proc/" + std::to_string(editor_->pid()) + "/maps");
   ASSERT_FALSE(maps.empty());
   for (const char* library : {"libGLX", "libGL.so", "libEGL", "_dri.so", "libLLVM"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
@@ -487,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The largest size the memory of a process reached, in kB (VmHWM); -1 if unknown.
 long peak_memory_kb(pid_t pid) {
-  std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  std::string status = test_support::read_file("/proc/" + std::to_string(pid) + "/status");
   std::size_t at = status.find("VmHWM:");
   return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
 }
@@ -592,7 +581,7 @@ class HeadlessRun {
   }
   std::optional<int> code() const { return code_; }
   const fs::path& dir() const { return dir_; }
-  std::string output() const { return read_file(dir_ / "stdout.txt"); }
+  std::string output() const { return test_support::read_file(dir_ / "stdout.txt"); }
 
  private:
   fs::path dir_;
@@ -1007,20 +996,17 @@ TEST_F(WindowAdditions, TypedDigitsSetTheNumberAndCtrlZTakesItBackAndCtrlYRedoes
   key("Return");
   ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 45"),
             "Morlevan \u2014 y start 1: 45");
-  std::this_thread::sleep_for(300ms);
-  key("ctrl+z");
-  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 0"), "Morlevan \u2014 y start 1: 0");
-  std::this_thread::sleep_for(300ms);
-  key("ctrl+y");
-  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 45"),
-            "Morlevan \u2014 y start 1: 45");
-  std::this_thread::sleep_for(300ms);
-  key("ctrl+z");
-  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 0"), "Morlevan \u2014 y start 1: 0");
-  std::this_thread::sleep_for(300ms);
-  key("ctrl+shift+z");
-  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 y start 1: 45"),
-            "Morlevan \u2014 y start 1: 45");
+  // Undo, redo by either key, each seen in the title.
+  const std::pair<const char*, const char*> steps[] = {
+      {"ctrl+z", "Morlevan \u2014 y start 1: 0"},
+      {"ctrl+y", "Morlevan \u2014 y start 1: 45"},
+      {"ctrl+z", "Morlevan \u2014 y start 1: 0"},
+      {"ctrl+shift+z", "Morlevan \u2014 y start 1: 45"}};
+  for (const auto& [keys, expected] : steps) {
+    std::this_thread::sleep_for(300ms);
+    key(keys);
+    ASSERT_EQ(wait_for_title(window, expected), expected) << "after " << keys;
+  }
   // Typing abandoned by Escape: the value stays and the editor goes on editing.
   key("7 Escape");
   std::this_thread::sleep_for(300ms);
@@ -1159,7 +1145,7 @@ TEST_F(WindowAdditions, TheSizePlaceAndFullscreenAreKeptForTheNextRunUnlessAnOpt
   }));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(close(window), 0) << errors();
-  EXPECT_EQ(read_file(conf),
+  EXPECT_EQ(test_support::read_file(conf),
             "# Morlevan's window, written when the window closes\n"
             "width 500\nheight 400\nx 40\ny 50\nfullscreen 0\n");
 
@@ -1174,9 +1160,9 @@ TEST_F(WindowAdditions, TheSizePlaceAndFullscreenAreKeptForTheNextRunUnlessAnOpt
   key("alt+Return");
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(close(window), 0) << errors();
-  EXPECT_NE(read_file(conf).find("width 500\nheight 400\nx 40\ny 50\nfullscreen 1\n"),
+  EXPECT_NE(test_support::read_file(conf).find("width 500\nheight 400\nx 40\ny 50\nfullscreen 1\n"),
             std::string::npos)
-      << read_file(conf);
+      << test_support::read_file(conf);
 
   // --scale says otherwise: a window of that size, out of fullscreen.
   window = open({"--scale", "1"});
@@ -1185,8 +1171,10 @@ TEST_F(WindowAdditions, TheSizePlaceAndFullscreenAreKeptForTheNextRunUnlessAnOpt
   EXPECT_EQ(scaled.width, 320);
   EXPECT_EQ(scaled.height, 240);
   ASSERT_EQ(close(window), 0) << errors();
-  EXPECT_NE(read_file(conf).find("width 320\nheight 240\n"), std::string::npos) << read_file(conf);
-  EXPECT_NE(read_file(conf).find("fullscreen 0\n"), std::string::npos) << read_file(conf);
+  EXPECT_NE(test_support::read_file(conf).find("width 320\nheight 240\n"), std::string::npos)
+      << test_support::read_file(conf);
+  EXPECT_NE(test_support::read_file(conf).find("fullscreen 0\n"), std::string::npos)
+      << test_support::read_file(conf);
 }
 
 struct DamagedConfig {
@@ -1223,7 +1211,7 @@ TEST_F(WindowAdditions, ADamagedSettingsFileIsIgnoredWithOneWarningAndLeftAsItIs
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << c.name << ": " << warning;
     EXPECT_NE(warning.find("morlevan: warning: "), std::string::npos) << c.name << ": " << warning;
     EXPECT_NE(warning.find(conf.string()), std::string::npos) << c.name << ": " << warning;
-    EXPECT_EQ(read_file(conf), c.text) << c.name << ": the file is written over";
+    EXPECT_EQ(test_support::read_file(conf), c.text) << c.name << ": the file is written over";
   }
 }
 
@@ -1242,7 +1230,7 @@ TEST_F(WindowAdditions, NoConfigReadsAndWritesNoSettingsAndNoValues) {
   key("Right");
   ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
   ASSERT_EQ(close(window), 0) << errors();
-  EXPECT_EQ(read_file(conf), "width 400\nheight 300\nfullscreen 0\n");
+  EXPECT_EQ(test_support::read_file(conf), "width 400\nheight 300\nfullscreen 0\n");
   EXPECT_FALSE(fs::exists(dir_ / "state")) << "values kept under XDG_STATE_HOME";
   EXPECT_EQ(std::distance(fs::directory_iterator(conf.parent_path()), fs::directory_iterator()), 1);
 
@@ -1252,7 +1240,7 @@ TEST_F(WindowAdditions, NoConfigReadsAndWritesNoSettingsAndNoValues) {
   EXPECT_EQ(geometry_of(window).width, 400);
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_TRUE(fs::exists(dir_ / "state" / "morlevan" / "last-values"));
-  EXPECT_NE(read_file(conf).find("width 400\n"), std::string::npos);
+  EXPECT_NE(test_support::read_file(conf).find("width 400\n"), std::string::npos);
 }
 
 TEST_F(WindowAdditions, AFailedScreenshotEndsTheRunWithOneButTheValuesAreKeptForResume) {
@@ -1275,7 +1263,8 @@ TEST_F(WindowAdditions, AFailedScreenshotEndsTheRunWithOneButTheValuesAreKeptFor
   EXPECT_EQ(close(window), 1) << errors();
   const std::string values = "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n";
   EXPECT_EQ(output(), values);
-  EXPECT_NE(read_file(dir_ / "state" / "morlevan" / "last-values").find(values), std::string::npos)
+  EXPECT_NE(test_support::read_file(dir_ / "state" / "morlevan" / "last-values").find(values),
+            std::string::npos)
       << errors();
   EXPECT_FALSE(fs::exists(dir_ / "morlevan-0001.png"));
 }
@@ -1405,9 +1394,10 @@ TEST_P(WindowDestroyedByAnotherClient, EndsAsClosingItDoes) {
                           "morlevan: recording saved as " +
                           in_dir("morlevan-0001.gif") + "\n");
   EXPECT_FALSE(read_gif(dir_ / "morlevan-0001.gif").empty());
-  EXPECT_NE(read_file(dir_ / "config" / "morlevan" / "window.conf").find("width 320\nheight 240\n"),
+  EXPECT_NE(test_support::read_file(dir_ / "config" / "morlevan" / "window.conf")
+                .find("width 320\nheight 240\n"),
             std::string::npos);
-  EXPECT_NE(read_file(dir_ / "state" / "morlevan" / "last-values")
+  EXPECT_NE(test_support::read_file(dir_ / "state" / "morlevan" / "last-values")
                 .find("values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n"),
             std::string::npos);
 }
@@ -1432,7 +1422,7 @@ TEST_F(WindowAdditions, TwoWindowsInOneFolderRecordUnderTwoNames) {
               "stderr-2.txt");
   std::string second = other_window(first);
   ASSERT_FALSE(second.empty());
-  auto other_errors = [&] { return read_file(dir_ / "stderr-2.txt"); };
+  auto other_errors = [&] { return test_support::read_file(dir_ / "stderr-2.txt"); };
   for (const std::string& window : {first, second}) {
     command_output("xdotool windowfocus --sync " + window);
     key("ctrl+shift+F5");
@@ -1552,7 +1542,8 @@ TEST_F(WindowAdditions, StaysBetweenThePictureAtOneTimesAndTheScreen) {
   }));
 
   ASSERT_EQ(close(window), 0) << errors();
-  EXPECT_NE(read_file(conf).find("width 1024\nheight 768\n"), std::string::npos) << read_file(conf);
+  EXPECT_NE(test_support::read_file(conf).find("width 1024\nheight 768\n"), std::string::npos)
+      << test_support::read_file(conf);
   EXPECT_EQ(errors(), "");
 }
 
@@ -1583,9 +1574,9 @@ TEST_F(WithoutWindowModule, AHeadlessRunWorksAndLoadsNoDisplayLibrary) {
   setenv("LD_DEBUG", "libs", 1);
   std::optional<int> code = run({"--headless", "--no-config", "--frames", "3"});
   unsetenv("LD_DEBUG");
-  std::string loaded = read_file(dir_ / "stderr.txt");
+  std::string loaded = test_support::read_file(dir_ / "stderr.txt");
   EXPECT_EQ(code, 0) << loaded;
-  EXPECT_NE(read_file(dir_ / "stdout.txt").find("values: "), std::string::npos);
+  EXPECT_NE(test_support::read_file(dir_ / "stdout.txt").find("values: "), std::string::npos);
   ASSERT_NE(loaded.find("calling init"), std::string::npos) << "no list of loaded libraries";
   for (const char* library : {"libSDL2", "libX11", "libxcb", "libdbus", "morlevan-window"})
     EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded";
@@ -1593,11 +1584,11 @@ TEST_F(WithoutWindowModule, AHeadlessRunWorksAndLoadsNoDisplayLibrary) {
 
 TEST_F(WithoutWindowModule, AWindowRunNamesTheMissingModuleAndEndsWithCodeTwo) {
   EXPECT_EQ(run({"--no-config", "--frames", "3"}), 2);
-  std::string errors = read_file(dir_ / "stderr.txt");
+  std::string errors = test_support::read_file(dir_ / "stderr.txt");
   EXPECT_NE(errors.find((dir_ / "morlevan-window.so").string() + " is missing"), std::string::npos)
       << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-  EXPECT_EQ(read_file(dir_ / "stdout.txt"), "");
+  EXPECT_EQ(test_support::read_file(dir_ / "stdout.txt"), "");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 // The file system calls of a commit, as the disk sees them: this program's
@@ -46,10 +47,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -82,14 +79,14 @@ TEST_F(AtomicFileTest, CommitReplacesTheDestinationWhole) {
   ASSERT_TRUE(file->write("new ", 4, error)) << error;
   ASSERT_TRUE(file->write("bytes", 5, error)) << error;
   // Until the commit the destination is as it was; the bytes are beside it.
-  EXPECT_EQ(read_file(path("a.txt")), "old");
+  EXPECT_EQ(test_support::read_file(path("a.txt")), "old");
   EXPECT_EQ(fs::path(file->temporary_path()).parent_path(), dir_);
-  EXPECT_EQ(read_file(file->temporary_path()), "new bytes");
+  EXPECT_EQ(test_support::read_file(file->temporary_path()), "new bytes");
   ASSERT_TRUE(file->commit(error)) << error;
-  EXPECT_EQ(read_file(path("a.txt")), "new bytes");
+  EXPECT_EQ(test_support::read_file(path("a.txt")), "new bytes");
   EXPECT_EQ(files(), std::set<std::string>{"a.txt"});
   file.reset();
-  EXPECT_EQ(read_file(path("a.txt")), "new bytes");
+  EXPECT_EQ(test_support::read_file(path("a.txt")), "new bytes");
 }
 
 TEST_F(AtomicFileTest, AFileNeverCommittedLeavesTheDestinationAndNothingElse) {
@@ -101,7 +98,7 @@ TEST_F(AtomicFileTest, AFileNeverCommittedLeavesTheDestinationAndNothingElse) {
     ASSERT_TRUE(file->write("new", 3, error));
     EXPECT_EQ(files().size(), 2u);
   }
-  EXPECT_EQ(read_file(path("a.txt")), "old");
+  EXPECT_EQ(test_support::read_file(path("a.txt")), "old");
   EXPECT_EQ(files(), std::set<std::string>{"a.txt"});
 
   std::unique_ptr<host::AtomicFile> file = host::AtomicFile::create(path("b.txt"), error);
@@ -123,7 +120,7 @@ TEST_F(AtomicFileTest, ANewFileHasTheUsualPermissionsAReplacedOneKeepsItsOwn) {
   write_file(path("mine.txt"), "old");
   fs::permissions(path("mine.txt"), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(host::write_file_atomically(path("mine.txt"), "new", 3, error)) << error;
-  EXPECT_EQ(read_file(path("mine.txt")), "new");
+  EXPECT_EQ(test_support::read_file(path("mine.txt")), "new");
   EXPECT_EQ(fs::status(path("mine.txt")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -135,7 +132,7 @@ TEST_F(AtomicFileTest, ALinkStaysALinkAndItsTargetGetsTheContents) {
   std::string error;
   ASSERT_TRUE(host::write_file_atomically(path("link.txt"), "new", 3, error)) << error;
   EXPECT_TRUE(fs::is_symlink(path("link.txt")));
-  EXPECT_EQ(read_file(path("real") / "target.txt"), "new");
+  EXPECT_EQ(test_support::read_file(path("real") / "target.txt"), "new");
   EXPECT_EQ(files(), (std::set<std::string>{"link.txt", "real"}));
   EXPECT_EQ(fs::directory_iterator(path("real"))->path().filename(), "target.txt");
 }
@@ -164,7 +161,7 @@ TEST_F(AtomicFileTest, AReplacingFileReachesTheDiskBeforeItIsRenamedIntoPlace) {
   g_noting_calls = false;
   ASSERT_TRUE(committed) << error;
   EXPECT_EQ(g_calls, (std::vector<std::string>{"fsync " + on_disk, "rename " + temporary}));
-  EXPECT_EQ(read_file(path("a.txt")), "new");
+  EXPECT_EQ(test_support::read_file(path("a.txt")), "new");
 }
 
 TEST_F(AtomicFileTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
@@ -189,11 +186,11 @@ TEST_F(AtomicFileTest, AReadOnlyFileIsNotReplacedUnlessTheUserMayWriteIt) {
   // Root may write any file, as it may open it for writing.
   if (geteuid() == 0) {
     EXPECT_TRUE(written) << error;
-    EXPECT_EQ(read_file(path("ro.txt")), "new");
+    EXPECT_EQ(test_support::read_file(path("ro.txt")), "new");
   } else {
     EXPECT_FALSE(written);
     EXPECT_EQ(error, path("ro.txt").string() + " is read-only, so it is not replaced");
-    EXPECT_EQ(read_file(path("ro.txt")), "old");
+    EXPECT_EQ(test_support::read_file(path("ro.txt")), "old");
   }
   EXPECT_EQ(files(), std::set<std::string>{"ro.txt"});
 }
@@ -228,7 +225,7 @@ TEST_F(AtomicFileDeathTest, AFailedWriteNamesTheFileAndTheReason) {
   const std::string destination = path("a.txt").string();
   EXPECT_EXIT(report_write_over_the_limit(destination), testing::ExitedWithCode(0),
               "failed cannot write " + destination + ": File too large");
-  EXPECT_EQ(read_file(path("a.txt")), "old");
+  EXPECT_EQ(test_support::read_file(path("a.txt")), "old");
   EXPECT_EQ(files(), std::set<std::string>{"a.txt"});
 }
 
@@ -245,7 +242,7 @@ TEST_F(AtomicFileDeathTest, ATemporaryFileStillOpenAtExitIsRemoved) {
         std::exit(3);
       },
       testing::ExitedWithCode(3), "2 files");
-  EXPECT_EQ(read_file(path("a.txt")), "old");
+  EXPECT_EQ(test_support::read_file(path("a.txt")), "old");
   EXPECT_EQ(files(), std::set<std::string>{"a.txt"});
 }
 

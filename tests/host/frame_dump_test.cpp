@@ -1,7 +1,6 @@
 // The headless frame dump: what the display shows, as a 320x200 RGB PNG with
 // each 6-bit DAC component v turned into (v * 255 + 31) / 63.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -15,27 +14,18 @@
 
 #include "host/export/png_writer.h"
 #include "lib/VGA.h"
+#include "tests/support/dump_image.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
 
 namespace {
 
-struct PngImage {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
+using test_support::PngPicture;
 
-PngImage read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  PngImage result;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
-  image.format = PNG_FORMAT_RGB;
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return {};
-  result.width = static_cast<int>(image.width);
-  result.height = static_cast<int>(image.height);
-  return result;
+// The picture of a PNG file; empty (0x0) when it cannot be read.
+PngPicture read_png(const std::string& path) {
+  return test_support::read_png(path).value_or(PngPicture{});
 }
 
 class FrameDumpTest : public test_support::MachineTest {};
@@ -60,7 +50,7 @@ TEST_F(FrameDumpTest, PictureOfTheShownPageBecomesA320By200Png) {
   const std::string path = (dir() / "frame.png").string();
   std::string error;
   ASSERT_TRUE(host::write_png(path, vga().picture(), error)) << error;
-  PngImage png = read_png(path);
+  PngPicture png = read_png(path);
   ASSERT_EQ(png.width, 320);
   ASSERT_EQ(png.height, 200);
   auto eight_bit = [](int v) { return (v * 255 + 31) / 63; };
@@ -86,8 +76,7 @@ TEST_F(FrameDumpTest, UnwritablePathFailsAndLeavesNothing) {
 // The colour type byte of a PNG file's header: 3 for colour numbers and a
 // palette, 2 for RGB.
 int colour_type_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = test_support::read_file(path);
   return bytes.size() > 25 ? static_cast<unsigned char>(bytes[25]) : -1;
 }
 
@@ -147,7 +136,7 @@ TEST_F(FrameDumpTest, ADumpIsStoredAsColourNumbersUpTo256ColoursAndAsRgbAboveWit
     std::string error;
     ASSERT_TRUE(host::write_png(path, picture, error)) << c.what << ": " << error;
     EXPECT_EQ(colour_type_of(path), c.colour_type) << c.what;
-    PngImage png = read_png(path);
+    PngPicture png = read_png(path);
     ASSERT_EQ(png.width, 320) << c.what;
     ASSERT_EQ(png.height, 200) << c.what;
     EXPECT_TRUE(png.rgb == rgb_of(picture)) << c.what;
@@ -209,9 +198,8 @@ TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
     std::string error;
     ASSERT_TRUE(from_frame.write(a, frame, error)) << c.what << ": " << error;
     ASSERT_TRUE(from_picture.write(b, frame.rgb(), error)) << c.what << ": " << error;
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    const std::string bytes_a((std::istreambuf_iterator<char>(fa)), {});
-    const std::string bytes_b((std::istreambuf_iterator<char>(fb)), {});
+    const std::string bytes_a = test_support::read_file(a);
+    const std::string bytes_b = test_support::read_file(b);
     EXPECT_FALSE(bytes_a.empty()) << c.what;
     EXPECT_TRUE(bytes_a == bytes_b) << c.what;
   }
@@ -235,7 +223,7 @@ TEST_F(FrameDumpTest, AnyRgbImageIsStoredWithTheSamePixels) {
     ASSERT_TRUE(host::write_png_rgb(path, image.width, image.height, rgb, error))
         << image.width << ": " << error;
     EXPECT_EQ(colour_type_of(path), image.colours <= 256 ? 3 : 2) << image.width;
-    PngImage png = read_png(path);
+    PngPicture png = read_png(path);
     EXPECT_EQ(png.width, image.width);
     EXPECT_EQ(png.height, image.height);
     EXPECT_TRUE(png.rgb == rgb) << image.width << "x" << image.height;
@@ -266,8 +254,7 @@ TEST_F(FrameDumpTest, AFailedWriteLeavesAnExistingFileAsItWasAndNamesTheReason) 
         report_png_write(path.string(), vga().picture());
       },
       testing::ExitedWithCode(0), "failed cannot write " + path.string() + ": File too large");
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  EXPECT_EQ(test_support::read_file(path), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()),
                           std::filesystem::directory_iterator()),
             1);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/export/recording.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
 
@@ -326,10 +327,7 @@ TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
   std::filesystem::path dir = test_support::make_temp_dir();
   const std::filesystem::path path = dir / "run.gif";
   { std::ofstream(path) << "old"; }
-  auto contents = [&] {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  auto contents = [&] { return test_support::read_file(path); };
   auto entries = [&] {
     return std::distance(std::filesystem::directory_iterator(dir),
                          std::filesystem::directory_iterator());

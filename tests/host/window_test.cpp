@@ -26,6 +26,7 @@
 #include "lib/FONT.h"
 #include "platform/interrupt_controller.h"
 #include "platform/keyboard.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -429,8 +430,7 @@ TEST_F(NumberedNames, AWrittenNameStaysAndAFailedOrDroppedOneLeavesNothing) {
     ASSERT_TRUE(host::write_file_atomically(replaced->name(), "other", 5, error)) << error;
   }
   EXPECT_EQ(files(), (std::set<std::string>{"morlevan-0001.png", "morlevan-0002.png"}));
-  std::ifstream in(name("0001"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "done");
+  EXPECT_EQ(test_support::read_file(name("0001")), "done");
 }
 
 // Claims made at once, from many threads, as two windows in one folder make them: every

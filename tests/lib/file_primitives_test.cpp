@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/STDX.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -18,8 +19,7 @@ class FilePrimitivesTest : public test_support::MachineTest {
     std::ofstream(dir() / name, std::ios::binary) << content;
   }
   std::string read_host_file(const std::string& name) {
-    std::ifstream in(dir() / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return test_support::read_file(dir() / name);
   }
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -87,8 +88,7 @@ void write_host_file(const fs::path& path, const std::string& content) {
 }
 
 std::string host_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return test_support::read_file(path);
 }
 
 std::set<std::string> names_in(const fs::path& folder) {

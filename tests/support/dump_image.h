@@ -1,5 +1,5 @@
-// A 320x200 frame dump read back as 0xRRGGBB pixels, whatever PNG colour type
-// it was written in.
+// PNG files read back, whatever colour type they were written in: any
+// picture as RGB bytes, and a 320x200 frame dump as 0xRRGGBB pixels.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,14 @@
 #include <vector>
 
 namespace test_support {
+
+struct PngPicture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // 3 bytes a pixel, row by row
+};
+
+// Nothing when the file is no readable PNG.
+std::optional<PngPicture> read_png(const std::filesystem::path& path);
 
 struct DumpImage {
   static constexpr int kWidth = 320;

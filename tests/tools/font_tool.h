@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/FONT.h"
+#include "tests/support/files.h"
 #include "tests/support/font_image.h"
 #include "tests/support/machine_fixture.h"
 
@@ -31,12 +32,8 @@ inline const fs::path kEditorFont = fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fn
 
 using test_support::FontImage;
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 inline Bytes read_bytes(const fs::path& path) {
-  const std::string text = read_text(path);
+  const std::string text = test_support::read_file(path);
   return Bytes(text.begin(), text.end());
 }
 inline void write_text(const fs::path& path, const std::string& text) {
@@ -63,8 +60,8 @@ class FontToolTest : public test_support::MachineTest {
     const int status = std::system(line.c_str());
     ToolRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_text(out);
-    run.err = read_text(err);
+    run.out = test_support::read_file(out);
+    run.err = test_support::read_file(err);
     fs::remove(out);
     fs::remove(err);
     return run;

@@ -40,7 +40,9 @@ TEST_F(FontToolTest, ANameThatLooksLikeADosNameIsWrittenAndReadAsGiven) {
     EXPECT_EQ(read_bytes(dir() / name), font_bytes) << name;
     const ToolRun printed = tool("sheet " + quote(name) + " " + quote(name + ".sheet"));
     EXPECT_EQ(printed.exit_code, 0) << name << ": " << printed.err;
-    EXPECT_EQ(read_text(dir() / (name + ".sheet")), read_text(dir() / "plain.sheet")) << name;
+    EXPECT_EQ(test_support::read_file(dir() / (name + ".sheet")),
+              test_support::read_file(dir() / "plain.sheet"))
+        << name;
     const ToolRun previewed = tool("preview " + quote(name) + " " + quote(name + ".png"));
     EXPECT_EQ(previewed.exit_code, 0) << name << ": " << previewed.err;
     EXPECT_EQ(files(), (std::set<std::string>{"valid.sheet", "plain.fnt", "plain.sheet", "out",
@@ -98,7 +100,8 @@ TEST_F(FontToolTest, AReadOnlyFontIsRead) {
   fs::permissions(dir() / "kept.fnt", fs::perms::owner_read | fs::perms::group_read);
   const ToolRun run = tool("sheet kept.fnt kept.sheet");
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(read_text(dir() / "kept.sheet"), read_text(dir() / "writable.sheet"));
+  EXPECT_EQ(test_support::read_file(dir() / "kept.sheet"),
+            test_support::read_file(dir() / "writable.sheet"));
   EXPECT_EQ(tool("preview kept.fnt kept.png").exit_code, 0);
 }
 
@@ -212,7 +215,8 @@ TEST_F(FontToolTest, TheLargestFontAndSheetAreRead) {
 // The command line.
 
 std::string project_version() {
-  const std::string cmake = read_text(fs::path(MORLEVAN_SOURCE_DIR) / "CMakeLists.txt");
+  const std::string cmake =
+      test_support::read_file(fs::path(MORLEVAN_SOURCE_DIR) / "CMakeLists.txt");
   const std::string key = "project(Morlevan VERSION ";
   const std::size_t start = cmake.find(key);
   if (start == std::string::npos) return "no version in CMakeLists.txt";

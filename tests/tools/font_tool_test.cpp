@@ -31,7 +31,7 @@ TEST_F(FontToolTest, TheEditorsSheetRoundTrips) {
       << "the build's morlevan.fnt is the sheet's font";
   ToolRun printed = tool("sheet editor.fnt editor.sheet");
   ASSERT_EQ(printed.exit_code, 0) << printed.err;
-  EXPECT_EQ(read_text(dir() / "editor.sheet"), read_text(kEditorSheet));
+  EXPECT_EQ(test_support::read_file(dir() / "editor.sheet"), test_support::read_file(kEditorSheet));
 }
 
 TEST_F(FontToolTest, TheEditorsFontFitsTheEditorsScreen) {
@@ -118,7 +118,9 @@ TEST_F(FontToolTest, FontToSheetToFontGivesTheSameBytes) {
     EXPECT_EQ(read_bytes(dir() / "rebuilt.fnt"), read_bytes(dir() / "original.fnt")) << c.what;
     const ToolRun reprinted = tool("sheet rebuilt.fnt reprinted.sheet");
     ASSERT_EQ(reprinted.exit_code, 0) << c.what << ": " << reprinted.err;
-    EXPECT_EQ(read_text(dir() / "reprinted.sheet"), read_text(dir() / "printed.sheet")) << c.what;
+    EXPECT_EQ(test_support::read_file(dir() / "reprinted.sheet"),
+              test_support::read_file(dir() / "printed.sheet"))
+        << c.what;
   }
 }
 
@@ -132,7 +134,7 @@ TEST_F(FontToolTest, AFontWithMoreColoursThanSymbolsIsWrittenInHex) {
     for (int i = 0; i < colours; ++i) image.glyphs[1].push_back(static_cast<std::uint8_t>(i + 100));
     save(image, "colours.fnt");
     ASSERT_EQ(tool("sheet colours.fnt colours.sheet").exit_code, 0);
-    const std::string sheet = read_text(dir() / "colours.sheet");
+    const std::string sheet = test_support::read_file(dir() / "colours.sheet");
     const bool hex = colours > 92;
     EXPECT_EQ(sheet.find("\npixels hex\n") != std::string::npos, hex) << colours;
     EXPECT_EQ(sheet.find("\n|646566") != std::string::npos, hex) << colours;
@@ -186,7 +188,7 @@ TEST_F(FontToolTest, AMalformedSheetIsRefusedWithItsLineAndNoFontFile) {
     EXPECT_NE(run.exit_code, 0) << c.what;
     EXPECT_NE(run.err.find("bad.sheet:" + std::to_string(c.line) + ": "), std::string::npos)
         << c.what << ": " << run.err;
-    EXPECT_EQ(read_text(dir() / "out.fnt"), "old") << c.what;
+    EXPECT_EQ(test_support::read_file(dir() / "out.fnt"), "old") << c.what;
     EXPECT_EQ(files(), (std::set<std::string>{"bad.sheet", "out.fnt"})) << c.what;
   }
 }
@@ -219,7 +221,7 @@ TEST_F(FontToolTest, AFailedWriteLeavesNoHalfWrittenFont) {
                             " build big.sheet out.fnt\"");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("Unable to write FONT file"), std::string::npos) << run.out << run.err;
-  EXPECT_EQ(read_text(dir() / "out.fnt"), "old");
+  EXPECT_EQ(test_support::read_file(dir() / "out.fnt"), "old");
   EXPECT_EQ(files(), (std::set<std::string>{"big.sheet", "out.fnt"}));
 }
 
