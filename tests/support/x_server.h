@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -35,8 +36,9 @@ class XServer {
     }
     close(fds[0]);
   }
+  // SIGTERM: the server removes its own lock file and socket as it goes.
   ~XServer() {
-    if (running()) end(SIGKILL);
+    if (running()) end(SIGTERM);
   }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -46,7 +48,9 @@ class XServer {
   pid_t pid() const { return pid_; }
 
   // Ends the server with `signal` and waits (up to 10 seconds) until it is
-  // gone; after a SIGKILL its lock file and socket are left for us to remove.
+  // gone; after a SIGKILL its lock file and socket are left for us to remove,
+  // but only while the lock still names it: a server started since by another
+  // test may already have taken over the stale lock, and its files are its own.
   void end(int signal) {
     if (!running()) return;
     kill(pid_, signal);
@@ -57,14 +61,24 @@ class XServer {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    const pid_t ended = pid_;
     pid_ = -1;
+    if (lock_holder() != ended) return;
     std::error_code ignored;
-    std::filesystem::remove("/tmp/.X" + number_ + "-lock", ignored);
     std::filesystem::remove("/tmp/.X11-unix/X" + number_, ignored);
+    std::filesystem::remove(lock_file(), ignored);
   }
 
  private:
   bool running() const { return pid_ > 0; }
+  std::string lock_file() const { return "/tmp/.X" + number_ + "-lock"; }
+  // The process the display's lock file names (the server writes its pid as
+  // text), or -1 when there is none.
+  pid_t lock_holder() const {
+    std::ifstream in(lock_file());
+    long pid = -1;
+    return in >> pid ? static_cast<pid_t>(pid) : -1;
+  }
 
   pid_t pid_ = -1;
   std::string number_;
