@@ -299,6 +299,9 @@ def case_pictures_are_the_desktop_programs(driver, base, downloads):
     check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    # The title can come before the first picture, which makes the canvases.
+    wait_for(driver, "the first picture",
+             lambda d: d.execute_script("return !!Module.morlevanPage;"))
     # Pictures the page showed, each with its frame number, a few frames apart.
     shown = {}
     while len(shown) < 3:
