@@ -191,6 +191,23 @@ TEST_F(InstalledTreeTest, ANormalUserRunsATreeRootInstalled) {
   const RunAs as = {"nobody", true, false};
   if (const std::string why = cannot_run(as, prefix); !why.empty()) GTEST_SKIP() << why;
   expect_working_tree(prefix, as);
+
+  // A font without its owner's write bit is read-only for DOS, which the
+  // program opens to read and write: it ends with its message, for nobody too.
+  const fs::path drive = dir_ / "read-only-font";
+  fs::create_directory(drive);
+  fs::copy_file(prefix / "share/morlevan/morlevan.fnt", drive / "morlevan.fnt");
+  fs::permissions(drive / "morlevan.fnt",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const Ran locked = run({(prefix / "bin/morlevan").string(), "--headless", "--frames", "70",
+                          "--drive", drive.string()},
+                         elsewhere(), false, prepare_for(as, prefix));
+  EXPECT_EQ(locked.exit_code, 1);
+  EXPECT_EQ(locked.out, "Unable to open FONT file\n");
+  EXPECT_NE(locked.err.find("morlevan.fnt: the file is read-only (looked for in " + drive.string()),
+            std::string::npos)
+      << locked.err;
 }
 
 // On a read-only mount no file may be written, by root either.
