@@ -450,11 +450,11 @@ TEST_F(DriveTest, AReadOnlyFileOpensForReadingOnlyAlsoForRoot) {
 
 // ---- a file the user may read but not write ----
 
-// A file that only its owner's write bit, or nothing, keeps from being
-// written, and who opens it. DOS's read-only attribute is the owner's write
-// bit alone: a file that the host keeps from the user for another reason
-// (another owner, a read-only mount) opens for reading and writing, and a
-// write through the handle is refused.
+// A file kept from being written by its mode, its owner or its mount, or not
+// at all, and who opens it. DOS's read-only attribute is the owner's write bit
+// alone: a file that the host keeps from the user for another reason (another
+// owner, a read-only mount) opens for reading and writing, and a write
+// through the handle is refused.
 struct UnwritableCase {
   const char* what;
   fs::perms mode;
