@@ -62,8 +62,9 @@ bool write_bytes(int fd, const unsigned char* buffer, std::size_t count, std::si
   return true;
 }
 
-// An error of reading or writing an open handle: a host stream open only for
-// the other direction is access denied, as a handle without that access is.
+// An error of reading or writing an open handle: a host descriptor open only
+// for the other direction (a stream, or a file the host lets the user read
+// alone) is access denied, as a handle without that access is.
 std::uint16_t transfer_error(int err) {
   if (err == EBADF) return Dos::kAccessDenied;
   return error_from_errno(err);
@@ -141,7 +142,8 @@ void Dos::create(Registers& regs) {
     return refuse_name(regs, name, drive_path_, kTooManyOpenFiles, "every handle is in use");
   }
   std::string folder;
-  Opened opened = open_on_drive(drive_fd_, drive_path_, O_RDWR | O_CREAT, name, folder);
+  Opened opened =
+      open_on_drive(drive_fd_, drive_path_, O_RDWR | O_CREAT, Unwritable::kRefuse, name, folder);
   if (opened.error != 0) {
     return refuse_name(regs, name, folder, opened.error, opened.reason);
   }
@@ -181,7 +183,11 @@ void Dos::open(Registers& regs) {
     return refuse_name(regs, name, drive_path_, kTooManyOpenFiles, "every handle is in use");
   }
   std::string folder;
-  Opened opened = open_on_drive(drive_fd_, drive_path_, access, name, folder);
+  // A file the host will not let the user write, but DOS sees writable, opens
+  // to read and write on a host descriptor for reading: writes through it are
+  // access denied (see transfer_error), a 0-byte one too.
+  Opened opened =
+      open_on_drive(drive_fd_, drive_path_, access, Unwritable::kOpenForReading, name, folder);
   if (opened.error != 0) {
     return refuse_name(regs, name, folder, opened.error, opened.reason);
   }

@@ -33,7 +33,12 @@
 //
 // DOS's read-only attribute is a file without its owner's write permission:
 // opening it for writing, or creating it again, fails also for root, who the
-// host would let through.
+// host would let through. A file that the user may read but not write for
+// another reason (another owner's, as an installed font is; one on a
+// read-only mount) is not read-only for DOS: it opens for reading and writing,
+// and a write through that handle fails with access denied, leaving the file
+// as it was. Opening it to write alone, or creating it again, is access
+// denied.
 #pragma once
 
 #include <array>

@@ -152,8 +152,8 @@ bool host_separator(char c) {
 // folders meanwhile, reaches outside the root.
 class DriveWalk {
  public:
-  DriveWalk(int root, const std::string& root_path, int flags)
-      : root_(root), root_path_(root_path), flags_(flags) {}
+  DriveWalk(int root, const std::string& root_path, int flags, Unwritable unwritable)
+      : root_(root), root_path_(root_path), flags_(flags), unwritable_(unwritable) {}
 
   Opened open(std::string_view dos_name) {
     if (root_ < 0) return refused(Dos::kPathNotFound, "the drive's folder cannot be opened");
@@ -258,7 +258,11 @@ class DriveWalk {
   // The file itself; {-1, 0} when it is a link, whose target is now to walk.
   Opened open_file(const std::string& name) {
     const int flags = flags_ | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    Descriptor file(::openat(folder(), name.c_str(), flags, 0666));
+    int fd = ::openat(folder(), name.c_str(), flags, 0666);
+    if (fd < 0 && may_open_for_reading_instead(errno)) {
+      fd = ::openat(folder(), name.c_str(), (flags & ~O_ACCMODE) | O_RDONLY);
+    }
+    Descriptor file(fd);
     if (file.get() < 0) {
       const int err = errno;
       if ((err == ELOOP || err == ENOTDIR) && is_link(folder(), name)) {
@@ -277,9 +281,16 @@ class DriveWalk {
     if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
       return refused(Dos::kAccessDenied, std::strerror(errno));
     }
-    int fd = above_standard_streams(file.release());
+    fd = above_standard_streams(file.release());
     if (fd < 0) return refused(error_from_errno(errno), std::strerror(errno));
     return {fd, 0, {}};
+  }
+
+  // An open for reading and writing that the host refused for want of write
+  // permission (the file's, or the mount's) may be tried again to read.
+  bool may_open_for_reading_instead(int err) const {
+    return unwritable_ == Unwritable::kOpenForReading && (flags_ & O_ACCMODE) == O_RDWR &&
+           (err == EACCES || err == EROFS);
   }
 
   // Puts the target of link `name` in front of the names still to walk.
@@ -302,6 +313,7 @@ class DriveWalk {
   int root_;
   const std::string& root_path_;
   int flags_;
+  Unwritable unwritable_;
   std::deque<Step> steps_;
   std::vector<Descriptor> folders_;        // the folders entered below the root
   std::vector<std::string> folder_names_;  // their host names
@@ -311,9 +323,9 @@ class DriveWalk {
 
 }  // namespace
 
-Opened open_on_drive(int root, const std::string& root_path, int flags, std::string_view dos_name,
-                     std::string& folder) {
-  DriveWalk walk(root, root_path, flags);
+Opened open_on_drive(int root, const std::string& root_path, int flags, Unwritable unwritable,
+                     std::string_view dos_name, std::string& folder) {
+  DriveWalk walk(root, root_path, flags, unwritable);
   Opened opened = walk.open(dos_name);
   folder = walk.folder_path();
   return opened;

@@ -50,10 +50,17 @@ struct Opened {
   std::string reason;
 };
 
+// What to do when the host refuses to open a file for reading and writing
+// because the user may not write it (permissions, a read-only mount).
+enum class Unwritable : std::uint8_t {
+  kRefuse,          // fail, as the host does
+  kOpenForReading,  // open it for reading alone: writes through it fail
+};
+
 // Opens `dos_name` with open(2) `flags` on the drive whose root folder is
 // open as `root` (host path `root_path`); `folder` is then the host path of
 // the last folder reached, for messages.
-Opened open_on_drive(int root, const std::string& root_path, int flags, std::string_view dos_name,
-                     std::string& folder);
+Opened open_on_drive(int root, const std::string& root_path, int flags, Unwritable unwritable,
+                     std::string_view dos_name, std::string& folder);
 
 }  // namespace pc

@@ -2,12 +2,18 @@
 // run from an unrelated folder with an empty environment (env -i): they find
 // their font and their window module from where they are, write their
 // outputs where they are told, relative to the folder they were started in,
-// and leave the installed tree as it was; the same once the tree is moved.
+// and leave the installed tree as it was; the same once the tree is moved,
+// for a normal user in a tree root installed, and from a read-only mount.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -18,6 +24,7 @@
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +37,16 @@ struct Ran {
   int exit_code = -1;
   std::string out, err;
 };
+
+// Who runs the installed programs, and whether the tree is a read-only mount.
+struct RunAs {
+  const char* who;
+  bool nobody;           // else the one running the test
+  bool read_only_mount;  // the prefix mounted read-only for the program
+};
+
+// The exit code of a child whose read-only mount was refused.
+constexpr int kMountRefused = 125;
 
 // Every path under `root` with its size, so that a file written or changed
 // there shows.
@@ -44,7 +61,12 @@ std::set<std::string> tree(const fs::path& root) {
 
 class InstalledTreeTest : public ::testing::Test {
  protected:
-  InstalledTreeTest() : dir_(test_support::make_temp_dir()) { fs::create_directory(elsewhere()); }
+  InstalledTreeTest() : dir_(test_support::make_temp_dir()) {
+    fs::create_directory(elsewhere());
+    // Another user reaches the tree: mkdtemp's folders are 0700.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
   ~InstalledTreeTest() override {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -52,13 +74,15 @@ class InstalledTreeTest : public ::testing::Test {
 
   fs::path elsewhere() const { return dir_ / "elsewhere"; }
 
-  // Runs `argv` in `folder`, with an empty environment unless `keep_environment`.
-  Ran run(std::vector<std::string> argv, const fs::path& folder, bool keep_environment = false) {
+  // Runs `argv` in `folder`, with an empty environment unless `keep_environment`;
+  // `prepare` runs in the child before the program starts.
+  Ran run(std::vector<std::string> argv, const fs::path& folder, bool keep_environment = false,
+          const std::function<void()>& prepare = {}) {
     if (!keep_environment) argv.insert(argv.begin(), {"/usr/bin/env", "-i"});
     const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
     Ran ran;
     ran.exit_code = test_support::wait_for_exit(
-        test_support::start_process(argv, folder, out.string(), err.string()));
+        test_support::start_process(argv, folder, out.string(), err.string(), prepare));
     ran.out = test_support::read_file(out);
     ran.err = test_support::read_file(err);
     return ran;
@@ -71,14 +95,52 @@ class InstalledTreeTest : public ::testing::Test {
     ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
   }
 
-  // The installed programs, run from `elsewhere()`, do their work there and
-  // change nothing under `prefix`.
-  void expect_working_tree(const fs::path& prefix) {
+  // What the child does before the program starts, for `as`: the prefix
+  // mounted read-only, then the test's user dropped for nobody.
+  std::function<void()> prepare_for(const RunAs& as, const fs::path& prefix) const {
+    const std::optional<test_support::UserIds> nobody = test_support::nobody_user();
+    return [as, prefix, nobody] {
+      if (as.read_only_mount) {
+        const std::string refused = test_support::mount_read_only_in_place(prefix);
+        if (!refused.empty()) {
+          std::fprintf(stderr, "%s\n", refused.c_str());
+          std::fflush(stderr);
+          _exit(kMountRefused);
+        }
+      }
+      if (as.nobody && !(nobody && test_support::become(*nobody))) {
+        std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+        std::fflush(stderr);
+        _exit(126);
+      }
+    };
+  }
+
+  // Why the programs cannot be run `as` here, or empty.
+  std::string cannot_run(const RunAs& as, const fs::path& prefix) {
+    if (as.nobody && !test_support::nobody_user()) return "needs root, to run as nobody";
+    if (!as.read_only_mount) return {};
+    const Ran probe = run({"/bin/true"}, dir_, false, prepare_for(as, prefix));
+    if (probe.exit_code == kMountRefused) return "a read-only mount is refused here: " + probe.err;
+    return {};
+  }
+
+  // The installed programs, run from `elsewhere()` `as` it says, do their
+  // work there and change nothing under `prefix`.
+  void expect_working_tree(const fs::path& prefix,
+                           const RunAs& as = {"the test's user", false, false}) {
+    SCOPED_TRACE(as.who);
+    if (as.nobody) {
+      const std::optional<test_support::UserIds> nobody = test_support::nobody_user();
+      ASSERT_TRUE(nobody);
+      ASSERT_EQ(::chown(elsewhere().c_str(), nobody->uid, nobody->gid), 0) << elsewhere();
+    }
+    const std::function<void()> prepare = prepare_for(as, prefix);
     const std::set<std::string> installed = tree(prefix);
     const fs::path bin = prefix / "bin";
     const Ran editor = run({(bin / "morlevan").string(), "--headless", "--frames", "70", "--gif",
                             "run.gif", "--dump-frames", "shots", "--save", "values.txt"},
-                           elsewhere());
+                           elsewhere(), false, prepare);
     EXPECT_EQ(editor.exit_code, 0) << editor.err;
     EXPECT_EQ(editor.out, "values: 0,0,0,0,10,10,10,10,1,2,3,4,15\n") << editor.err;
     for (const char* output : {"run.gif", "shots/000070.png", "values.txt"})
@@ -86,13 +148,14 @@ class InstalledTreeTest : public ::testing::Test {
 
     // A window run finds the installed module: without a display it is the
     // display it names, not a missing module.
-    const Ran window = run({(bin / "morlevan").string(), "--frames", "1"}, elsewhere());
+    const Ran window =
+        run({(bin / "morlevan").string(), "--frames", "1"}, elsewhere(), false, prepare);
     EXPECT_EQ(window.exit_code, 2);
     EXPECT_NE(window.err.find("cannot open a window ("), std::string::npos) << window.err;
 
     const Ran tool = run({(bin / "morlevan-font").string(), "sheet",
                           (prefix / "share/morlevan/morlevan.fnt").string(), "font.sheet"},
-                         elsewhere());
+                         elsewhere(), false, prepare);
     EXPECT_EQ(tool.exit_code, 0) << tool.err;
     EXPECT_EQ(tool.out, "morlevan-font: wrote " + (elsewhere() / "font.sheet").string() + "\n");
     EXPECT_TRUE(test_support::read_file(elsewhere() / "font.sheet") ==
@@ -118,6 +181,49 @@ TEST_F(InstalledTreeTest, AMovedTreeStillFindsItsFiles) {
   fs::rename(prefix, moved);
   ASSERT_FALSE(fs::exists(prefix));
   expect_working_tree(moved);
+}
+
+// The tree belongs to root, who installed it: for a normal user the font is
+// another owner's file.
+TEST_F(InstalledTreeTest, ANormalUserRunsATreeRootInstalled) {
+  const fs::path prefix = dir_ / "prefix";
+  install(prefix);
+  const RunAs as = {"nobody", true, false};
+  if (const std::string why = cannot_run(as, prefix); !why.empty()) GTEST_SKIP() << why;
+  expect_working_tree(prefix, as);
+
+  // A font without its owner's write bit is read-only for DOS, which the
+  // program opens to read and write: it ends with its message, for nobody too.
+  const fs::path drive = dir_ / "read-only-font";
+  fs::create_directory(drive);
+  fs::copy_file(prefix / "share/morlevan/morlevan.fnt", drive / "morlevan.fnt");
+  fs::permissions(drive / "morlevan.fnt",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const Ran locked = run({(prefix / "bin/morlevan").string(), "--headless", "--frames", "70",
+                          "--drive", drive.string()},
+                         elsewhere(), false, prepare_for(as, prefix));
+  EXPECT_EQ(locked.exit_code, 1);
+  EXPECT_EQ(locked.out, "Unable to open FONT file\n");
+  EXPECT_NE(locked.err.find("morlevan.fnt: the file is read-only (looked for in " + drive.string()),
+            std::string::npos)
+      << locked.err;
+}
+
+// On a read-only mount no file may be written, by root either.
+TEST_F(InstalledTreeTest, ATreeOnAReadOnlyMountRunsForRootAndForANormalUser) {
+  const fs::path prefix = dir_ / "prefix";
+  install(prefix);
+  const RunAs cases[] = {
+      {"root, the tree a read-only mount", false, true},
+      {"nobody, the tree a read-only mount", true, true},
+  };
+  for (const RunAs& as : cases) {
+    if (const std::string why = cannot_run(as, prefix); !why.empty()) GTEST_SKIP() << why;
+    expect_working_tree(prefix, as);
+    fs::remove_all(elsewhere());
+    fs::create_directory(elsewhere());
+  }
 }
 
 TEST_F(InstalledTreeTest, TheLayoutIsTheAgreedOne) {

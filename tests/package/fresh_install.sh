@@ -5,7 +5,8 @@
 # pulls (what SDL2, libpng and giflib pull, nothing more), the installed
 # program run from /, its man pages, desktop entry and icons, and `apt
 # remove`, after which no path the package listed is left and the tree is as
-# it was before the package was installed.
+# it was before the package was installed. The program runs as root and as a
+# normal user (nobody).
 #   sudo bash tests/package/fresh_install.sh       # from the project's checkout
 # Needs root (chroot, mounts). The base root is cached in /tmp/fresh-debian-base
 # and copied afresh for each root. JOBS (default 2) limits the build's jobs.
@@ -122,12 +123,22 @@ in_root "$target" "$packages" >"$out/after"
 [ "$(comm -13 "$out/before" "$out/after")" = morlevan ]
 check "apt install installed morlevan alone beside the libraries" $?
 
-in_root "$target" 'cd / && morlevan --headless --frames 70' >"$out/run" 2>>"$log"
-code=$?
-cat "$out/run" >>"$log"
-grep -q '^values: 0,0,0,0,10,10,10,10,1,2,3,4,15$' "$out/run" && [ $code = 0 ]
-result=$?
-check "morlevan --headless --frames 70 from / prints the values line (exit $code: $(tail -n 1 "$out/run"))" $result
+# run_editor WHAT COMMAND: runs COMMAND in the second root, which runs the
+# installed program; it prints the start values and ends with 0.
+run_editor() {
+  in_root "$target" "$2" >"$out/run" 2>"$out/run-err"
+  local code=$? result
+  cat "$out/run" "$out/run-err" >>"$log"
+  grep -q '^values: 0,0,0,0,10,10,10,10,1,2,3,4,15$' "$out/run" && [ $code = 0 ]
+  result=$?
+  check "$1 prints the values line (exit $code: $(tail -n 1 "$out/run") $(tail -n 1 "$out/run-err"))" $result
+}
+run_editor "morlevan --headless --frames 70 from /" 'cd / && morlevan --headless --frames 70'
+# A normal user, for whom the installed font is root's file, in a folder of
+# their own.
+run_editor "as nobody, morlevan --headless --frames 70 from a folder of nobody's" \
+  'mkdir -p /tmp/nobody && chown nobody:nogroup /tmp/nobody && cd /tmp/nobody &&
+   setpriv --reuid=nobody --regid=nogroup --clear-groups morlevan --headless --frames 70'
 page=$(in_root "$target" 'man -w morlevan' 2>>"$log")
 [ "$page" = /usr/share/man/man1/morlevan.1 ]
 check "man -w morlevan finds $page" $?

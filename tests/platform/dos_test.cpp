@@ -3,19 +3,24 @@
 // the read-only rule, and the carry flag with DOS's error codes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/pc.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace fs = std::filesystem;
 
@@ -441,6 +446,162 @@ TEST_F(DriveTest, AReadOnlyFileOpensForReadingOnlyAlsoForRoot) {
   EXPECT_EQ(out.cflag, 1);
   EXPECT_EQ(out.ax, pc::Dos::kAccessDenied);
   EXPECT_EQ(host_file(drive_ / "LOCKED.DAT"), "kept");
+}
+
+// ---- a file the user may read but not write ----
+
+// A file kept from being written by its mode, its owner or its mount, or not
+// at all, and who opens it. DOS's read-only attribute is the owner's write bit
+// alone: a file that the host keeps from the user for another reason (another
+// owner, a read-only mount) opens for reading and writing, and a write
+// through the handle is refused.
+struct UnwritableCase {
+  const char* what;
+  fs::perms mode;
+  bool root_owns;   // else whoever opens it owns it
+  bool as_nobody;   // else root opens it
+  WORD open_error;  // of an open for reading and writing; kNoError when it opens
+  bool writes;      // a write through that handle, and a create, go through
+};
+
+constexpr fs::perms kRwRR =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kRRR = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kRRwR = kRRR | fs::perms::group_write;  // chmod u-w of 0664
+constexpr fs::perms kRwRwRw = kRwRR | fs::perms::group_write | fs::perms::others_write;
+
+class UnwritableFileTest : public DriveTest {
+ protected:
+  UnwritableFileTest() {
+    // nobody must reach the drive: mkdtemp's folders are 0700.
+    fs::permissions(base_,
+                    kRwRR | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(drive_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  }
+  ~UnwritableFileTest() override {
+    machine_on_files_.reset();
+    if (mounted_) ::umount2(drive_.c_str(), MNT_DETACH);
+  }
+
+  // The file of case `index` with its owner and mode, named CASEn.DAT.
+  static std::string name_of(std::size_t index) { return "CASE" + std::to_string(index) + ".DAT"; }
+  void make_file(std::size_t index, const UnwritableCase& c) {
+    const fs::path path = drive_ / name_of(index);
+    write_host_file(path, content_of(index));
+    const uid_t owner = c.root_owns || !c.as_nobody ? 0 : nobody_->uid;
+    const gid_t group = c.root_owns || !c.as_nobody ? 0 : nobody_->gid;
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0) << path;
+    fs::permissions(path, c.mode);
+  }
+  static std::string content_of(std::size_t index) { return "kept " + std::to_string(index); }
+
+  // Every case's file made, then the drive put read-only if `read_only_mount`,
+  // then a machine on it (a drive opened before the mount would bypass it).
+  // Empty, or why the cases cannot be seen here.
+  template <std::size_t N>
+  std::string prepare(const UnwritableCase (&cases)[N], bool read_only_mount) {
+    nobody_ = test_support::nobody_user();
+    if (!nobody_) return "needs root, to give files to nobody and to act as nobody";
+    for (std::size_t i = 0; i < N; ++i) make_file(i, cases[i]);
+    if (read_only_mount) {
+      const std::string refused = test_support::mount_read_only_in_place(drive_);
+      if (!refused.empty()) return "a read-only mount is refused here: " + refused;
+      mounted_ = true;
+    }
+    machine_on_files_.emplace(drive_);
+    return {};
+  }
+
+  template <std::size_t N>
+  void expect_cases(const UnwritableCase (&cases)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const UnwritableCase& c = cases[i];
+      SCOPED_TRACE(std::string(c.what) + (c.as_nobody ? ", opened by nobody" : ", opened by root"));
+      std::optional<test_support::ActingAs> as;
+      if (c.as_nobody) {
+        as.emplace(*nobody_);
+        ASSERT_TRUE(as->acting()) << std::strerror(errno);
+      }
+      expect_case(i, c);
+    }
+  }
+
+  void expect_case(std::size_t index, const UnwritableCase& c) {
+    const std::string name = name_of(index), content = content_of(index);
+    const fs::path path = drive_ / name;
+    EXPECT_EQ(open_and_read(name, 0), content) << "reading alone";
+
+    REGS out = open_name(name, 2);
+    EXPECT_EQ(out.cflag, c.open_error == kNoError ? 0 : 1);
+    if (out.cflag) {
+      EXPECT_EQ(out.ax, c.open_error);
+      const auto& kept = machine_on_files_->dos().last_failed_open();
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_NE(kept->reason.find("read-only"), std::string::npos) << kept->reason;
+    } else {
+      const WORD handle = out.ax;
+      EXPECT_EQ(read_text(handle), content) << "reading through a handle to read and write";
+      seek_handle(handle, 0, 0);
+      REGS wrote = write_handle(handle, "new");
+      REGS cut = write_handle(handle, "");  // sets the length to the position
+      EXPECT_EQ(wrote.cflag, c.writes ? 0 : 1);
+      EXPECT_EQ(wrote.ax, c.writes ? 3 : pc::Dos::kAccessDenied);
+      EXPECT_EQ(cut.cflag, c.writes ? 0 : 1);
+      EXPECT_EQ(cut.ax, c.writes ? 0 : pc::Dos::kAccessDenied);
+      close_handle(handle);
+    }
+    EXPECT_EQ(host_file(path), c.writes ? "new" : content);
+
+    // A handle that may only write, to a file no write reaches, would serve nothing.
+    out = open_name(name, 1);
+    EXPECT_EQ(out.cflag, c.writes ? 0 : 1) << "open to write alone";
+    if (out.cflag) {
+      EXPECT_EQ(out.ax, pc::Dos::kAccessDenied) << "open to write alone";
+    } else {
+      close_handle(out.ax);
+    }
+
+    REGS created = create_name(name);
+    EXPECT_EQ(created.cflag, c.writes ? 0 : 1) << "create";
+    if (created.cflag) {
+      EXPECT_EQ(created.ax, pc::Dos::kAccessDenied) << "create";
+    } else {
+      close_handle(created.ax);
+    }
+    EXPECT_EQ(host_file(path), c.writes ? "" : content) << "after create";
+  }
+
+  std::optional<test_support::UserIds> nobody_;
+  bool mounted_ = false;
+  std::optional<pc::Machine> machine_on_files_;
+};
+
+TEST_F(UnwritableFileTest, OnlyTheOwnersWriteBitMakesAFileReadOnlyForDos) {
+  const UnwritableCase cases[] = {
+      {"one's own file", kRwRR, false, false, kNoError, true},
+      {"one's own file", kRwRR, false, true, kNoError, true},
+      {"the owner's write bit clear", kRRR, false, false, pc::Dos::kAccessDenied, false},
+      {"the owner's write bit clear", kRRR, false, true, pc::Dos::kAccessDenied, false},
+      {"the owner's write bit alone clear", kRRwR, false, true, pc::Dos::kAccessDenied, false},
+      {"another owner's file", kRwRR, true, true, kNoError, false},
+      {"another owner's file without its write bit", kRRR, true, true, pc::Dos::kAccessDenied,
+       false},
+      {"another owner's file that all may write", kRwRwRw, true, true, kNoError, true},
+  };
+  if (const std::string why = prepare(cases, false); !why.empty()) GTEST_SKIP() << why;
+  expect_cases(cases);
+}
+
+TEST_F(UnwritableFileTest, AFileOnAReadOnlyMountOpensToReadAndWriteAndRefusesWrites) {
+  const UnwritableCase cases[] = {
+      {"a file on a read-only mount", kRwRR, false, false, kNoError, false},
+      {"a file on a read-only mount", kRwRR, false, true, kNoError, false},
+      {"a file on a read-only mount that all may write", kRwRwRw, true, true, kNoError, false},
+      {"the owner's write bit clear on a read-only mount", kRRR, false, false,
+       pc::Dos::kAccessDenied, false},
+  };
+  if (const std::string why = prepare(cases, true); !why.empty()) GTEST_SKIP() << why;
+  expect_cases(cases);
 }
 
 TEST_F(DriveTest, WriteOnlyAccessWritesButDoesNotRead) {
