@@ -27,6 +27,7 @@
 #include "host/run/headless_front_end.h"
 #include "host/run/options.h"
 #include "host/run/parameters.h"
+#include "host/run/quoted_text.h"
 #include "host/run/run.h"
 #include "host/run/run_control.h"
 #include "host/run/run_folders.h"
@@ -98,10 +99,10 @@ int end_code_after_outputs() {
 void name_the_file_not_opened() {
   if (!g_run.machine()) return;
   if (const auto& failed = g_run.machine()->dos().last_failed_open())
-    std::fprintf(stderr,
-                 "morlevan: %s: %s (looked for in %s); --drive DIR names a folder that holds %s\n",
-                 failed->dos_name.c_str(), failed->reason.c_str(), failed->host_folder.c_str(),
-                 failed->dos_name.c_str());
+    std::fprintf(
+        stderr, "morlevan: %s: %s (looked for in %s); --drive DIR names a folder that holds %s\n",
+        host::shown_text(failed->dos_name).c_str(), host::shown_text(failed->reason).c_str(),
+        host::shown_text(failed->host_folder).c_str(), host::shown_text(failed->dos_name).c_str());
 }
 
 // After the system's exit routine, at an end that did not pass through
@@ -120,13 +121,14 @@ void print_values_line_at_failure() {
 }
 
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "morlevan: %s\nTry 'morlevan --help' for the options.\n", why.c_str());
+  std::fprintf(stderr, "morlevan: %s\nTry 'morlevan --help' for the options.\n",
+               host::shown_text(why).c_str());
   return kUsageExitCode;
 }
 
 // A run that cannot start for a reason outside the command line's syntax.
 int cannot_start(const std::string& why) {
-  std::fprintf(stderr, "morlevan: %s\n", why.c_str());
+  std::fprintf(stderr, "morlevan: %s\n", host::shown_text(why).c_str());
   return kUsageExitCode;
 }
 
@@ -207,13 +209,13 @@ int export_path(const std::string& path) {
   std::string error;
   const host::ParameterValues values = current_values();
   if (!host::write_path_csv(path, values, bob_geometry(), error)) {
-    std::fprintf(stderr, "morlevan: --export-path: %s\n", error.c_str());
+    std::fprintf(stderr, "morlevan: --export-path: %s\n", host::shown_text(error).c_str());
     return 1;
   }
-  std::fprintf(stderr,
-               "morlevan: the path of %d bobs over one period of %llu frames written to %s\n",
-               values[host::kParameterCount - 1],
-               static_cast<unsigned long long>(host::motion_period(values)), path.c_str());
+  std::fprintf(
+      stderr, "morlevan: the path of %d bobs over one period of %llu frames written to %s\n",
+      values[host::kParameterCount - 1],
+      static_cast<unsigned long long>(host::motion_period(values)), host::shown_text(path).c_str());
   return 0;
 }
 
@@ -257,11 +259,11 @@ void remembered_window(host::SdlFrontEnd::Settings& window) {
     window.remembered = host::read_window_config(window.config_path, warning);
   } else {
     std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
-                 error.c_str());
+                 host::shown_text(error).c_str());
   }
   // A file that cannot be used may be one edited by hand: it stays as it is.
   if (!warning.empty()) {
-    std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+    std::fprintf(stderr, "morlevan: warning: %s\n", host::shown_text(warning).c_str());
     window.config_path.clear();
   }
 }
@@ -353,7 +355,7 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
     g_run.keep(std::move(folder));
   }
   for (const std::string& notice : parsed->notices)
-    std::fprintf(stderr, "morlevan: %s\n", notice.c_str());
+    std::fprintf(stderr, "morlevan: %s\n", host::shown_text(notice).c_str());
   return std::nullopt;
 }
 
