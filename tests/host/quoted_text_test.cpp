@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -81,6 +82,14 @@ TEST(ShownText, ANameIsShownWhole) {
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "\\x1B";
   EXPECT_EQ(host::shown_text(escaped), expected);
+}
+
+// A text ends where its view ends, even inside a character of the buffer
+// it is a view of.
+TEST(ShownText, ReadsNothingPastTheEndOfItsView) {
+  const std::string buffer = "ab\xE6\x97\xA5";
+  EXPECT_EQ(host::shown_text(std::string_view(buffer).substr(0, 4)), "ab\\xE6\\x97");
+  EXPECT_EQ(host::quoted_text(std::string_view(buffer).substr(0, 3)), "ab\\xE6");
 }
 
 std::string repeated(const std::string& piece, int times) {
