@@ -27,6 +27,7 @@
 #include "host/run/headless_front_end.h"
 #include "host/run/options.h"
 #include "host/run/parameters.h"
+#include "host/run/program_files.h"
 #include "host/run/quoted_text.h"
 #include "host/run/run.h"
 #include "host/run/run_control.h"
@@ -59,6 +60,10 @@ host::RunControl* g_control = nullptr;
 host::WindowFrontEnd* g_window = nullptr;  // the front end, when it is the window
 host::ValueKeeper* g_keeper = nullptr;
 bool g_values_printed = false;
+// Without --drive, when the drive is the program's folder because the data
+// folder is not there: that folder, and why (host/run/program_files.h).
+std::filesystem::path g_fallback_drive;
+std::string g_drive_fallback;
 
 host::ParameterValues current_values() {
   host::ParameterValues values{};
@@ -98,11 +103,15 @@ int end_code_after_outputs() {
 // how to give another folder.
 void name_the_file_not_opened() {
   if (!g_run.machine()) return;
-  if (const auto& failed = g_run.machine()->dos().last_failed_open())
-    std::fprintf(
-        stderr, "morlevan: %s: %s (looked for in %s); --drive DIR names a folder that holds %s\n",
-        host::shown_text(failed->dos_name).c_str(), host::shown_text(failed->reason).c_str(),
-        host::shown_text(failed->host_folder).c_str(), host::shown_text(failed->dos_name).c_str());
+  const auto& failed = g_run.machine()->dos().last_failed_open();
+  if (!failed) return;
+  std::string where = failed->host_folder;
+  if (!g_drive_fallback.empty() && std::filesystem::path(where) == g_fallback_drive)
+    where += ", " + g_drive_fallback;
+  std::fprintf(stderr,
+               "morlevan: %s: %s (looked for in %s); --drive DIR names a folder that holds %s\n",
+               host::shown_text(failed->dos_name).c_str(), host::shown_text(failed->reason).c_str(),
+               host::shown_text(where).c_str(), host::shown_text(failed->dos_name).c_str());
 }
 
 // After the system's exit routine, at an end that did not pass through
@@ -344,6 +353,11 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
   if (drive_folder) output_folder = host::output_folder(options.output_dir, error);
   if (!output_folder) return cannot_start(error);
   drive = *drive_folder;
+  if (options.drive_dir.empty())
+    if (std::optional<host::ProgramFiles> files = host::program_files(error)) {
+      g_fallback_drive = files->program_folder;
+      g_drive_fallback = host::data_folder_fallback(*files);
+    }
   if (!read_start_values(options, parsed->notices, error)) return cannot_start(error);
   if (!options.export_path.empty()) return export_path(options.export_path);
   if (!make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
