@@ -19,6 +19,7 @@
 
 #include "host/run/dump_folder.h"
 #include "host/run/headless_front_end.h"
+#include "host/run/quoted_text.h"
 #include "host/run/run.h"
 #include "host/run/run_control.h"
 #include "host/run/run_folders.h"
@@ -291,12 +292,12 @@ int end_code() {
 
 // A run that cannot start for a reason outside the command line's syntax.
 int cannot_start(const std::string& why) {
-  std::fprintf(stderr, "vga-tricks: %s\n", why.c_str());
+  std::fprintf(stderr, "vga-tricks: %s\n", host::shown_text(why).c_str());
   return kUsageExitCode;
 }
 
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "vga-tricks: %s\n%s", why.c_str(), kUsage);
+  std::fprintf(stderr, "vga-tricks: %s\n%s", host::shown_text(why).c_str(), kUsage);
   return kUsageExitCode;
 }
 
@@ -305,7 +306,7 @@ int refuse(const std::string& why) {
 int main(int argc, char** argv) {
   // As the editor does: no file takes a closed standard stream, no signal leaves one half made.
   if (std::string error; !host::open_closed_standard_streams(error)) {
-    std::fprintf(stderr, "vga-tricks: %s\n", error.c_str());
+    std::fprintf(stderr, "vga-tricks: %s\n", host::shown_text(error).c_str());
     return kUsageExitCode;
   }
   host::install_stop_signals();

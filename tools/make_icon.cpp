@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/export/png_writer.h"
+#include "host/run/quoted_text.h"
 
 namespace {
 
@@ -122,7 +123,8 @@ bool parse_number(const std::string& text, int max, int& value) {
 }
 
 int usage_error(const std::string& message) {
-  std::cerr << "make-icon: " << message << "\nusage: make-icon FRAME LEFT SIZE ICON\n";
+  std::cerr << "make-icon: " << host::shown_text(message)
+            << "\nusage: make-icon FRAME LEFT SIZE ICON\n";
   return kExitUsage;
 }
 
@@ -139,16 +141,17 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<Image> image = read_png(frame, error);
   if (!image) {
-    std::cerr << "make-icon: " << error << "\n";
+    std::cerr << "make-icon: " << host::shown_text(error) << "\n";
     return kExitFailure;
   }
   std::optional<Region> region = icon_region(*image, left);
   if (!region) {
-    std::cerr << "make-icon: " << frame << " has no lit pixel right of column " << left << "\n";
+    std::cerr << "make-icon: " << host::shown_text(frame) << " has no lit pixel right of column "
+              << left << "\n";
     return kExitFailure;
   }
   if (!host::write_png_rgb(icon, size, size, scaled(*image, *region, size), error)) {
-    std::cerr << "make-icon: " << error << "\n";
+    std::cerr << "make-icon: " << host::shown_text(error) << "\n";
     return kExitFailure;
   }
   return 0;

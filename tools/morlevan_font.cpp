@@ -31,6 +31,7 @@
 #include "MORLEVAN/BUILTIN.h"
 #include "host/export/atomic_file.h"
 #include "host/export/png_writer.h"
+#include "host/run/quoted_text.h"
 #include "host/run/standard_streams.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
@@ -86,18 +87,18 @@ constexpr const char* kHelp =
     "line that is refused.\n";
 
 int usage_error(const std::string& message) {
-  std::cerr << "morlevan-font: " << message << "\n" << kUsage;
+  std::cerr << "morlevan-font: " << host::shown_text(message) << "\n" << kUsage;
   return kExitUsage;
 }
 
 int fail(const std::string& message) {
-  std::cerr << "morlevan-font: " << message << "\n";
+  std::cerr << "morlevan-font: " << host::shown_text(message) << "\n";
   return kExitFailure;
 }
 
 // Says on the standard output what was written, by its full path.
 int wrote(const std::string& path) {
-  std::cout << "morlevan-font: wrote " << fs::absolute(path).string() << "\n";
+  std::cout << "morlevan-font: wrote " << host::shown_text(fs::absolute(path).string()) << "\n";
   return 0;
 }
 
@@ -350,7 +351,7 @@ int run(const std::vector<std::string>& args) {
   if (args.size() != 3) return usage_error(command + " takes two file names");
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i].empty()) {
-      std::cerr << "morlevan-font: " << command << ": '' is not a file name\n";
+      std::cerr << "morlevan-font: " << host::shown_text(command) << ": '' is not a file name\n";
       return kExitUsage;
     }
   }
@@ -362,7 +363,7 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   // No file the tool writes may take a closed standard stream's descriptor.
   if (std::string error; !host::open_closed_standard_streams(error)) {
-    std::cerr << "morlevan-font: " << error << "\n";
+    std::cerr << "morlevan-font: " << host::shown_text(error) << "\n";
     return kExitUsage;
   }
   // Whatever the host's file functions throw ends the run with one message;
@@ -370,10 +371,10 @@ int main(int argc, char** argv) {
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const fs::filesystem_error& error) {
-    std::cerr << "morlevan-font: " << error.what() << "\n";
+    std::cerr << "morlevan-font: " << host::shown_text(error.what()) << "\n";
     return kExitUsage;
   } catch (const std::exception& error) {
-    std::cerr << "morlevan-font: " << error.what() << "\n";
+    std::cerr << "morlevan-font: " << host::shown_text(error.what()) << "\n";
     return kExitFailure;
   }
 }

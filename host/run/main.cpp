@@ -27,6 +27,8 @@
 #include "host/run/headless_front_end.h"
 #include "host/run/options.h"
 #include "host/run/parameters.h"
+#include "host/run/program_files.h"
+#include "host/run/quoted_text.h"
 #include "host/run/run.h"
 #include "host/run/run_control.h"
 #include "host/run/run_folders.h"
@@ -58,6 +60,10 @@ host::RunControl* g_control = nullptr;
 host::WindowFrontEnd* g_window = nullptr;  // the front end, when it is the window
 host::ValueKeeper* g_keeper = nullptr;
 bool g_values_printed = false;
+// Without --drive, when the drive is the program's folder because the data
+// folder is not there: that folder, and why (host/run/program_files.h).
+std::filesystem::path g_fallback_drive;
+std::string g_drive_fallback;
 
 host::ParameterValues current_values() {
   host::ParameterValues values{};
@@ -97,11 +103,15 @@ int end_code_after_outputs() {
 // how to give another folder.
 void name_the_file_not_opened() {
   if (!g_run.machine()) return;
-  if (const auto& failed = g_run.machine()->dos().last_failed_open())
-    std::fprintf(stderr,
-                 "morlevan: %s: %s (looked for in %s); --drive DIR names a folder that holds %s\n",
-                 failed->dos_name.c_str(), failed->reason.c_str(), failed->host_folder.c_str(),
-                 failed->dos_name.c_str());
+  const auto& failed = g_run.machine()->dos().last_failed_open();
+  if (!failed) return;
+  std::string where = failed->host_folder;
+  if (!g_drive_fallback.empty() && std::filesystem::path(where) == g_fallback_drive)
+    where += ", " + g_drive_fallback;
+  std::fprintf(stderr,
+               "morlevan: %s: %s (looked for in %s); --drive DIR names a folder that holds %s\n",
+               host::shown_text(failed->dos_name).c_str(), host::shown_text(failed->reason).c_str(),
+               host::shown_text(where).c_str(), host::shown_text(failed->dos_name).c_str());
 }
 
 // After the system's exit routine, at an end that did not pass through
@@ -120,13 +130,14 @@ void print_values_line_at_failure() {
 }
 
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "morlevan: %s\nTry 'morlevan --help' for the options.\n", why.c_str());
+  std::fprintf(stderr, "morlevan: %s\nTry 'morlevan --help' for the options.\n",
+               host::shown_text(why).c_str());
   return kUsageExitCode;
 }
 
 // A run that cannot start for a reason outside the command line's syntax.
 int cannot_start(const std::string& why) {
-  std::fprintf(stderr, "morlevan: %s\n", why.c_str());
+  std::fprintf(stderr, "morlevan: %s\n", host::shown_text(why).c_str());
   return kUsageExitCode;
 }
 
@@ -207,13 +218,13 @@ int export_path(const std::string& path) {
   std::string error;
   const host::ParameterValues values = current_values();
   if (!host::write_path_csv(path, values, bob_geometry(), error)) {
-    std::fprintf(stderr, "morlevan: --export-path: %s\n", error.c_str());
+    std::fprintf(stderr, "morlevan: --export-path: %s\n", host::shown_text(error).c_str());
     return 1;
   }
-  std::fprintf(stderr,
-               "morlevan: the path of %d bobs over one period of %llu frames written to %s\n",
-               values[host::kParameterCount - 1],
-               static_cast<unsigned long long>(host::motion_period(values)), path.c_str());
+  std::fprintf(
+      stderr, "morlevan: the path of %d bobs over one period of %llu frames written to %s\n",
+      values[host::kParameterCount - 1],
+      static_cast<unsigned long long>(host::motion_period(values)), host::shown_text(path).c_str());
   return 0;
 }
 
@@ -257,11 +268,11 @@ void remembered_window(host::SdlFrontEnd::Settings& window) {
     window.remembered = host::read_window_config(window.config_path, warning);
   } else {
     std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
-                 error.c_str());
+                 host::shown_text(error).c_str());
   }
   // A file that cannot be used may be one edited by hand: it stays as it is.
   if (!warning.empty()) {
-    std::fprintf(stderr, "morlevan: warning: %s\n", warning.c_str());
+    std::fprintf(stderr, "morlevan: warning: %s\n", host::shown_text(warning).c_str());
     window.config_path.clear();
   }
 }
@@ -342,6 +353,11 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
   if (drive_folder) output_folder = host::output_folder(options.output_dir, error);
   if (!output_folder) return cannot_start(error);
   drive = *drive_folder;
+  if (options.drive_dir.empty())
+    if (std::optional<host::ProgramFiles> files = host::program_files(error)) {
+      g_fallback_drive = files->program_folder;
+      g_drive_fallback = host::data_folder_fallback(*files);
+    }
   if (!read_start_values(options, parsed->notices, error)) return cannot_start(error);
   if (!options.export_path.empty()) return export_path(options.export_path);
   if (!make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
@@ -353,7 +369,7 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
     g_run.keep(std::move(folder));
   }
   for (const std::string& notice : parsed->notices)
-    std::fprintf(stderr, "morlevan: %s\n", notice.c_str());
+    std::fprintf(stderr, "morlevan: %s\n", host::shown_text(notice).c_str());
   return std::nullopt;
 }
 

@@ -1,5 +1,9 @@
 #include "host/run/program_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 // The build gives both: the relative paths between GNUInstallDirs' folders.
@@ -40,7 +44,40 @@ ProgramFiles find_program_files(const std::filesystem::path& exe, const InstallL
       (files.program_folder / layout.bin_to_libexec / kProgramSubfolder / kWindowModuleName)
           .lexically_normal();
   files.window_module = is_file(module) ? module : files.program_folder / kWindowModuleName;
+  files.installed_data_folder = data;
+  files.installed_window_module = module;
   return files;
+}
+
+std::string what_stands_at(const std::filesystem::path& path, Wanted wanted) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR)
+      return std::string("out of reach: ") + std::strerror(error);
+    return ::lstat(path.c_str(), &st) == 0 ? "a link to nothing" : "missing";
+  }
+  const bool folder = S_ISDIR(st.st_mode), file = S_ISREG(st.st_mode);
+  if (wanted == Wanted::kFolder)
+    return folder ? "" : file ? "a file, not a folder" : "neither a file nor a folder";
+  return file ? "" : folder ? "a folder, not a file" : "neither a file nor a folder";
+}
+
+std::string data_folder_fallback(const ProgramFiles& files) {
+  if (files.data_folder == files.installed_data_folder) return "";
+  return "the program's folder, as the data folder " + files.installed_data_folder.string() +
+         " is " + what_stands_at(files.installed_data_folder, Wanted::kFolder);
+}
+
+std::string window_module_search(const ProgramFiles& files) {
+  std::string found;
+  for (const std::filesystem::path& place :
+       {files.installed_window_module, files.program_folder / kWindowModuleName}) {
+    const std::string there = what_stands_at(place, Wanted::kFile);
+    if (there.empty()) return "";
+    found += (found.empty() ? "" : ", and ") + place.string() + " is " + there;
+  }
+  return found;
 }
 
 std::optional<ProgramFiles> program_files(std::string& error) {

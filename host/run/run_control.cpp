@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "host/run/quoted_text.h"
 #include "host/run/stop_signals.h"
 
 namespace host {
@@ -62,7 +63,7 @@ void RunControl::check_stop(pc::Machine& machine) {
 }
 
 void RunControl::output_failure(pc::Machine& machine, const std::string& message) {
-  std::fprintf(stderr, "morlevan: %s\n", message.c_str());
+  std::fprintf(stderr, "morlevan: %s\n", shown_text(message).c_str());
   output_failed_ = true;
   machine.request_stop();
 }
@@ -147,7 +148,7 @@ int RunControl::finish(int code) {
   // A loop cut short is no loop: a run that would end well ends with 1 and its GIF is dropped.
   if (std::string why; code == 0 && loop_incomplete(why)) {
     if (gif_) why += ", so the GIF was not saved as " + gif_->path();
-    std::fprintf(stderr, "morlevan: %s\n", why.c_str());
+    std::fprintf(stderr, "morlevan: %s\n", shown_text(why).c_str());
     gif_.reset();
     return 1;
   }
@@ -155,12 +156,12 @@ int RunControl::finish(int code) {
   // Dropped with the writer unless saved; a GIF that failed has said so already.
   std::unique_ptr<Recording> gif = std::move(gif_);
   if (code != 0) {
-    std::fprintf(stderr, "morlevan: %s\n", gif->dropped_by_failed_run().c_str());
+    std::fprintf(stderr, "morlevan: %s\n", shown_text(gif->dropped_by_failed_run()).c_str());
     return code;
   }
   std::string error;
   if (!gif->finish(error)) {
-    std::fprintf(stderr, "morlevan: %s\n", error.c_str());
+    std::fprintf(stderr, "morlevan: %s\n", shown_text(error).c_str());
     code = 1;
   }
   return code;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/run/quoted_text.h"
 #include "host/run/values_file.h"
 #include "host/run/xdg_paths.h"
 
@@ -12,7 +13,7 @@ int ValueKeeper::finish(int code, const ParameterValues& values, Editing editing
   finished_ = true;
   std::string error;
   if (!settings_.save_path.empty() && !write_values_file(settings_.save_path, values, error)) {
-    std::fprintf(stderr, "morlevan: --save: %s\n", error.c_str());
+    std::fprintf(stderr, "morlevan: --save: %s\n", shown_text(error).c_str());
     code = 1;
   }
   if (editing == Editing::kEndedNormally && !settings_.last_values_path.empty()) {
@@ -21,7 +22,7 @@ int ValueKeeper::finish(int code, const ParameterValues& values, Editing editing
       std::fprintf(stderr,
                    "morlevan: cannot keep the values for --resume: %s (--no-config runs without "
                    "it)\n",
-                   error.c_str());
+                   shown_text(error).c_str());
       code = 1;
     }
   }

@@ -22,9 +22,9 @@ OpenWindowEntry load_module(std::string& error) {
   std::optional<ProgramFiles> files = program_files(error);
   if (!files) return nullptr;
   const std::filesystem::path& path = files->window_module;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    error = "cannot open a window: its module " + path.string() + " is missing";
+  if (std::string search = window_module_search(*files); !search.empty()) {
+    error =
+        std::string("cannot open a window: found no module ") + kWindowModuleName + ": " + search;
     return nullptr;
   }
   // RTLD_NOW: a module that does not fit this program is refused here, not halfway through a run.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/run/frame_pacer.h"
+#include "host/run/quoted_text.h"
 #include "host/run/stop_signals.h"
 #include "host/window/sdl_display_guard.h"
 #include "host/window/sdl_input.h"
@@ -164,7 +165,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   if (SDL_GetDisplayBounds(0, &bounds) == 0)
     request.desktop = DesktopArea{bounds.x, bounds.y, bounds.w, bounds.h};
   Placement place = place_window(request);
-  if (!place.notice.empty()) std::fprintf(stderr, "morlevan: %s\n", place.notice.c_str());
+  if (!place.notice.empty())
+    std::fprintf(stderr, "morlevan: %s\n", shown_text(place.notice).c_str());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (place.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   EditorView view;

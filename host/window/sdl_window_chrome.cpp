@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/run/quoted_text.h"
+
 namespace host {
 
 SdlWindowChrome::SdlWindowChrome(SDL_Window* window, const Placement& place, std::string title)
@@ -73,7 +75,7 @@ int SdlWindowChrome::keep(const std::string& path, int code) const {
     std::fprintf(stderr,
                  "morlevan: cannot keep the window's settings: %s (--no-config runs without "
                  "them)\n",
-                 error.c_str());
+                 shown_text(error).c_str());
     return 1;
   }
   return code;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/run/quoted_text.h"
+
 namespace host {
 
 namespace {
@@ -158,7 +160,7 @@ void SdlX11Display::set_closing(bool closing) {
 
 std::string SdlX11Display::display_name() {
   const char* name = std::getenv("DISPLAY");
-  return name && *name ? name : "(unnamed)";
+  return name && *name ? shown_text(name) : "(unnamed)";
 }
 
 void SdlX11Display::report_loss() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/export/png_writer.h"
+#include "host/run/quoted_text.h"
 #include "host/run/values_file.h"
 
 namespace host {
@@ -104,9 +105,9 @@ int WindowOutputs::finish(int code) {
     } else {
       std::string error;
       if (std::optional<std::string> path = end_recording(error)) {
-        std::fprintf(stderr, "morlevan: %s%s\n", kRecordingSaved, path->c_str());
+        std::fprintf(stderr, "morlevan: %s%s\n", kRecordingSaved, shown_text(*path).c_str());
       } else {
-        std::fprintf(stderr, "morlevan: %s\n", error.c_str());
+        std::fprintf(stderr, "morlevan: %s\n", shown_text(error).c_str());
         code = 1;
       }
     }
@@ -117,7 +118,7 @@ int WindowOutputs::finish(int code) {
 
 void WindowOutputs::drop_unfinished() {
   if (!recording_) return;
-  std::fprintf(stderr, "morlevan: %s\n", recording_->dropped_by_failed_run().c_str());
+  std::fprintf(stderr, "morlevan: %s\n", shown_text(recording_->dropped_by_failed_run()).c_str());
   drop_recording();
 }
 

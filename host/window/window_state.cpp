@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/run/quoted_text.h"
 #include "lib/FONT.h"
 
 namespace host {
@@ -31,9 +32,11 @@ void WindowState::take_editor_view(const std::function<SdlFrontEnd::EditorView()
 
 void WindowState::tell(const std::string& shown, const std::string& message,
                        const std::string& shown_short) {
-  notice.show(shown, Clock::now(), shown_short);
+  // The window's font has printable ASCII only.
+  notice.show(shown_text(shown, ShownCharacters::kAscii), Clock::now(),
+              shown_text(shown_short, ShownCharacters::kAscii));
   redraw_needed = true;
-  std::fprintf(stderr, "morlevan: %s\n", message.c_str());
+  std::fprintf(stderr, "morlevan: %s\n", shown_text(message).c_str());
 }
 
 }  // namespace host

@@ -11,8 +11,8 @@
 #include <deque>
 #include <vector>
 
+#include "host/run/quoted_text.h"
 #include "platform/dos/dos.h"
-
 namespace pc {
 
 std::uint16_t error_from_errno(int err) {
@@ -179,8 +179,8 @@ class DriveWalk {
           std::string reason = list_of(found.rivals) + (two ? " both" : " all") + " match " +
                                step.name + " without regard to case, and " +
                                (two ? "neither" : "none") + " is spelt so";
-          std::fprintf(stderr, "DOS: in %s, %s: not found\n", folder_path().c_str(),
-                       reason.c_str());
+          std::fprintf(stderr, "DOS: in %s, %s: not found\n",
+                       host::shown_text(folder_path()).c_str(), host::shown_text(reason).c_str());
           return refused(last ? Dos::kFileNotFound : Dos::kPathNotFound, std::move(reason));
         }
         name = std::move(found.name);

@@ -226,6 +226,46 @@ TEST_F(InstalledTreeTest, ATreeOnAReadOnlyMountRunsForRootAndForANormalUser) {
   }
 }
 
+// A tree without its data folder or its window module: the message names
+// each place the program looked in, and what it found there.
+TEST_F(InstalledTreeTest, AMissingDataFolderOrModuleIsNamedWhereItWasLookedFor) {
+  const fs::path prefix = dir_ / "prefix";
+  install(prefix);
+  const fs::path program = prefix / "bin/morlevan";
+  const fs::path data = prefix / "share/morlevan", aside = prefix / "share/morlevan.aside";
+  fs::rename(data, aside);
+  const std::string font_line =
+      "morlevan: morlevan.fnt: No such file or directory (looked for in " +
+      (prefix / "bin").string() + ", the program's folder, as the data folder " + data.string();
+  const std::string way_out = "); --drive DIR names a folder that holds morlevan.fnt\n";
+  Ran ran = run({program.string(), "--headless", "--frames", "5"}, elsewhere());
+  EXPECT_EQ(ran.exit_code, 1);
+  EXPECT_EQ(ran.err, font_line + " is missing" + way_out);
+  std::ofstream(data) << "a file where the folder belongs\n";
+  ran = run({program.string(), "--headless", "--frames", "5"}, elsewhere());
+  EXPECT_EQ(ran.exit_code, 1);
+  EXPECT_EQ(ran.err, font_line + " is a file, not a folder" + way_out);
+  fs::remove(data);
+  fs::rename(aside, data);
+
+  const fs::path module = prefix / "libexec/morlevan/morlevan-window.so";
+  const fs::path beside = prefix / "bin/morlevan-window.so";
+  fs::remove(module);
+  fs::create_directory(module);
+  ran = run({program.string(), "--frames", "1"}, elsewhere());
+  EXPECT_EQ(ran.exit_code, 2);
+  EXPECT_EQ(ran.err, "morlevan: cannot open a window: found no module morlevan-window.so: " +
+                         module.string() + " is a folder, not a file, and " + beside.string() +
+                         " is missing; use --headless to run without a window\n");
+  fs::remove(module);
+  ran = run({program.string(), "--frames", "1"}, elsewhere());
+  EXPECT_EQ(ran.exit_code, 2);
+  EXPECT_EQ(ran.err, "morlevan: cannot open a window: found no module morlevan-window.so: " +
+                         module.string() + " is missing, and " + beside.string() +
+                         " is missing; use --headless to run without a window\n");
+  EXPECT_EQ(ran.out, "");
+}
+
 TEST_F(InstalledTreeTest, TheLayoutIsTheAgreedOne) {
   const fs::path prefix = dir_ / "prefix";
   install(prefix);

@@ -90,4 +90,71 @@ TEST_F(ProgramFilesTest, TheRunningProgramIsFoundThroughItsOwnExecutable) {
   EXPECT_EQ(files->data_folder, files->program_folder);
 }
 
+struct StandsCase {
+  const char* what;
+  const char* place;  // relative to a fresh folder
+  void (*make)(const fs::path& place);
+  const char* as_folder;  // what a folder's search says of it
+  const char* as_file;    // what a file's search says of it
+};
+
+TEST_F(ProgramFilesTest, WhatStandsWhereAFolderOrAFileIsWanted) {
+  const StandsCase cases[] = {
+      {"nothing", "x", [](const fs::path&) {}, "missing", "missing"},
+      {"a folder", "x", [](const fs::path& p) { fs::create_directory(p); }, "",
+       "a folder, not a file"},
+      {"a file", "x", [](const fs::path& p) { std::ofstream(p) << "x"; }, "a file, not a folder",
+       ""},
+      {"a link to nothing", "x", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
+       "a link to nothing", "a link to nothing"},
+      {"a link to a folder", "x",
+       [](const fs::path& p) { fs::create_directory_symlink(p.parent_path(), p); }, "",
+       "a folder, not a file"},
+      {"a device", "x", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       "neither a file nor a folder", "neither a file nor a folder"},
+      {"below a file", "file/x", [](const fs::path& p) { std::ofstream(p.parent_path()) << "x"; },
+       "missing", "missing"},
+  };
+  for (const StandsCase& c : cases) {
+    const fs::path area = root_ / "area";
+    fs::remove_all(area);
+    fs::create_directory(area);
+    const fs::path place = area / c.place;
+    c.make(place);
+    EXPECT_EQ(host::what_stands_at(place, host::Wanted::kFolder), c.as_folder) << c.what;
+    EXPECT_EQ(host::what_stands_at(place, host::Wanted::kFile), c.as_file) << c.what;
+  }
+}
+
+TEST_F(ProgramFilesTest, AMissingDataFolderIsNamedWithWhatStandsInItsPlace) {
+  EXPECT_EQ(host::data_folder_fallback(host::find_program_files(exe(), layout_)),
+            "the program's folder, as the data folder " + (root_ / "share/morlevan").string() +
+                " is missing");
+  make_file("share/morlevan");
+  EXPECT_EQ(host::data_folder_fallback(host::find_program_files(exe(), layout_)),
+            "the program's folder, as the data folder " + (root_ / "share/morlevan").string() +
+                " is a file, not a folder");
+  fs::remove(root_ / "share/morlevan");
+  fs::create_directories(root_ / "share/morlevan");
+  EXPECT_EQ(host::data_folder_fallback(host::find_program_files(exe(), layout_)), "");
+}
+
+TEST_F(ProgramFilesTest, AMissingWindowModuleIsNamedInBothPlacesWithWhatStandsThere) {
+  const fs::path installed = root_ / "libexec/morlevan/morlevan-window.so";
+  const fs::path beside = root_ / "bin/morlevan-window.so";
+  auto search = [&] {
+    return host::window_module_search(host::find_program_files(exe(), layout_));
+  };
+  EXPECT_EQ(search(), installed.string() + " is missing, and " + beside.string() + " is missing");
+  fs::create_directories(installed);
+  EXPECT_EQ(search(), installed.string() + " is a folder, not a file, and " + beside.string() +
+                          " is missing");
+  make_file("bin/morlevan-window.so");
+  EXPECT_EQ(search(), "");
+  fs::remove(beside);
+  fs::remove(installed);
+  make_file("libexec/morlevan/morlevan-window.so");
+  EXPECT_EQ(search(), "");
+}
+
 }  // namespace

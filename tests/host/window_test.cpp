@@ -22,6 +22,7 @@
 #include "host/window/numbered_file.h"
 #include "host/window/overlay.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_outputs.h"
 #include "host/window/window_placement.h"
 #include "lib/FONT.h"
 #include "platform/interrupt_controller.h"
@@ -669,6 +670,33 @@ TEST(Canvas, BlendsOverOpaquePixelsAndCompositesOnATransparentLayer) {
   d.fill({-5, -5, 100, 100}, 0, 255);
   EXPECT_EQ(row[0], 1u);
   EXPECT_EQ(row[3], 4u);
+}
+
+// A notice names the file in the output folder: the folder's name is shown
+// escaped, on the terminal with its other characters as they are, in the
+// window's font (printable ASCII) with every other character escaped too.
+TEST(WindowNotices, NameTheFileEscapedInTheWindowAndOnTheTerminal) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::canonical(test_support::make_temp_dir());
+  const std::string folder_name = "out\x1B]0;owned\x07\xC3\xA9";
+  const fs::path folder = root / folder_name;
+  fs::create_directory(folder);
+  host::WindowState state;
+  {
+    host::WindowOutputs outputs(state, folder, host::ExportScale{});
+    testing::internal::CaptureStderr();
+    outputs.save_values(host::ParameterValues{0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15});
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string file = "/morlevan-values-0001.txt";
+    EXPECT_EQ(err, "morlevan: values saved as " + root.string() + "/out\\x1B]0;owned\\x07\xC3\xA9" +
+                       file + "\n");
+    const host::OverlayView view = state.overlay_view(host::WindowState::Clock::now());
+    EXPECT_EQ(view.notice,
+              "values saved as " + root.string() + "/out\\x1B]0;owned\\x07\\u00E9" + file);
+    EXPECT_EQ(view.notice_short, "values saved as morlevan-values-0001.txt");
+    EXPECT_TRUE(fs::is_regular_file(folder / "morlevan-values-0001.txt"));
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

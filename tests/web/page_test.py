@@ -220,6 +220,13 @@ BAD_VALUES = [
      "?values=: 13 comma-separated values are needed, got 14"),
     ("<b>1</b>,0,0,0,10,10,10,10,1,2,3,4,15",
      "?values=: value 1 (x start 1) is '<b>1</b>', not a whole number from 0 to 360"),
+    # Other characters as they are, the controls that act on the text escaped.
+    ("\u0661\u0662,0,0,0,10,10,10,10,1,2,3,4,15",
+     "?values=: value 1 (x start 1) is '\u0661\u0662', not a whole number from 0 to 360"),
+    ("0,\uff11,0,0,10,10,10,10,1,2,3,4,15",
+     "?values=: value 2 (y start 1) is '\uff11', not a whole number from 0 to 360"),
+    ("0,0,0,1\u202e2,10,10,10,10,1,2,3,4,15",
+     "?values=: value 4 (y start 2) is '1\\u202E2', not a whole number from 0 to 360"),
 ]
 
 
