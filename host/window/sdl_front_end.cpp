@@ -191,6 +191,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
     error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  impl->chrome.show_title();
   impl->presenter.present(pc::Picture{}, impl->state.overlay_view(Clock::now()), impl->state.glyphs,
                           impl->state.redraw_needed);
   if (SdlX11Display::loss_flagged()) {
