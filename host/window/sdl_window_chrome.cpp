@@ -51,12 +51,18 @@ bool SdlWindowChrome::fullscreen() const {
 }
 
 void SdlWindowChrome::toggle_fullscreen() {
-  const bool leaving = fullscreen();
-  SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  follow_fullscreen();
+}
+
+// SDL's fullscreen asks a window manager; with none, the window would keep its size while SDL
+// reports the display's, or, back out of it, the display's while SDL reports its own. SDL
+// learns a size from the server only when the window's changes.
+void SdlWindowChrome::follow_fullscreen() {
   if (!x11_.on_x() || x11_.managed()) return;
   SDL_Rect display{};
   if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
-  if (!leaving) {
+  if (fullscreen()) {
     x11_.place(display.x, display.y, display.w, display.h);
     return;
   }
@@ -64,6 +70,7 @@ void SdlWindowChrome::toggle_fullscreen() {
   const int x = windowed_.x.value_or(display.x + (display.w - windowed_.width) / 2);
   const int y = windowed_.y.value_or(display.y + (display.h - windowed_.height) / 2);
   x11_.place(x, y, windowed_.width, windowed_.height);
+  SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
 }
 
 void SdlWindowChrome::update_title(int selected, const ParameterValues& values, bool closing,

@@ -28,9 +28,10 @@ class SdlWindowChrome {
   // The size and place out of fullscreen, as the settings keep them.
   void note_geometry();
   bool fullscreen() const;
-  // Into fullscreen or out of it. With no window manager to do it, the window is itself
-  // made to cover its display and put back, so that it has the size SDL reports.
   void toggle_fullscreen();
+  // With no window manager to do it, the window is itself made to cover its display in
+  // fullscreen and put back out of it, so that it has the size SDL reports.
+  void follow_fullscreen();
   // The title for what the editor shows: set only when it changes.
   void update_title(int selected, const ParameterValues& values, bool closing, bool paused);
   // The title again, in every form the desktop reads (once the window is drawn on: SDL may
