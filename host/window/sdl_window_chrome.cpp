@@ -56,8 +56,8 @@ void SdlWindowChrome::toggle_fullscreen() {
 }
 
 // SDL's fullscreen asks a window manager; with none, the window would keep its size while SDL
-// reports the display's, or, back out of it, the display's while SDL reports its own. SDL
-// learns a size from the server only when the window's changes.
+// reports the display's, and back out of it SDL would go on reporting the display's. Placed
+// here, the window changes size each time, and SDL takes its new size from the server.
 void SdlWindowChrome::follow_fullscreen() {
   if (!x11_.on_x() || x11_.managed()) return;
   SDL_Rect display{};
@@ -70,7 +70,6 @@ void SdlWindowChrome::follow_fullscreen() {
   const int x = windowed_.x.value_or(display.x + (display.w - windowed_.width) / 2);
   const int y = windowed_.y.value_or(display.y + (display.h - windowed_.height) / 2);
   x11_.place(x, y, windowed_.width, windowed_.height);
-  SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
 }
 
 void SdlWindowChrome::update_title(int selected, const ParameterValues& values, bool closing,

@@ -13,7 +13,10 @@
 // destroyed by another client ends the run as closing it does; another
 // client's huge size is taken back to the screen's; two programs recording
 // in one folder record under two names, and a recording dropped leaves no
-// file. Skipped where Xvfb, xdotool or the X library is missing.
+// file. Under a real window manager (openbox) the title reads as written, in
+// UTF-8 and in its Latin-1 form; fullscreen and back, with and without one,
+// leaves the picture fitting the window and its size kept. Skipped where
+// Xvfb, xdotool or the X library is missing (openbox and xprop: their cases).
 #include <dlfcn.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -1471,6 +1474,7 @@ TEST_P(WindowFullscreenAndBack, ThePictureFitsTheWindowAfterEveryChangeAndItsSiz
   ASSERT_EQ(wait_for_title(window, "Morlevan"), "Morlevan");
 
   bool full = c.starts_fullscreen;
+  std::optional<Geometry> windowed;
   for (int change = 0; change <= 2; ++change) {
     if (change > 0) {
       alt_enter();
@@ -1482,10 +1486,13 @@ TEST_P(WindowFullscreenAndBack, ThePictureFitsTheWindowAfterEveryChangeAndItsSiz
       return g.width == w && g.height == h;
     })) << "change "
         << change << ": the window is not " << w << "x" << h;
-    if (!c.window_manager && !full) {
+    // Out of fullscreen the window is back where it was: where a window manager put it, or
+    // without one where it opened.
+    if (!full) {
       Geometry g = geometry_of(window);
-      EXPECT_EQ(g.x, c.x) << "change " << change;
-      EXPECT_EQ(g.y, c.y) << "change " << change;
+      if (!windowed) windowed = c.window_manager ? g : Geometry{c.x, c.y, c.width, c.height};
+      EXPECT_EQ(g.x, windowed->x) << "change " << change;
+      EXPECT_EQ(g.y, windowed->y) << "change " << change;
     }
     const std::vector<std::uint32_t> expected = shown_at(closing, w, h);
     std::optional<Shot> shown;
