@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 
+#include <string>
+
 #include "host/window/title_text.h"
 
 namespace host {
@@ -40,11 +42,18 @@ void SdlX11Window::attach(SDL_Window* window) {
   raise_ = dlsym(library, "XRaiseWindow");
   flush_ = dlsym(library, "XFlush");
   dlclose(library);  // SDL's own reference keeps it loaded
-  if (intern_atom_ && change_property_ && get_selection_owner_ && default_screen_ && move_resize_ &&
-      raise_ && flush_) {
-    window_ = window;
-    display_ = info.info.x11.display;
-  }
+  if (!intern_atom_ || !change_property_ || !get_selection_owner_ || !default_screen_ ||
+      !move_resize_ || !raise_ || !flush_)
+    return;
+  window_ = window;
+  display_ = info.info.x11.display;
+  // Asked once: each is a round trip to the server.
+  Display* display = info.info.x11.display;
+  auto intern = as<InternAtom>(intern_atom_);
+  net_wm_name_ = intern(display, "_NET_WM_NAME", False);
+  utf8_string_ = intern(display, "UTF8_STRING", False);
+  const std::string manager = "WM_S" + std::to_string(as<DefaultScreen>(default_screen_)(display));
+  window_manager_ = intern(display, manager.c_str(), False);
 }
 
 unsigned long SdlX11Window::x_window() const {
@@ -59,11 +68,9 @@ bool SdlX11Window::set_title(const std::string& utf8) const {
   const Window window = x_window();
   if (window == 0) return false;
   auto* display = static_cast<Display*>(display_);
-  auto intern = as<InternAtom>(intern_atom_);
   auto change = as<ChangeProperty>(change_property_);
   const std::string latin1 = latin1_title(utf8);
-  change(display, window, intern(display, "_NET_WM_NAME", False),
-         intern(display, "UTF8_STRING", False), 8, PropModeReplace,
+  change(display, window, net_wm_name_, utf8_string_, 8, PropModeReplace,
          reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
   change(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
          reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
@@ -73,11 +80,8 @@ bool SdlX11Window::set_title(const std::string& utf8) const {
 
 bool SdlX11Window::managed() const {
   if (!on_x()) return true;
-  auto* display = static_cast<Display*>(display_);
-  const std::string selection =
-      "WM_S" + std::to_string(as<DefaultScreen>(default_screen_)(display));
-  const Atom atom = as<InternAtom>(intern_atom_)(display, selection.c_str(), False);
-  return as<GetSelectionOwner>(get_selection_owner_)(display, atom) != None;
+  return as<GetSelectionOwner>(get_selection_owner_)(static_cast<Display*>(display_),
+                                                     window_manager_) != None;
 }
 
 void SdlX11Window::place(int x, int y, int width, int height) const {

@@ -44,6 +44,8 @@ class SdlX11Window {
   void* move_resize_ = nullptr;
   void* raise_ = nullptr;
   void* flush_ = nullptr;
+  // The X atoms of _NET_WM_NAME, UTF8_STRING and the window manager's selection, WM_S<screen>.
+  unsigned long net_wm_name_ = 0, utf8_string_ = 0, window_manager_ = 0;
 };
 
 }  // namespace host
