@@ -53,13 +53,14 @@ esac
 run_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev llvm clang-format xvfb xdotool xauth
+               openbox x11-utils
                desktop-file-utils appstream man-db groff-base)
 editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
 web_packages=(emscripten node-acorn chromium chromium-driver python3-selenium)
 web_needs="Emscripten (with node's acorn) for the web page, Chromium, ChromeDriver and Selenium for its test"
 package_packages=(dpkg-dev file)
 package_needs="dpkg-shlibdeps and file, with which CPack finds the package's dependencies"
-tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test, the validators of the desktop entry, the AppStream file and the man pages"
+tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb, xdotool, openbox and xprop for the window test, the validators of the desktop entry, the AppStream file and the man pages"
 
 # missing PACKAGE...: those of them that are not installed.
 missing() {

@@ -186,6 +186,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   impl->presenter.set_bound(impl->chrome.take_bound());
   impl->chrome.note_geometry();
   impl->guard.watch(window);
+  if (impl->chrome.fullscreen()) impl->chrome.follow_fullscreen();
   // No vsync: a finished frame is shown at once, never queued behind the
   // display's own rate. Without an accelerated renderer the window's surface is used.
   if (!impl->presenter.create_renderer(impl->guard.may_accelerate()) &&
@@ -193,6 +194,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
     error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  impl->chrome.show_title();
   impl->presenter.present(pc::Picture{}, impl->state.overlay_view(Clock::now()), impl->state.glyphs,
                           impl->state.redraw_needed);
   if (SdlX11Display::loss_flagged()) {

@@ -15,6 +15,7 @@ SdlWindowChrome::SdlWindowChrome(SDL_Window* window, const Placement& place, std
   windowed_.height = place.height;
   windowed_.x = place.x;
   windowed_.y = place.y;
+  x11_.attach(window_);
   SDL_SetWindowMinimumSize(window_, place.min_width, place.min_height);
 }
 
@@ -53,6 +54,24 @@ bool SdlWindowChrome::fullscreen() const {
 
 void SdlWindowChrome::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  follow_fullscreen();
+}
+
+// SDL's fullscreen asks a window manager; with none, the window would keep its size while SDL
+// reports the display's, and back out of it SDL would go on reporting the display's. Placed
+// here, the window changes size each time, and SDL takes its new size from the server.
+void SdlWindowChrome::follow_fullscreen() {
+  if (!x11_.on_x() || x11_.managed()) return;
+  SDL_Rect display{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+  if (fullscreen()) {
+    x11_.place(display.x, display.y, display.w, display.h);
+    return;
+  }
+  // Where the window was, or centred on its display if it has never been out of fullscreen.
+  const int x = windowed_.x.value_or(display.x + (display.w - windowed_.width) / 2);
+  const int y = windowed_.y.value_or(display.y + (display.h - windowed_.height) / 2);
+  x11_.place(x, y, windowed_.width, windowed_.height);
 }
 
 void SdlWindowChrome::update_title(int selected, const ParameterValues& values, bool closing,
@@ -63,8 +82,13 @@ void SdlWindowChrome::update_title(int selected, const ParameterValues& values, 
   std::string now = title_for(selected, values.data(), closing, paused);
   if (now != title_) {
     title_ = now;
-    SDL_SetWindowTitle(window_, title_.c_str());
+    show_title();
   }
+}
+
+// SDL's own would put the title's UTF-8 bytes in WM_NAME as Latin-1.
+void SdlWindowChrome::show_title() const {
+  if (!x11_.set_title(title_)) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
 int SdlWindowChrome::keep(const std::string& path, int code) const {

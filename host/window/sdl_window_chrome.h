@@ -9,6 +9,7 @@
 
 #include "host/run/parameters.h"
 #include "host/run/window_config.h"
+#include "host/window/sdl_x11_window.h"
 #include "host/window/window_placement.h"
 
 namespace host {
@@ -28,14 +29,21 @@ class SdlWindowChrome {
   void note_geometry();
   bool fullscreen() const;
   void toggle_fullscreen();
+  // With no window manager to do it, the window is itself made to cover its display in
+  // fullscreen and put back out of it, so that it has the size SDL reports.
+  void follow_fullscreen();
   // The title for what the editor shows: set only when it changes.
   void update_title(int selected, const ParameterValues& values, bool closing, bool paused);
+  // The title again, in every form the desktop reads (once the window is drawn on: SDL may
+  // have made its X window anew).
+  void show_title() const;
   // Writes the settings to `path` at the end of a run that is to end with `code`; returns
   // the code to end with: 1 if they could not be written.
   int keep(const std::string& path, int code) const;
 
  private:
   SDL_Window* window_;
+  SdlX11Window x11_;
   // The window's size and place when last out of fullscreen.
   WindowConfig windowed_;
   // The largest and the least size the window is made (window_placement.h).

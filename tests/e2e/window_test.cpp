@@ -13,7 +13,10 @@
 // destroyed by another client ends the run as closing it does; another
 // client's huge size is taken back to the screen's; two programs recording
 // in one folder record under two names, and a recording dropped leaves no
-// file. Skipped where Xvfb, xdotool or the X library is missing.
+// file. Under a real window manager (openbox) the title reads as written, in
+// UTF-8 and in its Latin-1 form; fullscreen and back, with and without one,
+// leaves the picture fitting the window and its size kept. Skipped where
+// Xvfb, xdotool or the X library is missing (openbox and xprop: their cases).
 #include <dlfcn.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -42,10 +45,12 @@
 #endif
 
 #include "host/export/sharp_scaler.h"
+#include "host/window/window_placement.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/x_server.h"
 
 namespace fs = std::filesystem;
@@ -1328,6 +1333,206 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowShowsChanges,
                            return std::to_string(param_info.param.width) + "x" +
                                   std::to_string(param_info.param.height);
                          });
+
+// A window property as xprop reads it: its type and its bytes.
+struct XProperty {
+  std::string type;
+  std::string bytes;
+  bool operator==(const XProperty&) const = default;
+};
+
+void PrintTo(const XProperty& p, std::ostream* out) {
+  *out << p.type << " \"";
+  for (unsigned char c : p.bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      *out << c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      *out << hex;
+    }
+  }
+  *out << '"';
+}
+
+// The property `name` of `window`, its bytes read as hexadecimal ("NAME(TYPE) = 0x4d, 0x6f"),
+// so that no locale of xprop's changes them; empty when the window has none.
+XProperty property_of(const std::string& window, const std::string& name) {
+  std::string line =
+      command_output("xprop -id " + window + " -f " + name + " 8x " + name + " 2>/dev/null");
+  XProperty p;
+  std::size_t open = line.find('('), close = line.find(") = ");
+  if (line.rfind(name + "(", 0) != 0 || close == std::string::npos) return p;
+  p.type = line.substr(open + 1, close - open - 1);
+  for (std::size_t at = line.find("0x", close); at != std::string::npos;
+       at = line.find("0x", at + 2))
+    p.bytes += static_cast<char>(std::stoi(line.substr(at + 2, 2), nullptr, 16));
+  return p;
+}
+
+// Under a real window manager (openbox) the title reads as written: _NET_WM_NAME holds it in
+// UTF-8, the window manager shows that (_NET_WM_VISIBLE_NAME, its title bar's text), and
+// WM_NAME, which clients read as Latin-1, holds it with a plain dash, from the window's first
+// title through a change to the closing screen's.
+TEST_F(WindowAdditions, UnderAWindowManagerTheTitleIsUtf8AndWmNameHasAPlainDash) {
+  if (!on_path("openbox") || !on_path("xprop")) GTEST_SKIP() << "openbox or xprop missing";
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  test_support::WindowManager openbox(x_server_->display());
+  ASSERT_TRUE(openbox.holds_screen()) << "openbox did not take the screen";
+  std::string window = open({});
+  ASSERT_FALSE(window.empty()) << errors();
+  struct Shown {
+    const char* key;  // pressed first, if any
+    std::string title, latin1;
+  };
+  for (const Shown& shown :
+       {Shown{nullptr, "Morlevan \u2014 x start 1: 0", "Morlevan - x start 1: 0"},
+        Shown{"Right", "Morlevan \u2014 x start 1: 1", "Morlevan - x start 1: 1"},
+        Shown{"Escape", "Morlevan", "Morlevan"}}) {
+    if (shown.key) key(shown.key);
+    const XProperty utf8{"UTF8_STRING", shown.title};
+    EXPECT_TRUE(wait_until([&] { return property_of(window, "_NET_WM_NAME") == utf8; }))
+        << ::testing::PrintToString(property_of(window, "_NET_WM_NAME"));
+    EXPECT_EQ(property_of(window, "WM_NAME"), (XProperty{"STRING", shown.latin1}));
+    EXPECT_TRUE(wait_until([&] { return property_of(window, "_NET_WM_VISIBLE_NAME") == utf8; }))
+        << ::testing::PrintToString(property_of(window, "_NET_WM_VISIBLE_NAME"));
+  }
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+}
+
+// Alt+Enter twice, as a person presses it, with and without a window manager (a kiosk, a VNC
+// desktop): after every change of size the window shows the whole closing screen, scaled to
+// fit it, as the headless run draws it, and window.conf keeps the size out of fullscreen.
+struct FullscreenCase {
+  const char* name;
+  bool window_manager;
+  const char* kept;  // window.conf before the run, if any
+  bool starts_fullscreen;
+  int width, height;  // out of fullscreen
+  int x, y;           // where the window is then, without a window manager
+};
+
+void PrintTo(const FullscreenCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WindowFullscreenAndBack : public WindowAdditions,
+                                public ::testing::WithParamInterface<FullscreenCase> {
+ protected:
+  // Alt+Enter at a person's pace: each key held for a while, the next pressed after it.
+  void alt_enter() {
+    command_output("xdotool keydown alt");
+    std::this_thread::sleep_for(60ms);
+    command_output("xdotool keydown Return");
+    std::this_thread::sleep_for(50ms);
+    command_output("xdotool keyup Return");
+    std::this_thread::sleep_for(70ms);
+    command_output("xdotool keyup alt");
+  }
+};
+
+// The closing screen as the headless run draws it, scaled as the window shows it at w x h:
+// 4:3 in the middle, black around it.
+std::vector<std::uint32_t> shown_at(const std::vector<std::uint32_t>& picture, int w, int h) {
+  host::PictureRect r = host::picture_rect(w, h, true, {w, h});
+  host::SharpScaler scaler;
+  scaler.resize(r.w, r.h);
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(w) * h, 0);
+  scaler.scale(picture.data(), shown.data() + static_cast<std::size_t>(r.y) * w + r.x, w);
+  return shown;
+}
+
+TEST_P(WindowFullscreenAndBack, ThePictureFitsTheWindowAfterEveryChangeAndItsSizeIsKept) {
+  const FullscreenCase& c = GetParam();
+  if (c.window_manager && !on_path("openbox")) GTEST_SKIP() << "openbox missing";
+  HeadlessRun reference(program_,
+                        {"--frames", "40", "--keys", "10:esc", "--dump-frames", "frames"});
+  ASSERT_EQ(reference.code(), 0);
+  std::optional<std::vector<unsigned char>> rgb =
+      read_png_rgb(frame_file(reference.dir() / "frames", 40));
+  ASSERT_TRUE(rgb.has_value());
+  std::vector<std::uint32_t> closing(320 * 200);
+  for (std::size_t i = 0; i < closing.size(); ++i)
+    closing[i] = static_cast<std::uint32_t>((*rgb)[i * 3] << 16 | (*rgb)[i * 3 + 1] << 8 |
+                                            (*rgb)[i * 3 + 2]);
+
+  ASSERT_TRUE(start_x_server("1280x800x24")) << "Xvfb did not start";
+  std::optional<test_support::WindowManager> openbox;
+  if (c.window_manager) {
+    openbox.emplace(x_server_->display());
+    ASSERT_TRUE(openbox->holds_screen()) << "openbox did not take the screen";
+  }
+  fs::path conf = dir_ / "config" / "morlevan" / "window.conf";
+  if (c.kept) {
+    fs::create_directories(conf.parent_path());
+    std::ofstream(conf) << c.kept;
+  }
+  std::string window = open({});
+  ASSERT_FALSE(window.empty()) << errors();
+  key("Escape");
+  ASSERT_EQ(wait_for_title(window, "Morlevan"), "Morlevan");
+
+  bool full = c.starts_fullscreen;
+  std::optional<Geometry> windowed;
+  for (int change = 0; change <= 2; ++change) {
+    if (change > 0) {
+      alt_enter();
+      full = !full;
+    }
+    const int w = full ? 1280 : c.width, h = full ? 800 : c.height;
+    EXPECT_TRUE(wait_until([&] {
+      Geometry g = geometry_of(window);
+      return g.width == w && g.height == h;
+    })) << "change "
+        << change << ": the window is not " << w << "x" << h;
+    // Out of fullscreen the window is back where it was: where a window manager put it, or
+    // without one where it opened.
+    if (!full) {
+      Geometry g = geometry_of(window);
+      if (!windowed) windowed = c.window_manager ? g : Geometry{c.x, c.y, c.width, c.height};
+      EXPECT_EQ(g.x, windowed->x) << "change " << change;
+      EXPECT_EQ(g.y, windowed->y) << "change " << change;
+    }
+    const std::vector<std::uint32_t> expected = shown_at(closing, w, h);
+    std::optional<Shot> shown;
+    EXPECT_TRUE(wait_until([&] {
+      shown = shot(window);
+      return shown && shown->width == w && shown->height == h && shown->pixels == expected;
+    })) << "change "
+        << change << ": the window (" << (shown ? shown->width : 0) << "x"
+        << (shown ? shown->height : 0) << ") does not show the closing screen fitted to " << w
+        << "x" << h;
+    if (shown && shown->width == w && shown->height == h) {
+      int wrong = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) wrong += shown->pixels[i] != expected[i];
+      EXPECT_EQ(wrong, 0) << "change " << change << ": of " << expected.size() << " pixels";
+    }
+  }
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 0,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  const std::string kept = test_support::read_file(conf);
+  const std::string size =
+      "width " + std::to_string(c.width) + "\nheight " + std::to_string(c.height) + "\n";
+  EXPECT_NE(kept.find(size), std::string::npos) << kept;
+  if (!c.window_manager) {
+    EXPECT_NE(kept.find(size + "x " + std::to_string(c.x) + "\ny " + std::to_string(c.y) + "\n"),
+              std::string::npos)
+        << kept;
+  }
+  EXPECT_NE(kept.find(full ? "fullscreen 1\n" : "fullscreen 0\n"), std::string::npos) << kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WindowFullscreenAndBack,
+    ::testing::Values(FullscreenCase{"BareX", false, nullptr, false, 960, 720, 160, 40},
+                      FullscreenCase{"BareXStartingInFullscreen", false,
+                                     "width 640\nheight 480\nfullscreen 1\n", true, 640, 480, 320,
+                                     160},
+                      FullscreenCase{"Openbox", true, nullptr, false, 960, 720, 0, 0}),
+    [](const ::testing::TestParamInfo<FullscreenCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // Another client destroys the window (xdotool windowclose), while the editor runs or while it
 // is paused, with the window focused or with the focus and the pointer on another window (when

@@ -21,6 +21,7 @@
 #include "host/window/glyph_font.h"
 #include "host/window/numbered_file.h"
 #include "host/window/overlay.h"
+#include "host/window/title_text.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_outputs.h"
 #include "host/window/window_placement.h"
@@ -280,6 +281,31 @@ TEST(WindowBound, ThePictureIsTheLargestOfItsShapeWithinTheAreaAndTheBoundCentre
   };
   for (const PictureCase& c : cases)
     EXPECT_EQ(host::picture_rect(c.w, c.h, c.keep_aspect, c.bound), c.picture) << c.what;
+}
+
+// ---------------------------------------------------------------------------
+// The title as X clients that read Latin-1 get it.
+
+TEST(WindowTitle, Latin1KeepsItsOwnCharactersMakesDashesPlainAndMarksTheRest) {
+  struct Case {
+    const char* what;
+    std::string utf8, latin1;
+  };
+  const Case cases[] = {
+      {"plain text", "Morlevan", "Morlevan"},
+      {"the em dash", "Morlevan \u2014 x start 1: 0", "Morlevan - x start 1: 0"},
+      {"two em dashes", "a \u2014 b \u2014 paused", "a - b - paused"},
+      {"the en dash", "1\u20132", "1-2"},
+      {"Latin-1's own letters", "caf\u00e9 \u00ff", "caf\xe9 \xff"},
+      {"beyond Latin-1", "\u2026\u20ac\U0001F600x", "???x"},
+      {"a lone continuation byte", "a\x80" "b", "a?b"},
+      {"a sequence cut short", "a\xe2\x80", "a??"},
+      {"an overlong slash", "\xc0\xaf", "??"},
+      {"a surrogate", "\xed\xa0\x80", "???"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "????"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::latin1_title(c.utf8), c.latin1) << c.what;
 }
 
 // ---------------------------------------------------------------------------
