@@ -127,7 +127,7 @@ TEST_F(InstalledTreeTest, TheLayoutIsTheAgreedOne) {
        {"bin/morlevan", "bin/morlevan-font", "libexec/morlevan/morlevan-window.so",
         "share/morlevan/morlevan.fnt", "share/man/man1/morlevan.1",
         "share/man/man1/morlevan-font.1", "share/applications/morlevan.desktop",
-        "share/metainfo/io.morlevan.Morlevan.metainfo.xml"})
+        "share/metainfo/io.morlevan.morlevan.metainfo.xml"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   // Each icon is a square PNG of its folder's size, with the bobs on it.
   for (int size : {64, 128, 256}) {
