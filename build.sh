@@ -54,7 +54,7 @@ esac
 run_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev llvm clang-format xvfb xdotool xauth
-               desktop-file-utils appstream man-db groff-base)
+               desktop-file-utils appstream man-db groff-base python3-debian)
 editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
 web_packages=(emscripten node-acorn)
 web_needs="Emscripten (with node's acorn) for the web page"
@@ -62,7 +62,7 @@ browser_packages=(chromium chromium-driver python3-selenium)
 browser_needs="Chromium, ChromeDriver and Selenium for the web page's test"
 package_packages=(dpkg-dev file)
 package_needs="dpkg-shlibdeps and file, with which CPack finds the package's dependencies"
-tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test, the validators of the desktop entry, the AppStream file and the man pages"
+tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb and xdotool for the window test, the validators of the desktop entry, the AppStream file, the man pages and the copyright file"
 
 # missing PACKAGE...: those of them that are not installed.
 missing() {

@@ -93,15 +93,21 @@ add_custom_target(morlevan_icon ALL DEPENDS ${icon_files})
 # them).
 if(MORLEVAN_TESTS AND NOT MORLEVAN_FUZZ)
   set(validate ${CMAKE_SOURCE_DIR}/tests/package/validate.sh)
+  # Each: the kind, the file and what the file must agree with ("-": nothing).
   set(validated
-      desktop assets/desktop/morlevan.desktop
-      metainfo assets/desktop/${MORLEVAN_APP_ID}.metainfo.xml
-      man docs/man/morlevan.1
-      man docs/man/morlevan-font.1)
+      desktop assets/desktop/morlevan.desktop -
+      metainfo assets/desktop/${MORLEVAN_APP_ID}.metainfo.xml ${PROJECT_VERSION}
+      man docs/man/morlevan.1 -
+      man docs/man/morlevan-font.1 -
+      copyright assets/copyright ${CMAKE_SOURCE_DIR}/LICENSE)
   while(validated)
-    list(POP_FRONT validated kind file)
+    list(POP_FRONT validated kind file against)
     get_filename_component(name ${file} NAME)
-    add_test(NAME validate.${name} COMMAND bash ${validate} ${kind} ${CMAKE_SOURCE_DIR}/${file})
+    set(extra)
+    if(NOT against STREQUAL "-")
+      set(extra ${against})
+    endif()
+    add_test(NAME validate.${name} COMMAND bash ${validate} ${kind} ${CMAKE_SOURCE_DIR}/${file} ${extra})
     set_tests_properties(validate.${name} PROPERTIES SKIP_RETURN_CODE 77)
   endwhile()
 endif()
