@@ -110,6 +110,9 @@ if(MORLEVAN_TESTS AND NOT MORLEVAN_FUZZ)
     add_test(NAME validate.${name} COMMAND bash ${validate} ${kind} ${CMAKE_SOURCE_DIR}/${file} ${extra})
     set_tests_properties(validate.${name} PROPERTIES SKIP_RETURN_CODE 77)
   endwhile()
+  add_test(NAME install_site
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/install_site.sh ${CMAKE_COMMAND}
+                   ${CMAKE_SOURCE_DIR}/cmake/install_site.cmake)
 endif()
 # The installed tree's test installs the build with this CMake.
 if(TARGET e2e_installed_tree_test)
