@@ -8,8 +8,9 @@
 #   2. bash build.sh run --headless --frames 70, which prints the values line;
 #   3. the Examples command, build/vga-tricks --headless --frames 200
 #      --dump-frames shots, which writes shots/000200.png.
-# Installs git first if the machine lacks it. Works in a temporary folder,
-# removed at the end; says which step failed and ends with 1.
+# Each command must still be in the commit's README.md. Installs git first
+# if the machine lacks it. Works in a temporary folder, removed at the end;
+# says which step failed and ends with 1.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "start_commands: $*"; }
@@ -41,6 +42,13 @@ clone=$work/clone
 git clone -q --no-checkout "$repo" "$clone"
 git -C "$clone" fetch -q "$repo" "$commit"
 git -C "$clone" checkout -q --detach "$commit"
+# The commands are the README's: each must still be there, so that the two
+# change together.
+for command in 'bash build.sh web' 'bash build.sh run' \
+  'build/vga-tricks --headless --frames 200 --dump-frames shots'; do
+  grep -qF "$command" "$clone/README.md" || fail "README.md no longer shows '$command': change this script with it"
+done
+
 elsewhere=$work/elsewhere
 mkdir "$elsewhere"
 cd "$elsewhere"
