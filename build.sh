@@ -2,11 +2,12 @@
 # Morlevan's one entry point on Debian 12: installs the packages that are
 # missing, builds, and then either starts the editor or runs every test.
 #
-#   bash build.sh run [editor options]   the editor's packages; builds it and starts it
-#                                        in the folder build.sh was called from
+#   bash build.sh run [editor options]   the editor's packages; builds it and the examples
+#                                        and starts it in the folder build.sh was called from
 #   bash build.sh test                   the test tools too; builds and runs every test
 #   bash build.sh web                    the web page into build-web/ (Emscripten)
-#   bash build.sh package                the Debian package morlevan_<version>_<arch>.deb
+#   bash build.sh package                the Debian package morlevan_<version>_<arch>.deb,
+#                                        with the web page
 #
 # Both share the build folder build/ with the same compile flags, so `test`
 # after `run` only adds the tests to what `run` built. Warnings are errors in
@@ -54,13 +55,15 @@ run_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev llvm clang-format xvfb xdotool xauth
                openbox x11-utils
-               desktop-file-utils appstream man-db groff-base)
+               desktop-file-utils appstream man-db groff-base python3-debian)
 editor_needs="the compiler, CMake, Ninja and the SDL2, libpng and giflib headers the editor is built with"
-web_packages=(emscripten node-acorn chromium chromium-driver python3-selenium)
-web_needs="Emscripten (with node's acorn) for the web page, Chromium, ChromeDriver and Selenium for its test"
+web_packages=(emscripten node-acorn)
+web_needs="Emscripten (with node's acorn) for the web page"
+browser_packages=(chromium chromium-driver python3-selenium)
+browser_needs="Chromium, ChromeDriver and Selenium for the web page's test"
 package_packages=(dpkg-dev file)
 package_needs="dpkg-shlibdeps and file, with which CPack finds the package's dependencies"
-tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb, xdotool, openbox and xprop for the window test, the validators of the desktop entry, the AppStream file and the man pages"
+tests_need="GoogleTest, Google Benchmark, clang for the sanitizer and fuzz builds (llvm for its reports' symbols), clang-format, Xvfb, xdotool, openbox and xprop for the window test, the validators of the desktop entry, the AppStream file, the man pages and the copyright file"
 
 # missing PACKAGE...: those of them that are not installed.
 missing() {
@@ -144,11 +147,15 @@ sanitize_options=(-DMORLEVAN_WERROR=ON -DMORLEVAN_SANITIZE=ON -DMORLEVAN_FUZZ=OF
 fuzz_options=(-DMORLEVAN_WERROR=OFF -DMORLEVAN_SANITIZE=OFF -DMORLEVAN_FUZZ=ON -DMORLEVAN_TESTS=OFF)
 clang=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 
+# The native targets the page is built with: the font tool makes its font, and
+# the program, with its own font beside it, its preview image.
+page_native_targets=(morlevan-font morlevan morlevan_font_file)
+
 # web_stage [check]: the page in build-web/, the site a host serves in
 # build-web/site/ (index.html, web_page.js, morlevan.js, morlevan.wasm,
-# morlevan.fnt, preview.png), built with the native build's font tool and
-# program, and with `check` its browser test, which compares its pictures with
-# the native program's. build/ must hold morlevan-font and morlevan.
+# morlevan.fnt, preview.png, LICENSES.txt), built with the native build's font
+# tool and program, and with `check` its browser test, which compares its
+# pictures with the native program's. build/ must hold page_native_targets.
 web_stage() {
   local start=$SECONDS
   # Debian's emscripten runs its JavaScript tools on node, which needs Debian's acorn.
@@ -165,16 +172,25 @@ web_stage() {
   fi
 }
 
+# build_page: the native targets of the page in build/ (a build/ that `test`
+# made keeps its tests), then the page in build-web/.
+build_page() {
+  [ -f build/CMakeCache.txt ] || configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
+  cmake --build build -j "$jobs" --target "${page_native_targets[@]}"
+  web_stage
+}
+
 case "$mode" in
   run)
     install_needed "$editor_needs" run_packages
     configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
-    cmake --build build -j "$jobs" --target morlevan morlevan_window morlevan_font_file
+    cmake --build build -j "$jobs" --target morlevan morlevan_window morlevan_font_file morlevan_examples
     # The editor finds its font beside itself in build/; its files go to the caller's folder.
     cd "$caller" && exec "$repo/build/morlevan" "$@"
     ;;
   test)
-    install_needed "$editor_needs" run_packages "$tests_need" test_packages "$web_needs" web_packages
+    install_needed "$editor_needs" run_packages "$tests_need" test_packages "$web_needs" web_packages \
+      "$browser_needs" browser_packages
     # Every folder is tried, so one run shows every failure.
     failed=()
     stage build 600 "${shared_options[@]}" -DMORLEVAN_TESTS=ON || failed+=(build/)
@@ -190,14 +206,15 @@ case "$mode" in
     ;;
   web)
     install_needed "$editor_needs" run_packages "$web_needs" web_packages
-    # The native font tool makes the page's font; a build/ that `test` made keeps its tests.
-    [ -f build/CMakeCache.txt ] || configure build "${shared_options[@]}" -DMORLEVAN_TESTS=OFF
-    cmake --build build -j "$jobs" --target morlevan-font morlevan
-    web_stage
-    echo "build.sh: serve the page with: python3 -m http.server --bind 127.0.0.1 -d build-web/site"
+    build_page
+    # The site's absolute path, so that the command serves it from any folder.
+    echo "build.sh: serve the page with: python3 -m http.server --bind 127.0.0.1 -d $(printf %q "$repo/build-web/site")"
     ;;
   package)
-    install_needed "$editor_needs" run_packages "$package_needs" package_packages
+    install_needed "$editor_needs" run_packages "$package_needs" package_packages \
+      "$web_needs" web_packages
+    # The page first: the package's install takes build-web/site/ when it is built.
+    build_page
     # A Release build of its own, without the tests; an old package goes
     # first, so the one named below is this run's.
     configure build-package "${shared_options[@]}" -DMORLEVAN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
@@ -207,6 +224,11 @@ case "$mode" in
     debs=(build-package/morlevan_*.deb)
     if [ ! -f "${debs[0]}" ]; then
       echo "build.sh: CPack made no morlevan_*.deb in $PWD/build-package/" >&2
+      exit 1
+    fi
+    entries=$(dpkg-deb -c "${debs[0]}")
+    if ! grep -q '/share/morlevan/web/morlevan\.wasm$' <<<"$entries"; then
+      echo "build.sh: $PWD/${debs[0]} holds no web page (share/morlevan/web/morlevan.wasm)" >&2
       exit 1
     fi
     echo "build.sh: the package is $PWD/${debs[0]}"

@@ -1,15 +1,14 @@
 # The page's preview image and icon, made by the desktop program: frame FRAME
-# of the default bobs, run headless in the folder WORK (with the font FONT
-# beside it) and copied to OUT.
-#   cmake -DNATIVE=... -DFONT=... -DFRAME=N -DWORK=DIR -DOUT=FILE -P page_image.cmake
+# of the default bobs, run headless in the folder WORK and copied to OUT. The
+# program reads its font in its own data folder (beside it in a build).
+#   cmake -DNATIVE=... -DFRAME=N -DWORK=DIR -DOUT=FILE -P page_image.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(COPY ${FONT} DESTINATION ${WORK})
 execute_process(
   COMMAND ${NATIVE} --headless --no-config --frames ${FRAME} --dump-frames frames
-  WORKING_DIRECTORY ${WORK} OUTPUT_QUIET RESULT_VARIABLE result)
+  WORKING_DIRECTORY ${WORK} OUTPUT_QUIET ERROR_VARIABLE said RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${NATIVE} --headless --frames ${FRAME} ended with ${result}")
+  message(FATAL_ERROR "${NATIVE} --headless --frames ${FRAME} ended with ${result}: ${said}")
 endif()
 string(REPEAT 0 6 zeros)
 string(LENGTH ${FRAME} digits)

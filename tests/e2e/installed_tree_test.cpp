@@ -271,12 +271,24 @@ TEST_F(InstalledTreeTest, TheLayoutIsTheAgreedOne) {
   install(prefix);
   for (const char* file :
        {"bin/morlevan", "bin/morlevan-font", "libexec/morlevan/morlevan-window.so",
-        "share/morlevan/morlevan.fnt", "share/man/man1/morlevan.1",
-        "share/man/man1/morlevan-font.1", "share/applications/morlevan.desktop",
-        "share/metainfo/io.morlevan.Morlevan.metainfo.xml"})
+        "share/morlevan/morlevan.fnt", "share/applications/morlevan.desktop",
+        "share/metainfo/io.morlevan.morlevan.metainfo.xml"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
-  // Each icon is a square PNG of its folder's size, with the bobs on it.
-  for (int size : {64, 128, 256}) {
+  // The man pages gzipped, as Debian has them, each its source page.
+  for (const char* page : {"morlevan.1", "morlevan-font.1"}) {
+    const fs::path compressed = prefix / "share/man/man1" / (std::string(page) + ".gz");
+    const Ran unpacked = run({"/bin/gzip", "-dc", compressed.string()}, elsewhere());
+    EXPECT_EQ(unpacked.exit_code, 0) << compressed << ": " << unpacked.err;
+    EXPECT_TRUE(unpacked.out == test_support::read_file(kSource / "docs/man" / page)) << compressed;
+    EXPECT_FALSE(fs::exists(prefix / "share/man/man1" / page)) << page << " left uncompressed";
+  }
+  // The licences in Debian's place for them.
+  EXPECT_TRUE(test_support::read_file(prefix / "share/doc/morlevan/copyright") ==
+              test_support::read_file(kSource / "assets/copyright"))
+      << "share/doc/morlevan/copyright";
+  // Each icon is a square PNG of its folder's size, with the bobs on it; 48
+  // is the least the icon theme asks for.
+  for (int size : {48, 64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     const fs::path icon = prefix / "share/icons/hicolor" / name / "apps/morlevan.png";
     const std::optional<test_support::PngPicture> picture = test_support::read_png(icon);

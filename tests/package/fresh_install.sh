@@ -5,8 +5,8 @@
 # pulls (what SDL2, libpng and giflib pull, nothing more), the installed
 # program run from /, its man pages, desktop entry and icons, and `apt
 # remove`, after which no path the package listed is left and the tree is as
-# it was before the package was installed. The program runs as root and as a
-# normal user (nobody).
+# it was before the package was installed. The package holds the web page
+# and the licences. The program runs as root and as a normal user (nobody).
 #   sudo bash tests/package/fresh_install.sh       # from the project's checkout
 # Needs root (chroot, mounts). The base root is cached in /tmp/fresh-debian-base
 # and copied afresh for each root. JOBS (default 2) limits the build's jobs.
@@ -140,12 +140,16 @@ run_editor "as nobody, morlevan --headless --frames 70 from a folder of nobody's
   'mkdir -p /tmp/nobody && chown nobody:nogroup /tmp/nobody && cd /tmp/nobody &&
    setpriv --reuid=nobody --regid=nogroup --clear-groups morlevan --headless --frames 70'
 page=$(in_root "$target" 'man -w morlevan' 2>>"$log")
-[ "$page" = /usr/share/man/man1/morlevan.1 ]
+[ "$page" = /usr/share/man/man1/morlevan.1.gz ]
 check "man -w morlevan finds $page" $?
 in_root "$target" 'man -w morlevan-font' >>"$log" 2>&1
 check "man -w morlevan-font finds its page" $?
-in_root "$target" 'test -f /usr/share/applications/morlevan.desktop && for n in 64 128 256; do test -s /usr/share/icons/hicolor/${n}x${n}/apps/morlevan.png || exit 1; done'
+in_root "$target" 'test -f /usr/share/applications/morlevan.desktop && for n in 48 64 128 256; do test -s /usr/share/icons/hicolor/${n}x${n}/apps/morlevan.png || exit 1; done'
 check "the desktop entry and the icons are installed" $?
+in_root "$target" 'head -n 1 /usr/share/doc/morlevan/copyright' | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$'
+check "/usr/share/doc/morlevan/copyright is in Debian's machine-readable format" $?
+in_root "$target" 'for f in index.html web_page.js morlevan.js morlevan.wasm morlevan.fnt preview.png LICENSES.txt; do test -s /usr/share/morlevan/web/$f || exit 1; done'
+check "the web page is installed in /usr/share/morlevan/web/" $?
 
 in_root "$target" 'dpkg -L morlevan' >"$out/listed"
 in_root "$target" 'apt remove -y morlevan' >>"$log" 2>&1
