@@ -5,16 +5,18 @@
 #   MORLEVAN_SITE_FILES        the list of the files a built site holds, written by
 #                              the web build; empty for a site given by hand
 #   MORLEVAN_SITE_DESTINATION  where it goes under the prefix
-# A site that is not built is left out with a line that says so; one that the
-# list shows half built is refused, naming the missing file.
+# A site that is not built, or was built by an earlier version without the
+# list, is left out with a line that says so; one that the list shows half
+# built is refused, naming the missing file.
 if(NOT EXISTS "${MORLEVAN_SITE}/index.html")
   message(STATUS "No web site to install: ${MORLEVAN_SITE} is not built (bash build.sh web builds it)")
   return()
 endif()
 if(MORLEVAN_SITE_FILES)
   if(NOT EXISTS "${MORLEVAN_SITE_FILES}")
-    message(FATAL_ERROR "${MORLEVAN_SITE} has no list of its files (${MORLEVAN_SITE_FILES}): "
-                        "bash build.sh web builds it again")
+    message(STATUS "No web site to install: ${MORLEVAN_SITE} has no list of its files "
+                   "(${MORLEVAN_SITE_FILES}), so an earlier version built it (bash build.sh web builds it again)")
+    return()
   endif()
   file(STRINGS "${MORLEVAN_SITE_FILES}" names)
   foreach(name ${names})

@@ -69,14 +69,15 @@ said "$work/half/site is not completely built: it lacks preview.png" ||
   fail "the refusal of a half-built site does not name preview.png: $(cat "$work/said")"
 [ ! -e "$work/prefix/share/morlevan/web" ] || fail "a half-built site was partly installed"
 
-# A list that is missing: refused, naming it.
+# A list that is missing (a site an earlier version built): left out, naming
+# the list; nothing installed.
 make_site unlisted index.html morlevan.wasm preview.png
 rm "$work/unlisted/site-files.txt"
-install "$work/unlisted/site" "$work/unlisted/site-files.txt"
-code=$?
-[ $code != 0 ] || fail "a site without its list was installed (exit 0)"
+install "$work/unlisted/site" "$work/unlisted/site-files.txt" ||
+  fail "a site without its list ended the install with $?: $(cat "$work/said")"
 said "has no list of its files ($work/unlisted/site-files.txt)" ||
-  fail "the refusal of a site without its list does not name the list: $(cat "$work/said")"
+  fail "leaving out a site without its list does not name the list: $(cat "$work/said")"
+[ ! -e "$work/prefix/share/morlevan/web" ] || fail "a site without its list was installed"
 
 # A site given by hand has no list: installed as it is.
 install "$work/unlisted/site" "" || fail "a site given by hand was refused: $(cat "$work/said")"
