@@ -146,7 +146,7 @@ class AtomicFile {
   // Gives the unnamed file a unique temporary name.
   bool link_unnamed(std::string& error);
   bool close_file(std::string& error);
-  // Why a commit failed: the folder removed meanwhile, or the reason `code`.
+  // Why a commit failed: the folder removed meanwhile, or `what` for the reason `code`.
   std::string commit_failure(const std::string& what, int code) const;
   std::string failure(const std::string& what, int code) const {
     return what + " " + destination_ + ": " + std::strerror(code);
@@ -411,7 +411,7 @@ inline bool AtomicFile::close_file(std::string& error) {
 inline std::string AtomicFile::commit_failure(const std::string& what, int code) const {
   struct stat folder {};
   if (::fstat(folder_, &folder) == 0 && folder.st_nlink == 0)
-    return what + " " + destination_ + ": its folder was removed";
+    return "cannot save " + destination_ + ": its folder was removed";
   return failure(what, code);
 }
 

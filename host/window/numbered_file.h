@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -31,7 +32,10 @@ class NumberedFile {
   NumberedFile& operator=(NumberedFile&& other) noexcept;
   NumberedFile(const NumberedFile&) = delete;
   NumberedFile& operator=(const NumberedFile&) = delete;
-  ~NumberedFile() { release(); }
+  ~NumberedFile() {
+    release();
+    close_folder();
+  }
 
   const std::string& name() const { return name_; }
   // The file has been written: it stays.
@@ -41,10 +45,18 @@ class NumberedFile {
   void release();
 
  private:
-  NumberedFile(std::string name, dev_t device, ino_t inode)
-      : name_(std::move(name)), device_(device), inode_(inode), claimed_(true) {}
+  NumberedFile(std::string name, int folder, std::string name_in_folder, dev_t device, ino_t inode)
+      : name_(std::move(name)),
+        folder_(folder),
+        name_in_folder_(std::move(name_in_folder)),
+        device_(device),
+        inode_(inode),
+        claimed_(true) {}
+  void close_folder();
 
   std::string name_;
+  int folder_ = -1;  // the folder the name is in, open for the claim's life
+  std::string name_in_folder_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool claimed_ = false;

@@ -160,6 +160,18 @@ TEST_P(AtomicFileWays, AReplacingFileReachesTheDiskBeforeItIsRenamedIntoPlace) {
   EXPECT_EQ(test_support::read_file(path("a.txt")), "new");
 }
 
+TEST_P(AtomicFileWays, AFolderRemovedBeforeTheCommitIsSaidSo) {
+  fs::create_directory(path("out"));
+  std::string error;
+  std::unique_ptr<host::AtomicFile> file = create("out/a.txt", error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(file->write("new", 3, error)) << error;
+  fs::remove_all(path("out"));
+  EXPECT_FALSE(file->commit(error));
+  EXPECT_EQ(error, "cannot save " + path("out/a.txt").string() + ": its folder was removed");
+  EXPECT_TRUE(files().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, AtomicFileWays,
                          testing::Values(host::AtomicFile::Temporary::kUnnamedWhereOffered,
                                          host::AtomicFile::Temporary::kNamed),
