@@ -406,25 +406,11 @@ TEST_F(AtomicFileTest, OnlyTheTemporaryFilesOfProcessesGoneAreRemoved) {
 
 // A folder deeper than the longest path the system takes in one call.
 TEST_F(AtomicFileTest, AFolderDeeperThanAPathCanBeTakesItsFile) {
-  std::string deep = dir_.string();
-  int folder = open(dir_.c_str(), O_PATH | O_DIRECTORY);
-  const std::string component(200, 'd');
-  while (deep.size() <= 5000) {
-    ASSERT_EQ(mkdirat(folder, component.c_str(), 0700), 0) << std::strerror(errno);
-    int next = openat(folder, component.c_str(), O_PATH | O_DIRECTORY);
-    close(folder);
-    folder = next;
-    deep += "/" + component;
-  }
+  test_support::DeepFolder deep(dir_);
+  ASSERT_TRUE(deep.made()) << std::strerror(errno);
   std::string error;
-  ASSERT_TRUE(host::write_file_atomically(deep + "/a.txt", "deep", 4, error)) << error;
-  int read_fd = openat(folder, "a.txt", O_RDONLY);
-  close(folder);
-  ASSERT_GE(read_fd, 0);
-  char bytes[8] = {};
-  EXPECT_EQ(read(read_fd, bytes, sizeof bytes), 4);
-  close(read_fd);
-  EXPECT_EQ(std::string(bytes), "deep");
+  ASSERT_TRUE(host::write_file_atomically(deep.path() + "/a.txt", "deep", 4, error)) << error;
+  EXPECT_EQ(deep.read("a.txt"), "deep");
 }
 
 }  // namespace
