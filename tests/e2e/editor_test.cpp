@@ -1113,8 +1113,10 @@ TEST_F(EditorRun, AGifThatCannotBeWrittenEndsWithOneTheValuesAndTheFileAsItWas) 
       args.insert(args.end(), c.args.begin(), c.args.end());
       RunResult r = run_->start(limited, args);
       EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
-      // One message, naming the file and the reason; the edits are not lost.
-      EXPECT_EQ(r.err, "morlevan: cannot write run.gif: File too large\n") << c.what;
+      // One message, saying the GIF was lost and naming the file and the reason; the edits
+      // are not lost.
+      EXPECT_EQ(r.err, "morlevan: the GIF was lost: cannot write run.gif: File too large\n")
+          << c.what;
       EXPECT_EQ(r.out, values_line(one)) << c.what;
       if (existing) {
         EXPECT_EQ(test_support::read_file(run_->dir() / "run.gif"), kOldGif) << c.what;
