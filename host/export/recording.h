@@ -27,15 +27,20 @@ class Recording {
   // Whether add() will use the picture of `frame` (the others need not be scanned).
   bool keeps(std::uint64_t frame) const { return gif_->keeps(frame); }
   // A frame finished. False when the GIF could not be written, with the reason, naming the
-  // file, in `error`: the recording is then over and is to be dropped.
+  // file and saying the recording was lost, in `error`: the recording is then over and is
+  // to be dropped.
   bool add(std::uint64_t frame, const pc::ScannedFrame& scanned, std::string& error);
   // Puts the GIF in place, its last frame held to the end of the last frame added. False
-  // with the reason in `error` when that fails or no frame was added: then nothing is saved.
+  // with the reason in `error` when that fails (the recording lost, naming the file it was
+  // to be) or no frame was added: then nothing is saved.
   bool finish(std::string& error);
   // What is said of a recording that a failed run drops.
   std::string dropped_by_failed_run() const;
 
  private:
+  // Says in `error` that the recording was lost, and why; false.
+  bool lost(std::string& error) const;
+
   std::unique_ptr<GifWriter> gif_;
   std::string noun_;
   bool has_frame_ = false;

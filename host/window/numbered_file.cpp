@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/export/atomic_file.h"
+
 namespace host {
 
 namespace {
@@ -23,14 +25,25 @@ std::string numbered(const std::string& prefix, int n, const std::string& suffix
 
 std::optional<NumberedFile> NumberedFile::claim(const std::string& prefix,
                                                 const std::string& suffix, std::string& error) {
+  // The folder is opened once, and every name made and removed through it: a folder
+  // deeper than the longest path takes its files too.
+  const auto [folder_path, name_prefix] = split_path(prefix);
+  int folder = open_folder(folder_path);
+  if (folder < 0) {
+    error = "cannot create " + numbered(prefix, 1, suffix) + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
   for (int n = 1; n <= kMaxFileNumber; ++n) {
     std::string name = numbered(prefix, n, suffix);
+    std::string in_folder = numbered(name_prefix, n, suffix);
     // O_EXCL fails on any existing name, a dangling symbolic link too: writing through one
     // would create its target. 0666 less the umask, as the written file gets.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::openat(folder, in_folder.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       error = "cannot create " + name + ": " + std::strerror(errno);
+      ::close(folder);
       return std::nullopt;
     }
     struct stat made {};
@@ -38,12 +51,14 @@ std::optional<NumberedFile> NumberedFile::claim(const std::string& prefix,
     int stat_errno = errno;
     ::close(fd);
     if (stat_result != 0) {
-      ::unlink(name.c_str());
+      ::unlinkat(folder, in_folder.c_str(), 0);
+      ::close(folder);
       error = "cannot create " + name + ": " + std::strerror(stat_errno);
       return std::nullopt;
     }
-    return NumberedFile(std::move(name), made.st_dev, made.st_ino);
+    return NumberedFile(std::move(name), folder, std::move(in_folder), made.st_dev, made.st_ino);
   }
+  ::close(folder);
   error = "no free name left: " + numbered(prefix, 1, suffix) + " to " +
           numbered(prefix, kMaxFileNumber, suffix) + " are all taken";
   return std::nullopt;
@@ -51,6 +66,8 @@ std::optional<NumberedFile> NumberedFile::claim(const std::string& prefix,
 
 NumberedFile::NumberedFile(NumberedFile&& other) noexcept
     : name_(std::move(other.name_)),
+      folder_(std::exchange(other.folder_, -1)),
+      name_in_folder_(std::move(other.name_in_folder_)),
       device_(other.device_),
       inode_(other.inode_),
       claimed_(std::exchange(other.claimed_, false)) {}
@@ -58,7 +75,10 @@ NumberedFile::NumberedFile(NumberedFile&& other) noexcept
 NumberedFile& NumberedFile::operator=(NumberedFile&& other) noexcept {
   if (this != &other) {
     release();
+    close_folder();
     name_ = std::move(other.name_);
+    folder_ = std::exchange(other.folder_, -1);
+    name_in_folder_ = std::move(other.name_in_folder_);
     device_ = other.device_;
     inode_ = other.inode_;
     claimed_ = std::exchange(other.claimed_, false);
@@ -70,9 +90,14 @@ void NumberedFile::release() {
   if (!claimed_) return;
   claimed_ = false;
   struct stat now {};
-  if (::lstat(name_.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == device_ &&
-      now.st_ino == inode_ && now.st_size == 0)
-    ::unlink(name_.c_str());
+  if (::fstatat(folder_, name_in_folder_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(now.st_mode) && now.st_dev == device_ && now.st_ino == inode_ && now.st_size == 0)
+    ::unlinkat(folder_, name_in_folder_.c_str(), 0);
+}
+
+void NumberedFile::close_folder() {
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
 }
 
 }  // namespace host

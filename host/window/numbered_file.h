@@ -6,14 +6,17 @@
 // O_EXCL, so that another program choosing in the same folder at the same
 // time (a second window recording) moves on to the next number. The file's
 // contents are then written beside it and renamed over the empty file
-// (host/atomic_file.h). A claim dropped without being kept removes the empty
-// file it made, so a write that fails or is given up leaves no file behind.
+// (host/export/atomic_file.h). A claim dropped without being kept removes the
+// empty file it made, so a write that fails or is given up leaves no file
+// behind. The name is made and removed through the folder's descriptor, so a
+// folder deeper than the longest path the system takes holds it too.
 #pragma once
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -31,7 +34,10 @@ class NumberedFile {
   NumberedFile& operator=(NumberedFile&& other) noexcept;
   NumberedFile(const NumberedFile&) = delete;
   NumberedFile& operator=(const NumberedFile&) = delete;
-  ~NumberedFile() { release(); }
+  ~NumberedFile() {
+    release();
+    close_folder();
+  }
 
   const std::string& name() const { return name_; }
   // The file has been written: it stays.
@@ -41,10 +47,18 @@ class NumberedFile {
   void release();
 
  private:
-  NumberedFile(std::string name, dev_t device, ino_t inode)
-      : name_(std::move(name)), device_(device), inode_(inode), claimed_(true) {}
+  NumberedFile(std::string name, int folder, std::string name_in_folder, dev_t device, ino_t inode)
+      : name_(std::move(name)),
+        folder_(folder),
+        name_in_folder_(std::move(name_in_folder)),
+        device_(device),
+        inode_(inode),
+        claimed_(true) {}
+  void close_folder();
 
   std::string name_;
+  int folder_ = -1;  // the folder the name is in, open for the claim's life
+  std::string name_in_folder_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool claimed_ = false;

@@ -6,8 +6,11 @@
 // colour numbers, all shown through the built-in palette as the DAC turns it
 // into 8-bit RGB. A frame's dump is then compared with that picture pixel by
 // pixel.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
@@ -65,6 +69,8 @@ struct Launch {
   std::vector<int> closed_streams;
   // The program starts with no environment at all.
   bool clean_environment = false;
+  // The program runs as this user and group, none other (the tests run as root).
+  std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 struct RunResult {
@@ -132,6 +138,9 @@ class ProgramRun {
           }
           for (int fd : launch.closed_streams) close(fd);
           if (launch.clean_environment) clearenv();
+          if (launch.user && (setgroups(0, nullptr) != 0 || setgid(launch.user->second) != 0 ||
+                              setuid(launch.user->first) != 0))
+            _exit(127);
         });
   }
 
@@ -974,6 +983,84 @@ TEST_F(EditorRun, AnExistingGifStaysAsItWasWhenTheRunDoesNotStart) {
   }
 }
 
+// The descriptor through which the process writes a temporary file in `dir`: one named
+// beside it, or an unnamed one (O_TMPFILE, "#inode (deleted)"); none yet: -1.
+int temporary_file_of(pid_t pid, const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (target.rfind(dir.string() + "/", 0) == 0 &&
+        (target.find(".tmp") != std::string::npos || target.find("/#") != std::string::npos))
+      return std::stoi(entry.path().filename().string());
+  }
+  return -1;
+}
+
+// Whether the folder's file system makes unnamed files (O_TMPFILE).
+bool offers_unnamed_files(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A run killed outright (SIGKILL: no handler runs) while writing its GIF leaves the old GIF
+// and no temporary file: none is ever named where the file system makes unnamed ones, and a
+// named one is removed by the next run writing into the folder. As root and as a user.
+TEST_F(EditorRun, ARunKilledWhileWritingItsGifLeavesTheOldGifAndNoTemporaryFile) {
+  std::vector<std::optional<std::pair<uid_t, gid_t>>> users = {std::nullopt};
+  if (geteuid() == 0)
+    if (const passwd* nobody = getpwnam("nobody"))
+      users.emplace_back(std::pair{nobody->pw_uid, nobody->pw_gid});
+  for (const auto& user : users) {
+    const std::string who = user ? "as nobody" : "as root";
+    fresh_run();
+    write_file(run_->dir() / "run.gif", kOldGif);
+    std::vector<std::string> args = {"--no-config"};
+    std::set<std::string> own = {"run.gif"};
+    if (user) {
+      // The user's own copy of the font: the library opens its font for writing too.
+      fs::copy_file(font_file(), run_->dir() / "morlevan.fnt");
+      for (const fs::path& file :
+           {run_->dir(), run_->dir() / "run.gif", run_->dir() / "morlevan.fnt"})
+        ASSERT_EQ(chown(file.c_str(), user->first, user->second), 0) << file;
+      args.insert(args.end(), {"--drive", run_->dir().string()});
+      own.insert("morlevan.fnt");
+    }
+    Launch launch;
+    launch.dump_frames = false;
+    launch.user = user;
+    // No end of its own: the run goes on until it is killed.
+    std::vector<std::string> killed = args;
+    killed.insert(killed.end(), {"--gif", "run.gif"});
+    pid_t pid = run_->spawn(launch, killed);
+    // Killed once its temporary file holds some frames.
+    int fd = -1;
+    struct stat written {};
+    for (int i = 0; i < 1000 && written.st_size < 20000; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fd < 0) fd = temporary_file_of(pid, run_->dir());
+      if (fd >= 0)
+        stat(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), &written);
+    }
+    EXPECT_GE(written.st_size, 20000) << who << ": no temporary file grew";
+    kill(pid, SIGKILL);
+    EXPECT_EQ(run_->finish(pid).exit_code, 128 + SIGKILL) << who;
+    EXPECT_EQ(test_support::read_file(run_->dir() / "run.gif"), kOldGif) << who;
+    if (offers_unnamed_files(run_->dir())) {
+      EXPECT_EQ(left_in(*run_), own) << who << ": a file was named";
+    }
+    // A later run writing into the folder leaves nothing of the killed one.
+    std::vector<std::string> later_args = args;
+    later_args.insert(later_args.end(), {"--frames", "2", "--gif", "later.gif"});
+    RunResult later = run_->start(launch, later_args);
+    EXPECT_EQ(later.exit_code, 0) << who << ": " << later.err;
+    own.insert("later.gif");
+    EXPECT_EQ(left_in(*run_), own) << who;
+    EXPECT_EQ(test_support::read_file(run_->dir() / "run.gif"), kOldGif) << who;
+  }
+}
+
 TEST_F(EditorRun, AGifDestinationThatIsNotARegularFileIsRefusedAndLeftAlone) {
   fs::create_directory(run_->dir() / "folder.gif");
   Launch headless;
@@ -1026,8 +1113,10 @@ TEST_F(EditorRun, AGifThatCannotBeWrittenEndsWithOneTheValuesAndTheFileAsItWas) 
       args.insert(args.end(), c.args.begin(), c.args.end());
       RunResult r = run_->start(limited, args);
       EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
-      // One message, naming the file and the reason; the edits are not lost.
-      EXPECT_EQ(r.err, "morlevan: cannot write run.gif: File too large\n") << c.what;
+      // One message, saying the GIF was lost and naming the file and the reason; the edits
+      // are not lost.
+      EXPECT_EQ(r.err, "morlevan: the GIF was lost: cannot write run.gif: File too large\n")
+          << c.what;
       EXPECT_EQ(r.out, values_line(one)) << c.what;
       if (existing) {
         EXPECT_EQ(test_support::read_file(run_->dir() / "run.gif"), kOldGif) << c.what;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/aids/edit_aids.h"
@@ -114,6 +115,22 @@ TEST(EditHistory, AnotherNumberOrAPauseOfTheRebuildDelayStartsANewChange) {
   EXPECT_TRUE(is_step(history.undo(), 5, 10));
   EXPECT_TRUE(is_step(history.undo(), 0, 1));
   EXPECT_TRUE(is_step(history.undo(), 0, 0));
+}
+
+// The joining window in frames, as written: the editor rebuilds its path 72 frames after a
+// change, so steps 71 frames apart are one change and steps 72 apart are two.
+TEST(EditHistory, StepsUpTo71FramesApartJoinAndStepsOf72FramesDoNot) {
+  host::EditHistory history;
+  host::ParameterValues v = with(0, 0);
+  history.observe(v, 0);
+  const std::pair<std::uint64_t, int> steps[] = {{10, 1}, {81, 2}, {153, 3}};
+  for (const auto& [frame, value] : steps) {
+    v[0] = static_cast<std::int16_t>(value);
+    history.observe(v, frame);
+  }
+  ASSERT_EQ(history.changes().size(), 2u);
+  EXPECT_TRUE(is_step(history.undo(), 0, 2)) << "frame 153 is 72 frames after 81: a change";
+  EXPECT_TRUE(is_step(history.undo(), 0, 0)) << "frame 81 is 71 frames after 10: joined";
 }
 
 // The presses of an undo are no change; a new change drops what could be redone.

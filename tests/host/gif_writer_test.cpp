@@ -444,4 +444,25 @@ TEST(Recording, HoldsItsLastFrameToTheEndOfTheLastFrameGivenAndSavesNothingWitho
   std::filesystem::remove_all(dir);
 }
 
+// The output folder removed while a recording runs: the recording is lost, and said so
+// with the name it was to have.
+TEST(Recording, WhoseFolderIsRemovedMeanwhileIsSaidToBeLostWithItsName) {
+  std::filesystem::path dir = test_support::make_temp_dir();
+  const std::filesystem::path folder = dir / "out", gif_path = folder / "morlevan-0001.gif";
+  std::filesystem::create_directory(folder);
+  std::string error;
+  std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(gif_path.string(), error);
+  ASSERT_TRUE(gif) << error;
+  host::Recording recording(std::move(gif), "recording");
+  test_support::Scene scene;
+  test_support::ScannedFrames frames;
+  for (std::uint64_t f = 0; f < 4; ++f) ASSERT_TRUE(recording.add(f, frames.scan(scene), error));
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(recording.finish(error));
+  EXPECT_EQ(error, "the recording was lost: cannot save " + gif_path.string() +
+                       ": its folder was removed");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

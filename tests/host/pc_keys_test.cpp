@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/keys/key_names.h"
 #include "host/window/window_keys.h"
@@ -70,6 +73,72 @@ TEST(PcKeys, UsbUsagesAreThoseOfTheKeyboardPage) {
   // Keys the PC keyboard has not: the left GUI key, F13, the application key.
   for (std::uint32_t usage : {0xE3u, 0x68u, 0x65u, 0u, 0x1FFu})
     EXPECT_FALSE(host::pc_key_for_usb(usage)) << std::hex << usage;
+}
+
+// A row of keys, by name, and the codes its first key has: each next key has the next one.
+struct KeyRow {
+  std::vector<std::string> names;
+  std::uint16_t first;
+};
+
+std::vector<std::string> names_of(std::string_view keys) {
+  std::vector<std::string> names;
+  for (char c : keys) names.emplace_back(1, c);
+  return names;
+}
+
+const host::PcKeyEntry* entry_named(const std::string& name) {
+  std::optional<pc::PcKey> key = host::pc_key_named(name);
+  return key ? host::pc_key_entry(*key) : nullptr;
+}
+
+std::vector<std::string> function_keys(int first, int last) {
+  std::vector<std::string> names;
+  for (int n = first; n <= last; ++n) names.push_back("f" + std::to_string(n));
+  return names;
+}
+
+// The table checked against the standard, not against itself: two keys' codes swapped
+// would still make a table that agrees with itself.
+TEST(PcKeys, EachRowHasTheMakeCodesOfScanCodeSetOne) {
+  const KeyRow rows[] = {
+      {names_of("qwertyuiop"), 0x10}, {names_of("asdfghjkl"), 0x1E}, {names_of("zxcvbnm"), 0x2C},
+      {names_of("1234567890"), 0x02}, {function_keys(1, 10), 0x3B},  {function_keys(11, 12), 0x57},
+  };
+  for (const KeyRow& row : rows)
+    for (std::size_t i = 0; i < row.names.size(); ++i) {
+      const host::PcKeyEntry* entry = entry_named(row.names[i]);
+      ASSERT_NE(entry, nullptr) << row.names[i];
+      EXPECT_EQ(static_cast<std::uint16_t>(entry->key), row.first + i) << row.names[i];
+    }
+}
+
+TEST(PcKeys, EachRowHasTheUsagesOfTheUsbKeyboardPage) {
+  const KeyRow rows[] = {
+      {names_of("abcdefghijklmnopqrstuvwxyz"), 0x04},
+      {names_of("1234567890"), 0x1E},
+      {function_keys(1, 12), 0x3A},
+  };
+  for (const KeyRow& row : rows)
+    for (std::size_t i = 0; i < row.names.size(); ++i) {
+      const host::PcKeyEntry* entry = entry_named(row.names[i]);
+      ASSERT_NE(entry, nullptr) << row.names[i];
+      EXPECT_EQ(entry->usb, row.first + i) << row.names[i];
+    }
+}
+
+TEST(PcKeys, LettersDigitsAndFunctionKeysHaveTheBrowsersCodesOfTheirNames) {
+  std::vector<std::pair<std::string, std::string>> cases;  // the key's name, its code
+  for (char c = 'a'; c <= 'z'; ++c)
+    cases.emplace_back(std::string(1, c), std::string("Key") + static_cast<char>(c - 'a' + 'A'));
+  for (char c = '0'; c <= '9'; ++c) cases.emplace_back(std::string(1, c), std::string("Digit") + c);
+  for (int n = 1; n <= 12; ++n)
+    cases.emplace_back("f" + std::to_string(n), "F" + std::to_string(n));
+  for (const auto& [name, code] : cases) {
+    const host::PcKeyEntry* entry = entry_named(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->code, code) << name;
+  }
 }
 
 TEST(PcKeys, TheWindowsOwnKeysAreKeysOfTheTable) {

@@ -25,11 +25,13 @@
 #include "host/window/window_keys.h"
 #include "host/window/window_outputs.h"
 #include "host/window/window_placement.h"
+#include "host/window/window_state.h"
 #include "lib/FONT.h"
 #include "platform/interrupt_controller.h"
 #include "platform/keyboard.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/scanned_scene.h"
 
 namespace {
 
@@ -485,6 +487,28 @@ TEST_F(NumberedNames, ClaimsMadeAtOnceGetDifferentNames) {
   std::sort(all.begin(), all.end());
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a name claimed twice";
   EXPECT_EQ(all.back(), name("0200"));
+}
+
+// F2, Ctrl+F5 and a recording from a folder deeper than the longest path the system takes
+// in one call: every file is made through the folder's descriptor.
+TEST_F(NumberedNames, TheWindowsFilesAreWrittenInAFolderDeeperThanAPath) {
+  test_support::DeepFolder deep(dir);
+  ASSERT_TRUE(deep.made());
+  host::WindowState state;
+  host::WindowOutputs outputs(state, deep.path(), host::ExportScale{});
+  host::ParameterValues values{};
+  values[0] = 7;
+  outputs.save_values(values);
+  EXPECT_NE(deep.read("morlevan-values-0001.txt").find('7'), std::string::npos);
+  outputs.save_screenshot(std::vector<std::uint32_t>(320 * 200, 0x00FF8000u));
+  EXPECT_EQ(deep.read("morlevan-0001.png").substr(1, 3), "PNG");
+  outputs.toggle_recording();
+  test_support::Scene scene;
+  test_support::ScannedFrames frames;
+  for (std::uint64_t f = 0; f < 4; ++f) outputs.record(f, frames.scan(scene));
+  outputs.toggle_recording();
+  EXPECT_EQ(deep.read("morlevan-0001.gif").substr(0, 3), "GIF");
+  EXPECT_EQ(outputs.finish(0), 0) << "a write failed";
 }
 
 TEST_F(NumberedNames, NoClaimWhereNoFileCanBeMadeOrEveryNumberIsTaken) {

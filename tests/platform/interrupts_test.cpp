@@ -3,6 +3,8 @@
 // and no second delivery before the end of interrupt.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/pc.h"
 #include "tests/support/machine_fixture.h"
 
@@ -207,6 +209,89 @@ TEST_F(InterruptsTest, IdleSkipsToTheNextEvent) {
   idle();
   EXPECT_GT(machine().now(), before);
   EXPECT_LE(machine().now(), before + 14 * pc::kPicosecondsPerMillisecond);
+}
+
+// ---------------------------------------------------------------------------
+// Timers of several devices due at one picosecond: a keyboard byte and an interval-timer
+// tick at the very start of a frame, where a front end presses a key.
+
+std::vector<Picoseconds> lpTick_Times;
+std::vector<BYTE> lpTick_Status;  // port 64h as each tick's handler reads it
+
+void TIMING_TIMER() {
+  lpTick_Times.push_back(pc::Machine::current().now());
+  lpTick_Status.push_back(inportb(0x64));
+  outportb(0x20, 0x20);
+}
+
+// Presses A as line 0 of one frame is about to be scanned, as a key script does.
+class PressAtFrameStart : public pc::FrontEnd {
+ public:
+  explicit PressAtFrameStart(std::uint64_t frame) : frame_(frame) {}
+  void frame_started(pc::Machine& machine, std::uint64_t frame) override {
+    if (frame != frame_) return;
+    pressed_at = machine.now();
+    machine.keyboard().key_down(pc::make_key(0x1E), machine.now());
+  }
+  Picoseconds pressed_at = 0;
+
+ private:
+  std::uint64_t frame_;
+};
+
+// The keyboard's 16-byte buffer is full and its next byte is due at the picosecond the
+// frame starts, as is a tick. The devices' timers of one picosecond run in a fixed order,
+// the frame's start before the keyboard's byte: the key pressed there finds the buffer
+// full, and the program reads the overrun code in its place. (The tick's place in the order
+// changes nothing: it only raises IRQ 0, which the controller delivers after every timer
+// of the picosecond has run, and its handler sees the byte that arrived.)
+TEST_F(InterruptsTest, AtOnePicosecondTheFrameStartsBeforeTheKeyboardSendsItsByte) {
+  lpTick_Times.clear();
+  lpTick_Status.clear();
+  machine().set_vector(0x08, far_address(TIMING_TIMER));
+  // The test reads port 60h itself, at the times it chooses: IRQ 1 is masked.
+  outportb(0x21, static_cast<BYTE>(inportb(0x21) | 0x02));
+  pc::Keyboard& keyboard = machine().keyboard();
+  // Seventeen bytes: one in the output buffer, then sixteen behind it.
+  keyboard.key_down(pc::make_key(0x18), machine().now());
+  machine().run_until(machine().now() + 10 * pc::kPicosecondsPerMicrosecond);
+  std::vector<BYTE> sent = {0x18};
+  for (BYTE key : {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17}) {
+    keyboard.key_down(pc::make_key(key), machine().now());
+    keyboard.key_up(pc::make_key(key), machine().now());
+    sent.insert(sent.end(), {key, static_cast<BYTE>(key | 0x80)});
+  }
+  ASSERT_EQ(keyboard.bytes_waiting(), 16u);
+
+  const std::uint64_t frame = next_frame() + 2;
+  const Picoseconds start = pc::Vga::frame_start(frame);
+  PressAtFrameStart front_end(frame);
+  machine().attach_front_end(&front_end);
+  // The byte read at `start` less the byte gap makes the next one due at `start`.
+  const Picoseconds access = pc::Machine::kPortAccessPs;
+  machine().run_until(start - pc::Keyboard::kDefaultByteGapPs - access);
+  std::vector<BYTE> read = {inportb(0x60)};
+  // A one-shot count (mode 0, low byte only) of 100 input clocks ends at `start`.
+  constexpr std::uint64_t kCount = 100;
+  const Picoseconds count_time =
+      static_cast<Picoseconds>((kCount * pc::kPicosecondsPerSecond + 1193181) / 1193182);
+  machine().run_until(start - count_time - 2 * access);
+  outportb(0x43, 0x10);
+  outportb(0x40, static_cast<BYTE>(kCount));
+  machine().run_until(start + 10 * pc::kPicosecondsPerMicrosecond);
+  machine().attach_front_end(nullptr);
+
+  ASSERT_EQ(front_end.pressed_at, start);
+  ASSERT_FALSE(lpTick_Times.empty());
+  EXPECT_EQ(lpTick_Times.back(), start) << "the tick is due at the frame's start";
+  EXPECT_EQ(lpTick_Status.back() & 0x01, 0x01) << "the tick's handler sees the byte that arrived";
+  for (int i = 0; i < 17; ++i) {
+    read.push_back(inportb(0x60));
+    machine().run_until(machine().now() + 2 * pc::kPicosecondsPerMillisecond);
+  }
+  std::vector<BYTE> expected = sent;
+  expected.push_back(pc::Keyboard::kOverrunCode);  // not A's make code, 1Eh
+  EXPECT_EQ(read, expected);
 }
 
 }  // namespace
