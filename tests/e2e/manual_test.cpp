@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,8 +31,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The long options named at the start of a line of `program --help`.
-std::set<std::string> options_in_help(const std::string& program) {
+// What `program --help` prints.
+std::string help_of(const std::string& program) {
   // Tests run side by side: the file is this process's own.
   const fs::path out =
       fs::temp_directory_path() / ("manual-help-" + program + "-" + std::to_string(getpid()));
@@ -40,12 +41,33 @@ std::set<std::string> options_in_help(const std::string& program) {
   EXPECT_EQ(test_support::wait_for_exit(pid), 0) << program << " --help";
   const std::string help = test_support::read_file(out);
   fs::remove(out);
-  std::set<std::string> options;
+  return help;
+}
+
+// The long options named at the start of a line of a --help text, each with
+// the word after it ("FILE", "N"; empty for an option without a value).
+std::map<std::string, std::string> options_with_values(const std::string& help) {
+  std::map<std::string, std::string> options;
   for (const std::string& line : lines_of(help)) {
     const std::size_t start = line.find_first_not_of(' ');
     if (start == 0 || start == std::string::npos || line.compare(start, 2, "--") != 0) continue;
-    options.insert(line.substr(start, line.find_first_of(" =", start) - start));
+    const std::size_t end = line.find_first_of(" =", start);
+    const std::string option = line.substr(start, end - start);
+    std::string value;
+    if (end != std::string::npos && line.compare(end, 2, "  ") != 0) {
+      const std::size_t value_end = line.find(' ', end + 1);
+      value =
+          line.substr(end + 1, value_end == std::string::npos ? value_end : value_end - end - 1);
+    }
+    options[option] = value;
   }
+  return options;
+}
+
+// The long options named at the start of a line of `program --help`.
+std::set<std::string> options_in_help(const std::string& program) {
+  std::set<std::string> options;
+  for (const auto& [option, value] : options_with_values(help_of(program))) options.insert(option);
   return options;
 }
 
@@ -115,6 +137,45 @@ TEST(Readme, EveryOptionOfTheEditorIsInItsTableOfOptions) {
   for (const std::string& option : options_in_help("morlevan"))
     EXPECT_TRUE(readme_row_names(readme, option))
         << option << " has no row in the README's table of options";
+}
+
+// The part of `text` from `first` to the next `last`, or nothing.
+std::string passage(const std::string& text, const std::string& first, const std::string& last) {
+  const std::size_t from = text.find(first);
+  if (from == std::string::npos) return {};
+  const std::size_t to = text.find(last, from);
+  return to == std::string::npos ? std::string() : text.substr(from, to - from);
+}
+
+// Whether `text` holds `word` followed by one of `ends` or its end.
+bool names_word(const std::string& text, const std::string& word, const char* ends) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    if (word_at(text, at, word, ends)) return true;
+  return false;
+}
+
+// Every option of the editor's --help that takes a file or a folder (FILE,
+// DIR) is named where --help and the man page say what relative names are
+// relative to.
+TEST(RelativeNames, EveryOptionWithAFileOrFolderIsNamedInTheHelpAndTheManPage) {
+  const std::string help = help_of("morlevan");
+  std::set<std::string> path_options;
+  for (const auto& [option, value] : options_with_values(help))
+    if (value == "FILE" || value == "DIR") path_options.insert(option);
+  ASSERT_GE(path_options.size(), 4u) << "no options with FILE or DIR read from --help";
+  const std::string help_words = passage(help, "Relative file and folder names", "started in");
+  ASSERT_FALSE(help_words.empty()) << "--help says nothing of relative names";
+  const std::string page = test_support::read_file(kSource / "docs/man/morlevan.1");
+  const std::string page_words = passage(page, "Relative paths given to", "are relative to");
+  ASSERT_FALSE(page_words.empty()) << "the man page says nothing of relative paths";
+  for (const std::string& option : path_options) {
+    EXPECT_TRUE(names_word(help_words, option, ",)"))
+        << option << " is not among --help's relative names: " << help_words;
+    std::string roff;
+    for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_TRUE(names_word(page_words, roff, " \n"))
+        << option << " is not among the man page's relative paths";
+  }
 }
 
 }  // namespace
