@@ -7,12 +7,15 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
@@ -176,6 +179,50 @@ TEST(RelativeNames, EveryOptionWithAFileOrFolderIsNamedInTheHelpAndTheManPage) {
     EXPECT_TRUE(names_word(page_words, roff, " \n"))
         << option << " is not among the man page's relative paths";
   }
+}
+
+// The commands of the README's code block that follows `lead`, as one script.
+std::string commands_after(const std::string& readme, const std::string& lead) {
+  const std::size_t at = readme.find(lead);
+  if (at == std::string::npos) return {};
+  const std::size_t from = readme.find("```sh\n", at);
+  if (from == std::string::npos) return {};
+  const std::size_t start = from + 6;
+  const std::size_t end = readme.find("```", start);
+  return end == std::string::npos ? std::string() : readme.substr(start, end - start);
+}
+
+// The width and height of a PNG, or of a GIF's logical screen; 0 by 0 for another file.
+std::pair<int, int> size_of(const fs::path& picture) {
+  if (std::optional<test_support::PngPicture> png = test_support::read_png(picture))
+    return {png->width, png->height};
+  const std::string bytes = test_support::read_file(picture);
+  if (!bytes.starts_with("GIF89a") || bytes.size() < 10) return {0, 0};
+  auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[i])); };
+  return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+}
+
+// The pictures at the top of the README are what its own commands make, in
+// the window's 4:3 shape at twice the picture, as the window first shows it.
+TEST(Readme, ThePicturesAtTheTopAreWhatItsCommandsMakeAsTheWindowShowsThem) {
+  const std::string readme = test_support::read_file(kSource / "README.md");
+  const std::string script = commands_after(readme, "The pictures at the top");
+  ASSERT_NE(script.find("build/morlevan"), std::string::npos) << "no commands found";
+  // The commands run from a folder with the build as build/ and an empty docs/.
+  const fs::path dir = test_support::make_temp_dir();
+  fs::create_directory_symlink(kBuild, dir / "build");
+  fs::create_directory(dir / "docs");
+  const pid_t pid = test_support::start_process({"/bin/bash", "-e", "-c", script}, dir, "/dev/null",
+                                                (dir / "stderr.txt").string());
+  ASSERT_EQ(test_support::wait_for_exit(pid), 0)
+      << script << test_support::read_file(dir / "stderr.txt");
+  for (const char* picture : {"screenshot.png", "morlevan.gif"}) {
+    EXPECT_EQ(size_of(dir / "docs" / picture), std::make_pair(640, 480)) << picture;
+    EXPECT_TRUE(test_support::read_file(dir / "docs" / picture) ==
+                test_support::read_file(kSource / "docs" / picture))
+        << "docs/" << picture << " is not what the README's commands make";
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
