@@ -7,7 +7,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morlevan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Morlevan developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen editor for a sinus bobs effect on an emulated VGA PC")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for a sinus bobs effect on an emulated VGA PC, in a window")
 set(CPACK_PACKAGE_DESCRIPTION
     "Sinus bobs are small shaded balls that follow one another along a path made of two summed sine\n"
     "waves per axis. Morlevan shows them moving in a tweaked 320x200, 256-colour VGA mode, with the\n"

@@ -13,18 +13,24 @@ struct KeyLine {
   std::string_view keys, action;
   // The web page's words, where they differ (empty: the same).
   std::string_view page_keys = {}, page_action = {};
+
+  std::string_view keys_on_page() const { return page_keys.empty() ? keys : page_keys; }
+  std::string_view action_on_page() const { return page_action.empty() ? action : page_action; }
 };
 
-inline constexpr std::array<KeyLine, 13> kKeyLines = {{
+inline constexpr std::array<KeyLine, 16> kKeyLines = {{
     {"Up, Down", "select a number"},
     {"Left, Right", "change it by 1"},
+    {"keypad 8 2 4 6", "as the arrows"},
     {"Shift+Left, Right", "change it by 10"},
     {"click, wheel", "select, change"},
     {"0-9, Enter", "type a value"},
+    {"Escape", "cancel, or end"},
     {"Ctrl+Z, Ctrl+Y", "undo, redo"},
+    {"Ctrl+Shift+Z", "redo"},
     {"F1", "show or hide this"},
     {"F2", "save the values"},
-    {"Pause", "pause, go on"},
+    {"Pause, Alt+Pause", "pause, go on"},
     {". or F11", "one frame, paused", ".", {}},
     {"Ctrl+F5", "screenshot"},
     {"Ctrl+Alt/Shift+F5", "record a GIF, stop", {}, "record a WebM video, stop"},

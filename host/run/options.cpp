@@ -321,8 +321,9 @@ Once the editor has started, every end prints the line "values: ..." on the
 standard output, whatever the exit code: 0 for a run that ended well, 1 for
 a failure (a message says what failed), 2 for a run that could not start.
 
-Relative file and folder names (--gif, --save, --load, --dump-frames) are
-relative to the folder the program was started in.
+Relative file and folder names (--gif, --save, --load, --dump-frames,
+--export-path, --drive, --output-dir) are relative to the folder the program
+was started in.
 
 In the window: F1 shows the names of the numbers and the keys, F2 saves the
 values as morlevan-values-NNNN.txt, Ctrl+F5 a screenshot as morlevan-NNNN.png,

@@ -110,8 +110,7 @@ void show_help() {
                (i + 1 < kParameterCount ? "\n" : "");
   for (const KeyLine& line : kKeyLines) {
     if (!keys.empty()) keys += "\n";
-    keys += std::string(line.page_keys.empty() ? line.keys : line.page_keys) + "\t" +
-            std::string(line.page_action.empty() ? line.action : line.page_action);
+    keys += std::string(line.keys_on_page()) + "\t" + std::string(line.action_on_page());
   }
   web_show_help(entries.c_str(), keys.c_str());
 }

@@ -13,6 +13,7 @@
 #include "host/run/frame_pacer.h"
 #include "host/run/quoted_text.h"
 #include "host/run/stop_signals.h"
+#include "host/window/display_variables.h"
 #include "host/window/sdl_display_guard.h"
 #include "host/window/sdl_input.h"
 #include "host/window/sdl_presenter.h"
@@ -133,15 +134,15 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   // A window surface of the system's own, not one emulated through OpenGL.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Without a Wayland display, probing for one only prints an error of its own.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && (wayland == nullptr || *wayland == '\0'))
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  const DisplayVariables display = display_variables();
+  if (std::optional<std::string> drivers = video_drivers_to_try(display))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
   // The editor takes keys, never typed text: without this, libX11's input method reads and
   // parses the locale's whole compose table (thousands of lines, about 10 ms) when SDL opens
   // the display. A compose file the user chose is left as it is.
   setenv("XCOMPOSEFILE", "/dev/null", 0);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window (") + SDL_GetError() + ")";
+    error = window_start_failure(display, SDL_GetError());
     return nullptr;
   }
   // Without a display SDL falls back on drivers that show nothing; a window there would be no

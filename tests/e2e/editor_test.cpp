@@ -58,6 +58,8 @@ constexpr Values kStartValues = {0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15};
 struct Launch {
   // --headless, or no display for the window to open on.
   bool headless = true;
+  // Without --headless: DISPLAY, which is otherwise unset as WAYLAND_DISPLAY is.
+  std::optional<std::string> display;
   // --dump-frames frames, with --headless.
   bool dump_frames = true;
   // The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ
@@ -135,6 +137,7 @@ class ProgramRun {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
+            if (launch.display) setenv("DISPLAY", launch.display->c_str(), 1);
           }
           for (int fd : launch.closed_streams) close(fd);
           if (launch.clean_environment) clearenv();
@@ -710,13 +713,31 @@ TEST_F(EditorRun, ABadValuesListIsRefusedBeforeAnythingStarts) {
   EXPECT_FALSE(fs::exists(run_->frame_path(0)));
 }
 
-TEST_F(EditorRun, WithoutADisplayTheWindowIsRefusedInOneLine) {
-  RunResult r = run_->start({"--frames", "10"}, false);
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "");
-  ASSERT_FALSE(r.err.empty());
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
-  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+TEST_F(EditorRun, WithoutADisplayTheWindowIsRefusedInOneLineThatSaysWhy) {
+  struct Case {
+    std::optional<std::string> display;
+    const char* named;  // what the message must say
+  };
+  // No X server answers on display 9999 (its socket or port 15999).
+  const Case cases[] = {
+      {std::nullopt, "cannot open a window: DISPLAY is not set, and the console's display"},
+      {"", "cannot open a window: DISPLAY is empty"},
+      {":9999", "the X display ':9999' (DISPLAY) cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    fresh_run();
+    Launch window;
+    window.headless = false;
+    window.display = c.display;
+    RunResult r = run_->start(window, {"--frames", "10"});
+    const std::string what = c.display ? "DISPLAY='" + *c.display + "'" : "no DISPLAY";
+    EXPECT_EQ(r.exit_code, 2) << what;
+    EXPECT_EQ(r.out, "") << what;
+    ASSERT_FALSE(r.err.empty()) << what;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;  // one line
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << what << ": " << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << what << ": " << r.err;
+  }
 }
 
 TEST_F(EditorRun, StopSignalsEndTheRunThroughTheExitSequenceWithEveryOutput) {

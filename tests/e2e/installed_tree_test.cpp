@@ -151,7 +151,8 @@ class InstalledTreeTest : public ::testing::Test {
     const Ran window =
         run({(bin / "morlevan").string(), "--frames", "1"}, elsewhere(), false, prepare);
     EXPECT_EQ(window.exit_code, 2);
-    EXPECT_NE(window.err.find("cannot open a window ("), std::string::npos) << window.err;
+    EXPECT_NE(window.err.find("cannot open a window: DISPLAY is not set"), std::string::npos)
+        << window.err;
 
     const Ran tool = run({(bin / "morlevan-font").string(), "sheet",
                           (prefix / "share/morlevan/morlevan.fnt").string(), "font.sheet"},

@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
@@ -30,8 +34,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The long options named at the start of a line of `program --help`.
-std::set<std::string> options_in_help(const std::string& program) {
+// What `program --help` prints.
+std::string help_of(const std::string& program) {
   // Tests run side by side: the file is this process's own.
   const fs::path out =
       fs::temp_directory_path() / ("manual-help-" + program + "-" + std::to_string(getpid()));
@@ -40,12 +44,33 @@ std::set<std::string> options_in_help(const std::string& program) {
   EXPECT_EQ(test_support::wait_for_exit(pid), 0) << program << " --help";
   const std::string help = test_support::read_file(out);
   fs::remove(out);
-  std::set<std::string> options;
+  return help;
+}
+
+// The long options named at the start of a line of a --help text, each with
+// the word after it ("FILE", "N"; empty for an option without a value).
+std::map<std::string, std::string> options_with_values(const std::string& help) {
+  std::map<std::string, std::string> options;
   for (const std::string& line : lines_of(help)) {
     const std::size_t start = line.find_first_not_of(' ');
     if (start == 0 || start == std::string::npos || line.compare(start, 2, "--") != 0) continue;
-    options.insert(line.substr(start, line.find_first_of(" =", start) - start));
+    const std::size_t end = line.find_first_of(" =", start);
+    const std::string option = line.substr(start, end - start);
+    std::string value;
+    if (end != std::string::npos && line.compare(end, 2, "  ") != 0) {
+      const std::size_t value_end = line.find(' ', end + 1);
+      value =
+          line.substr(end + 1, value_end == std::string::npos ? value_end : value_end - end - 1);
+    }
+    options[option] = value;
   }
+  return options;
+}
+
+// The long options named at the start of a line of `program --help`.
+std::set<std::string> options_in_help(const std::string& program) {
+  std::set<std::string> options;
+  for (const auto& [option, value] : options_with_values(help_of(program))) options.insert(option);
   return options;
 }
 
@@ -115,6 +140,89 @@ TEST(Readme, EveryOptionOfTheEditorIsInItsTableOfOptions) {
   for (const std::string& option : options_in_help("morlevan"))
     EXPECT_TRUE(readme_row_names(readme, option))
         << option << " has no row in the README's table of options";
+}
+
+// The part of `text` from `first` to the next `last`, or nothing.
+std::string passage(const std::string& text, const std::string& first, const std::string& last) {
+  const std::size_t from = text.find(first);
+  if (from == std::string::npos) return {};
+  const std::size_t to = text.find(last, from);
+  return to == std::string::npos ? std::string() : text.substr(from, to - from);
+}
+
+// Whether `text` holds `word` followed by one of `ends` or its end.
+bool names_word(const std::string& text, const std::string& word, const char* ends) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    if (word_at(text, at, word, ends)) return true;
+  return false;
+}
+
+// Every option of the editor's --help that takes a file or a folder (FILE,
+// DIR) is named where --help and the man page say what relative names are
+// relative to.
+TEST(RelativeNames, EveryOptionWithAFileOrFolderIsNamedInTheHelpAndTheManPage) {
+  const std::string help = help_of("morlevan");
+  std::set<std::string> path_options;
+  for (const auto& [option, value] : options_with_values(help))
+    if (value == "FILE" || value == "DIR") path_options.insert(option);
+  ASSERT_GE(path_options.size(), 4u) << "no options with FILE or DIR read from --help";
+  const std::string help_words = passage(help, "Relative file and folder names", "started in");
+  ASSERT_FALSE(help_words.empty()) << "--help says nothing of relative names";
+  const std::string page = test_support::read_file(kSource / "docs/man/morlevan.1");
+  const std::string page_words = passage(page, "Relative paths given to", "are relative to");
+  ASSERT_FALSE(page_words.empty()) << "the man page says nothing of relative paths";
+  for (const std::string& option : path_options) {
+    EXPECT_TRUE(names_word(help_words, option, ",)"))
+        << option << " is not among --help's relative names: " << help_words;
+    std::string roff;
+    for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_TRUE(names_word(page_words, roff, " \n"))
+        << option << " is not among the man page's relative paths";
+  }
+}
+
+// The commands of the README's code block that follows `lead`, as one script.
+std::string commands_after(const std::string& readme, const std::string& lead) {
+  const std::size_t at = readme.find(lead);
+  if (at == std::string::npos) return {};
+  const std::size_t from = readme.find("```sh\n", at);
+  if (from == std::string::npos) return {};
+  const std::size_t start = from + 6;
+  const std::size_t end = readme.find("```", start);
+  return end == std::string::npos ? std::string() : readme.substr(start, end - start);
+}
+
+// The width and height of a PNG, or of a GIF's logical screen; 0 by 0 for another file.
+std::pair<int, int> size_of(const fs::path& picture) {
+  if (std::optional<test_support::PngPicture> png = test_support::read_png(picture))
+    return {png->width, png->height};
+  const std::string bytes = test_support::read_file(picture);
+  if (!bytes.starts_with("GIF89a") || bytes.size() < 10) return {0, 0};
+  auto byte = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[i])); };
+  return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+}
+
+// The pictures at the top of the README are what its own commands make, in
+// the window's 4:3 shape at twice the picture, as the window first shows it.
+TEST(Readme, ThePicturesAtTheTopAreWhatItsCommandsMakeAsTheWindowShowsThem) {
+  const std::string readme = test_support::read_file(kSource / "README.md");
+  const std::string script = commands_after(readme, "The pictures at the top");
+  ASSERT_NE(script.find("build/morlevan"), std::string::npos) << "no commands found";
+  // The commands run from a folder with the build as build/ and an empty docs/.
+  const fs::path dir = test_support::make_temp_dir();
+  fs::create_directory_symlink(kBuild, dir / "build");
+  fs::create_directory(dir / "docs");
+  const pid_t pid = test_support::start_process({"/bin/bash", "-e", "-c", script}, dir, "/dev/null",
+                                                (dir / "stderr.txt").string());
+  ASSERT_EQ(test_support::wait_for_exit(pid), 0)
+      << script << test_support::read_file(dir / "stderr.txt");
+  for (const char* picture : {"screenshot.png", "morlevan.gif"}) {
+    EXPECT_EQ(size_of(dir / "docs" / picture), std::make_pair(640, 480)) << picture;
+    EXPECT_TRUE(test_support::read_file(dir / "docs" / picture) ==
+                test_support::read_file(kSource / "docs" / picture))
+        << "docs/" << picture << " is not what the README's commands make";
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

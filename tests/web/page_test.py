@@ -529,7 +529,9 @@ def case_the_names_keys_and_selected_number_are_text(driver, base, downloads):
              "number of bobs"]
     for words in names + ["Shift+Left, Right", "change it by 10", "Pause", "save the values",
                           "record a WebM video, stop", "Alt+Enter", "0-9, Enter", "type a value",
-                          "Ctrl+Z, Ctrl+Y", "undo, redo"]:
+                          "Ctrl+Z, Ctrl+Y", "undo, redo", "Ctrl+Shift+Z", "Escape",
+                          "cancel, or end", "keypad 8 2 4 6", "as the arrows",
+                          "Pause, Alt+Pause"]:
         check(words in text, "%r is not in the page's text" % words)
     live = driver.find_element(By.ID, "selected")
     check(live.get_attribute("aria-live") == "polite", "the selected number is not announced")

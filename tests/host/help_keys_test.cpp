@@ -1,0 +1,252 @@
+// The help's key list (F1 in the window, the list beside the page's picture)
+// names every key that does something: the window's own commands as
+// window_command gives them, the keys that type a value, and the editor's own
+// keys; and every key it names does something.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/aids/help_text.h"
+#include "host/aids/value_typing.h"
+#include "host/keys/pc_keys.h"
+#include "host/window/window_keys.h"
+
+namespace {
+
+using host::KeyModifiers;
+using host::WindowCommand;
+using pc::PcKey;
+
+// The keys the editor itself acts on, whatever front end: Escape and the
+// arrows, the separate ones and those of the numeric keypad.
+constexpr PcKey kEditorKeys[] = {
+    PcKey::kEscape,  PcKey::kUp,      PcKey::kDown,    PcKey::kLeft,    PcKey::kRight,
+    PcKey::kKeypad8, PcKey::kKeypad2, PcKey::kKeypad4, PcKey::kKeypad6,
+};
+
+// A key with modifiers, as the help names it.
+struct Chord {
+  std::vector<PcKey> keys;  // the keys of that label ("Enter": the main one and the keypad's)
+  KeyModifiers mods;
+  std::string words;  // as the help writes it, for the messages
+};
+
+bool operator==(KeyModifiers a, KeyModifiers b) {
+  return a.ctrl == b.ctrl && a.alt == b.alt && a.shift == b.shift;
+}
+
+// Whether every modifier of `a` is held in `b`.
+bool within(KeyModifiers a, KeyModifiers b) {
+  return (!a.ctrl || b.ctrl) && (!a.alt || b.alt) && (!a.shift || b.shift);
+}
+
+PcKey named(const std::string& name) {
+  const std::optional<PcKey> key = host::pc_key_named(name);
+  EXPECT_TRUE(key.has_value()) << "no key is named " << name;
+  return key.value_or(PcKey::kEscape);
+}
+
+// The keys a word of the help stands for; empty for a word that is no key
+// (the mouse's "click" and "wheel"). A word it cannot read fails the test.
+std::vector<PcKey> keys_of_word(const std::string& word) {
+  if (word == "click" || word == "wheel") return {};
+  if (word == "0-9") {
+    std::vector<PcKey> digits;
+    for (char d = '0'; d <= '9'; ++d) digits.push_back(named(std::string(1, d)));
+    return digits;
+  }
+  if (word == "Enter") return {named("enter"), named("kpenter")};
+  if (word == "Escape") return {named("esc")};
+  if (word == ".") return {named("period")};
+  if (word.starts_with("keypad ")) {
+    std::vector<PcKey> keypad;
+    std::istringstream digits(word.substr(7));
+    for (std::string digit; digits >> digit;) keypad.push_back(named("kp" + digit));
+    return keypad;
+  }
+  std::string lower;
+  for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::optional<PcKey> key = host::pc_key_named(lower);
+  EXPECT_TRUE(key.has_value()) << "the help names \"" << word << "\", which is no key";
+  return key ? std::vector<PcKey>{*key} : std::vector<PcKey>{};
+}
+
+// The parts of `text` between the separators ", " and " or ".
+std::vector<std::string> items_of(std::string_view text) {
+  std::vector<std::string> items;
+  std::string rest(text);
+  for (;;) {
+    const std::size_t comma = rest.find(", "), or_word = rest.find(" or ");
+    const std::size_t at = std::min(comma, or_word);
+    items.push_back(rest.substr(0, at));
+    if (at == std::string::npos) return items;
+    rest = rest.substr(at + (at == comma ? 2 : 4));
+  }
+}
+
+// The chords a cell of keys names. "Ctrl+Alt/Shift+F5" is Ctrl+Alt+F5 and
+// Ctrl+Shift+F5; an item without modifiers after one with them has the same
+// ("Shift+Left, Right").
+std::vector<Chord> chords_of(std::string_view cell) {
+  std::vector<Chord> chords;
+  std::vector<KeyModifiers> last_mods{{}};
+  for (const std::string& item : items_of(cell)) {
+    std::vector<std::string> parts;
+    std::istringstream plus(item);
+    for (std::string part; std::getline(plus, part, '+');) parts.push_back(part);
+    const std::vector<PcKey> keys = keys_of_word(parts.back());
+    if (keys.empty()) continue;
+    std::vector<KeyModifiers> mods{{}};
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      std::vector<KeyModifiers> more;
+      std::istringstream alternatives(parts[i]);
+      for (std::string name; std::getline(alternatives, name, '/');)
+        for (KeyModifiers m : mods) {
+          if (name == "Ctrl")
+            m.ctrl = true;
+          else if (name == "Alt")
+            m.alt = true;
+          else if (name == "Shift")
+            m.shift = true;
+          else
+            ADD_FAILURE() << "the help names \"" << name << "\" as a modifier in " << cell;
+          more.push_back(m);
+        }
+      mods = more;
+    }
+    if (parts.size() == 1) mods = last_mods;
+    last_mods = mods;
+    for (KeyModifiers m : mods) chords.push_back({keys, m, item});
+  }
+  return chords;
+}
+
+struct HelpWords {
+  const char* where;
+  std::string_view (*keys_of)(const host::KeyLine&);
+  // A key the help need not name: the page leaves F11 to the browser's fullscreen.
+  bool (*left_out)(PcKey, KeyModifiers);
+};
+
+void PrintTo(const HelpWords& words, std::ostream* out) {
+  *out << words.where;
+}
+
+std::vector<Chord> chords_in(const HelpWords& words) {
+  std::vector<Chord> chords;
+  for (const host::KeyLine& line : host::kKeyLines)
+    for (Chord& chord : chords_of(words.keys_of(line))) chords.push_back(std::move(chord));
+  return chords;
+}
+
+bool names_key(const Chord& chord, PcKey key) {
+  return std::find(chord.keys.begin(), chord.keys.end(), key) != chord.keys.end();
+}
+
+bool is_editor_key(PcKey key) {
+  return std::find(std::begin(kEditorKeys), std::end(kEditorKeys), key) != std::end(kEditorKeys);
+}
+
+bool acts(WindowCommand command) {
+  return command != WindowCommand::kNone && command != WindowCommand::kHeld;
+}
+
+// What a typing makes of `key`, at its start and with a digit typed.
+bool starts_typing(PcKey key) {
+  host::ValueTyping typing;
+  return typing.key(key, false) == host::ValueTyping::Outcome::kTaken;
+}
+bool ends_typing(PcKey key) {
+  host::ValueTyping typing;
+  typing.key(named("1"), false);
+  return typing.key(key, false) != host::ValueTyping::Outcome::kPassed;
+}
+
+std::string spelled(PcKey key, KeyModifiers mods, bool paused) {
+  return std::string(mods.ctrl ? "Ctrl+" : "") + (mods.alt ? "Alt+" : "") +
+         (mods.shift ? "Shift+" : "") + std::string(host::pc_key_entry(key)->name) +
+         (paused ? ", paused" : "");
+}
+
+class HelpKeys : public ::testing::TestWithParam<HelpWords> {};
+
+TEST_P(HelpKeys, NameEveryKeyThatDoesSomething) {
+  const std::vector<Chord> chords = chords_in(GetParam());
+  ASSERT_FALSE(chords.empty());
+  for (const host::PcKeyEntry& entry : host::pc_keys()) {
+    const PcKey key = entry.key;
+    for (int m = 0; m < 8; ++m) {
+      const KeyModifiers mods{(m & 1) != 0, (m & 2) != 0, (m & 4) != 0};
+      if (GetParam().left_out(key, mods)) continue;
+      for (bool paused : {false, true}) {
+        // A command is named on its key with no more modifiers than are held
+        // ("F1" for Ctrl+F1 too), where those give the same command.
+        const WindowCommand command = host::window_command(key, mods, paused);
+        if (!acts(command)) continue;
+        bool named_here = false;
+        for (const Chord& c : chords)
+          named_here |= names_key(c, key) && within(c.mods, mods) &&
+                        host::window_command(key, c.mods, paused) == command;
+        EXPECT_TRUE(named_here) << GetParam().where << " does not name "
+                                << spelled(key, mods, paused);
+      }
+    }
+    // The editor's keys and the typing's, on their own.
+    if (is_editor_key(key) || starts_typing(key) || ends_typing(key)) {
+      bool named_here = false;
+      for (const Chord& c : chords) named_here |= names_key(c, key) && c.mods == KeyModifiers{};
+      EXPECT_TRUE(named_here) << GetParam().where << " does not name " << entry.name;
+    }
+  }
+}
+
+TEST_P(HelpKeys, NameNoKeyThatDoesNothing) {
+  for (const Chord& chord : chords_in(GetParam())) {
+    bool does = false;
+    for (PcKey key : chord.keys) {
+      const bool bare = chord.mods == KeyModifiers{};
+      does |= acts(host::window_command(key, chord.mods, false)) ||
+              acts(host::window_command(key, chord.mods, true)) ||
+              (bare && (is_editor_key(key) || starts_typing(key) || ends_typing(key)));
+    }
+    EXPECT_TRUE(does) << GetParam().where << " names " << chord.words << ", which does nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontEnds, HelpKeys,
+    ::testing::Values(HelpWords{"the window's F1", [](const host::KeyLine& l) { return l.keys; },
+                                [](PcKey, KeyModifiers) { return false; }},
+                      HelpWords{"the page's key list",
+                                [](const host::KeyLine& l) { return l.keys_on_page(); },
+                                [](PcKey key, KeyModifiers) { return key == host::keys::kF11; }}),
+    [](const ::testing::TestParamInfo<HelpWords>& param_info) {
+      return std::string(param_info.index == 0 ? "Window" : "Page");
+    });
+
+// The parsing above reads what the help means: a few cells and their chords.
+TEST(HelpKeys, CellsReadAsTheirChords) {
+  const std::vector<Chord> ten = chords_of("Shift+Left, Right");
+  ASSERT_EQ(ten.size(), 2u);
+  EXPECT_TRUE(names_key(ten[1], PcKey::kRight) && ten[1].mods.shift);
+  const std::vector<Chord> record = chords_of("Ctrl+Alt/Shift+F5");
+  ASSERT_EQ(record.size(), 2u);
+  EXPECT_TRUE(record[0].mods.ctrl && record[0].mods.alt && !record[0].mods.shift);
+  EXPECT_TRUE(record[1].mods.ctrl && record[1].mods.shift && !record[1].mods.alt);
+  const std::vector<Chord> pause = chords_of("Pause, Alt+Pause");
+  ASSERT_EQ(pause.size(), 2u);
+  EXPECT_FALSE(pause[0].mods.alt);
+  EXPECT_TRUE(pause[1].mods.alt);
+  const std::vector<Chord> keypad = chords_of("keypad 8 2 4 6");
+  ASSERT_EQ(keypad.size(), 1u);
+  EXPECT_EQ(keypad[0].keys, (std::vector<PcKey>{PcKey::kKeypad8, PcKey::kKeypad2, PcKey::kKeypad4,
+                                                PcKey::kKeypad6}));
+  EXPECT_TRUE(chords_of("click, wheel").empty());
+}
+
+}  // namespace
