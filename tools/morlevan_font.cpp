@@ -95,10 +95,21 @@ int fail(const std::string& message) {
   return kExitFailure;
 }
 
-// Says on the standard output what was written, by its full path.
+// Says on the standard output what was written, by its full path; a line
+// that does not reach it fails the run, though the file stays written.
 int wrote(const std::string& path) {
-  std::cout << "morlevan-font: wrote " << fs::absolute(path).string() << "\n";
-  return 0;
+  const std::string line = "morlevan-font: wrote " + fs::absolute(path).string() + "\n";
+  std::string error;
+  if (host::print_on_standard_output(line, error)) return 0;
+  return fail("wrote " + fs::absolute(path).string() +
+              ", but cannot say so on the standard output: " + error);
+}
+
+// Prints `text`, `what` it is, on the standard output: 0, or 1 with a message.
+int print(const std::string& text, const char* what) {
+  std::string error;
+  if (host::print_on_standard_output(text, error)) return 0;
+  return fail(std::string("cannot write ") + what + " to the standard output: " + error);
 }
 
 // A machine whose DOS drive is `folder`, current for the library.
@@ -332,14 +343,10 @@ int preview(const std::string& font_path, const std::string& png_path) {
 }
 
 int run(const std::vector<std::string>& args) {
-  if (args.size() == 1 && args[0] == "--help") {
-    std::cout << kUsage << kHelp;
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "morlevan-font " MORLEVAN_VERSION "\n";
-    return 0;
-  }
+  if (args.size() == 1 && args[0] == "--help")
+    return print(std::string(kUsage) + kHelp, "the help");
+  if (args.size() == 1 && args[0] == "--version")
+    return print("morlevan-font " MORLEVAN_VERSION "\n", "the version");
   if (args.empty()) return usage_error("no command given");
   const std::string& command = args[0];
   int (*action)(const std::string&, const std::string&) = nullptr;

@@ -6,11 +6,9 @@
 // front end in the run's holder (host/run/run.h), which closes them after the
 // editor's globals, and hands over to the run time, which runs the system's
 // start-up, the editor and the exit sequence and ends the process.
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -71,12 +69,10 @@ host::ParameterValues current_values() {
 bool print_values_line() {
   g_values_printed = true;
   const std::string line = "values: " + host::format_values(iBobs_Values);
-  errno = 0;
-  const bool printed = std::printf("%s\n", line.c_str()) >= 0;
-  if (std::fflush(stdout) == 0 && printed && !std::ferror(stdout)) return true;
-  const int error = errno != 0 ? errno : EIO;
+  std::string error;
+  if (host::print_on_standard_output(line + "\n", error)) return true;
   std::fprintf(stderr, "morlevan: cannot write the values line to the standard output (%s): %s\n",
-               std::strerror(error), line.c_str());
+               error.c_str(), line.c_str());
   return false;
 }
 
@@ -306,23 +302,32 @@ bool open_front_end(const host::Options& options, const std::filesystem::path& o
   return true;
 }
 
-// What an action other than a run prints.
+// What an action other than a run prints: 0 once it reached the standard
+// output, else 1 with a message saying what was lost.
 int print_action(host::Action action) {
+  std::string text;
+  const char* what = "";
   switch (action) {
     case host::Action::kHelp:
-      std::fputs(host::usage_text().c_str(), stdout);
+      text = host::usage_text();
+      what = "the help";
       break;
     case host::Action::kVersion:
-      std::printf("morlevan %s\n", MORLEVAN_VERSION);
+      text = std::string("morlevan ") + MORLEVAN_VERSION + "\n";
+      what = "the version";
       break;
     case host::Action::kListKeys:
-      for (const host::KeyName& k : host::key_names())
-        std::printf("%.*s\n", static_cast<int>(k.name.size()), k.name.data());
+      for (const host::KeyName& k : host::key_names()) text.append(k.name).append("\n");
+      what = "the list of keys";
       break;
     case host::Action::kRun:
-      break;
+      return 0;
   }
-  return 0;
+  std::string error;
+  if (host::print_on_standard_output(text, error)) return 0;
+  std::fprintf(stderr, "morlevan: cannot write %s to the standard output: %s\n", what,
+               error.c_str());
+  return 1;
 }
 
 // Everything before the machine starts: the command line, the folders, the

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
@@ -897,7 +898,8 @@ TEST_F(EditorRun, AClosedStandardStreamIsNeverTakenByAFileTheProgramWrites) {
     launch.dump_frames = false;
     launch.closed_streams = closed;
     RunResult r = run_->start(launch, {"--frames", "10", "--keys", "20:up", "--gif", "run.gif"});
-    EXPECT_EQ(r.exit_code, 0) << closed.size();
+    // Without a standard output the values line reaches no one: a failure, the GIF kept.
+    EXPECT_EQ(r.exit_code, closed.size() == 2 ? 1 : 0) << closed.size();
     const std::string gif = test_support::read_file(r.dir / "run.gif");
     EXPECT_EQ(gif.substr(0, 6), "GIF89a") << closed.size();
     EXPECT_EQ(gif.find("morlevan"), std::string::npos) << closed.size();
@@ -905,19 +907,59 @@ TEST_F(EditorRun, AClosedStandardStreamIsNeverTakenByAFileTheProgramWrites) {
   }
 }
 
-TEST_F(EditorRun, AValuesLineThatCannotBeWrittenIsOneMessageAndExitOne) {
+// A standard output that reaches no one: a full disk, or one closed when the
+// program started (kept open on /dev/null, which takes every byte).
+struct LostOutput {
+  const char* name;
+  std::string stdout_path;
+  std::vector<int> closed_streams;
+  const char* reason;
+};
+
+const LostOutput kLostOutputs[] = {
+    {"full", "/dev/full", {}, "No space left on device"},
+    {"closed", "stdout.txt", {1}, "the standard output was closed when the program started"},
+};
+
+Launch launch_with(const LostOutput& lost) {
   Launch launch;
   launch.dump_frames = false;
-  launch.stdout_path = "/dev/full";
-  RunResult r = run_->start(launch, {"--frames", "10", "--keys", "5:right", "--no-config"});
-  EXPECT_EQ(r.exit_code, 1);
-  Values one = kStartValues;
-  one[0] = 1;
-  // The values reach the user all the same.
-  EXPECT_EQ(r.err,
-            "morlevan: cannot write the values line to the standard output (No space left on "
-            "device): " +
-                values_line(one));
+  launch.stdout_path = lost.stdout_path;
+  launch.closed_streams = lost.closed_streams;
+  return launch;
+}
+
+TEST_F(EditorRun, AValuesLineThatCannotBeWrittenIsOneMessageAndExitOne) {
+  for (const LostOutput& lost : kLostOutputs) {
+    fresh_run();
+    RunResult r =
+        run_->start(launch_with(lost), {"--frames", "10", "--keys", "5:right", "--no-config"});
+    EXPECT_EQ(r.exit_code, 1) << lost.name;
+    Values one = kStartValues;
+    one[0] = 1;
+    // The values reach the user all the same.
+    EXPECT_EQ(r.err,
+              std::string("morlevan: cannot write the values line to the standard output (") +
+                  lost.reason + "): " + values_line(one))
+        << lost.name;
+  }
+}
+
+TEST_F(EditorRun, WhatIsPrintedInsteadOfARunFailsWhenTheStandardOutputTakesNothing) {
+  const std::pair<const char*, const char*> actions[] = {
+      {"--help", "the help"}, {"--version", "the version"}, {"--list-keys", "the list of keys"}};
+  for (const LostOutput& lost : kLostOutputs) {
+    for (const auto& [option, what] : actions) {
+      Launch launch = launch_with(lost);
+      launch.headless = false;
+      RunResult r = run_->start(launch, {option});
+      EXPECT_EQ(r.exit_code, 1) << lost.name << " " << option;
+      EXPECT_EQ(r.err, std::string("morlevan: cannot write ") + what +
+                           " to the standard output: " + lost.reason + "\n")
+          << lost.name << " " << option;
+      EXPECT_EQ(r.out, "") << lost.name << " " << option;
+    }
+  }
 }
 
 TEST_F(EditorRun, AFolderGoneBeforeTheStartIsOneMessageExitTwoAndNothingLeft) {
