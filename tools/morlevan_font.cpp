@@ -31,10 +31,10 @@
 #include "MORLEVAN/BUILTIN.h"
 #include "host/export/atomic_file.h"
 #include "host/export/png_writer.h"
+#include "host/run/font_check.h"
 #include "host/run/standard_streams.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
-#include "tools/font_check.h"
 #include "tools/font_sheet.h"
 #include "tools/tool_files.h"
 
@@ -51,11 +51,6 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 // The one name the library reads and writes, in the tool's scratch folder.
 constexpr const char* kDosFontName = "FONT.FNT";
-// The largest font file the library's writer makes is 6,225,826 bytes: the
-// header and 95 glyphs of 255 x 255 bytes, each packed as 508 literals of 128
-// bytes and one of 1 (65,534 bytes). 8 MiB takes that and room for the
-// no-operation and trailing bytes the reader skips.
-constexpr std::size_t kMaxFontBytes = std::size_t{8} << 20;
 // The largest sheet the tool prints is about 12.4 MB: 95 glyphs of 255 rows of
 // 255 pixels as two hex digits each. 16 MiB takes that with CR LF line ends
 // and comments.
@@ -151,7 +146,8 @@ void fill_font(font& Font, const FontData& data) {
 bool load_font(const std::string& path, const std::string& output, FontData& data,
                std::string& error) {
   std::string bytes;
-  if (!tool_files::read_input(path, "FONT file", kMaxFontBytes, bytes, error)) return false;
+  if (!tool_files::read_input(path, "FONT file", font_check::kMaxFileBytes, bytes, error))
+    return false;
   if (std::string fault; !font_check::check(bytes, fault)) {
     error = path + " is a damaged font file: " + fault;
     return false;
@@ -183,8 +179,8 @@ bool save_font(const FontData& data, const std::string& output, std::string& byt
     fill_font(Font, data);
     Font.save();
   }
-  return tool_files::read_input(scratch->path() + "/" + kDosFontName, "FONT file", kMaxFontBytes,
-                                bytes, error);
+  return tool_files::read_input(scratch->path() + "/" + kDosFontName, "FONT file",
+                                font_check::kMaxFileBytes, bytes, error);
 }
 
 int build(const std::string& sheet_path, const std::string& font_path) {

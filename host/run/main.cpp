@@ -20,6 +20,7 @@
 #include "host/export/atomic_file.h"
 #include "host/export/bob_path.h"
 #include "host/keys/key_names.h"
+#include "host/run/drive_font.h"
 #include "host/run/dump_folder.h"
 #include "host/run/editor_watch.h"
 #include "host/run/headless_front_end.h"
@@ -349,6 +350,14 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
   drive = *drive_folder;
   if (!read_start_values(options, parsed->notices, error)) return cannot_start(error);
   if (!options.export_path.empty()) return export_path(options.export_path);
+  // A font the library would take without a word, and show no column with, ends the
+  // run as a missing one does, with code 1, before anything is made.
+  const host::DriveFontCheck font = host::check_drive_font(drive, Font.szFilename);
+  if (!font.refusal.empty()) {
+    std::fprintf(stderr, "morlevan: %s\n", font.refusal.c_str());
+    return 1;
+  }
+  if (!font.warning.empty()) parsed->notices.push_back(font.warning);
   if (!make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
       !open_front_end(options, *output_folder, started, error))
     return cannot_start(error);

@@ -14,12 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -866,6 +868,102 @@ TEST_F(EditorRun, DriveMakesAnotherFolderTheDosDrive) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "Unable to open FONT file\n");
   EXPECT_EQ(r.err, no_font_line(drive));
+}
+
+// A font file of glyphs `height` rows high and `widths` wide (code 32 first),
+// every pixel colour 1, each glyph packed as literals of up to 128 bytes.
+std::string font_bytes(int height, const std::array<int, 95>& widths) {
+  std::string bytes(1, static_cast<char>(height));
+  for (int w : widths) bytes += static_cast<char>(w);
+  for (int w : widths) {
+    for (int left = w * height; left > 0; left -= 128) {
+      const int n = std::min(left, 128);
+      bytes += static_cast<char>(n - 1);
+      bytes += std::string(static_cast<std::size_t>(n), '\x01');
+    }
+  }
+  return bytes;
+}
+
+std::array<int, 95> widths_of(int width, std::initializer_list<char> zero_wide = {}) {
+  std::array<int, 95> widths;
+  widths.fill(width);
+  for (char c : zero_wide) widths[c - 32] = 0;
+  return widths;
+}
+
+// A font on --drive that the library would read without a word, and show no
+// column with, is refused before anything starts: one line naming the file
+// (found as the DOS finds it, without regard to case) and what is wrong, exit
+// code 1 as for a missing font, and no output made.
+TEST_F(EditorRun, AFontThatCannotShowTheColumnIsRefusedNamingTheFileAndTheFault) {
+  const std::string font = test_support::read_file(font_file());
+  ASSERT_GT(font.size(), 50u);
+  struct FontCase {
+    const char* name;  // as on the drive
+    std::string bytes;
+    std::uintmax_t sparse_size;  // instead of bytes: a file of zeros this long, holding no blocks
+    std::string fault;
+  };
+  const FontCase cases[] = {
+      {"morlevan.fnt", font.substr(0, 50), 0,
+       "is a damaged font file: the file has 50 bytes, fewer than the 96 of the header (the "
+       "height and 95 widths)"},
+      {"MORLEVAN.FNT", font.substr(0, font.size() - 1), 0, "is a damaged font file: the file ends"},
+      {"morlevan.fnt", "", std::uintmax_t{2} << 30,
+       "has 2147483648 bytes, more than the 8388608 a font file may have"},
+      {"morlevan.fnt", std::string(1000, '\0'), 0,
+       "cannot show the editor's column: its glyphs are 0 rows high"},
+      {"morlevan.fnt", font_bytes(0, widths_of(4)), 0,
+       "cannot show the editor's column: its glyphs are 0 rows high"},
+      {"Morlevan.fnt", font_bytes(7, widths_of(4, {' '})), 0,
+       "cannot show the editor's column: the glyph of the space is 0 pixels wide"},
+      {"morlevan.fnt", font_bytes(7, widths_of(4, {'#'})), 0,
+       "cannot show the editor's column: the glyph of '#' is 0 pixels wide"},
+      {"morlevan.fnt", font_bytes(7, widths_of(4, {'7', ' ', '0'})), 0,
+       "cannot show the editor's column: the glyphs of the space, '0' and '7' are 0 pixels wide"},
+  };
+  for (const FontCase& c : cases) {
+    fresh_run();
+    const fs::path drive = run_->dir() / "fonts";
+    fs::create_directory(drive);
+    write_file(drive / c.name, c.bytes);
+    if (c.sparse_size) fs::resize_file(drive / c.name, c.sparse_size);
+    Launch headless;
+    headless.dump_frames = false;
+    RunResult r = run_->start(headless, {"--drive", "fonts", "--frames", "10", "--gif", "run.gif"});
+    EXPECT_EQ(r.exit_code, 1) << c.fault;
+    const std::string named = "morlevan: " + fs::canonical(drive / c.name).string() + " ";
+    EXPECT_EQ(r.err.substr(0, named.size() + c.fault.size()), named + c.fault) << r.err;
+    EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+    EXPECT_EQ(r.out, "") << c.fault;
+    EXPECT_EQ(left_in(*run_), std::set<std::string>{"fonts"}) << c.fault;
+  }
+}
+
+// Glyphs taller than the 8 rows between the column's entries are the font's
+// choice: the run goes on, with one warning that the entries will overlap.
+// A font of 8 rows is what the column is made for: no warning.
+TEST_F(EditorRun, AFontTallerThanTheColumnsRowsRunsWithOneWarning) {
+  for (int height : {8, 9, 20}) {
+    fresh_run();
+    const fs::path drive = run_->dir() / "fonts";
+    fs::create_directory(drive);
+    write_file(drive / "morlevan.fnt", font_bytes(height, widths_of(5)));
+    Launch headless;
+    headless.dump_frames = false;
+    RunResult r = run_->start(headless, {"--drive", "fonts", "--frames", "10"});
+    EXPECT_EQ(r.exit_code, 0) << height << ": " << r.err;
+    EXPECT_EQ(r.out, values_line(kStartValues)) << height;
+    const std::string warning =
+        height > 8
+            ? "morlevan: warning: the glyphs of " + fs::canonical(drive / "morlevan.fnt").string() +
+                  " are " + std::to_string(height) +
+                  " rows high, more than the 8 between the column's entries: the "
+                  "entries will overlap\n"
+            : "";
+    EXPECT_EQ(r.err, warning) << height;
+  }
 }
 
 TEST_F(EditorRun, AFolderOptionThatNamesNoUsableFolderIsRefusedBeforeAnythingStarts) {
