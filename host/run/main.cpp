@@ -102,7 +102,7 @@ void name_the_file_not_opened() {
 }
 
 // After the system's exit routine, at an end that did not pass through
-// end_code_after_outputs (a fatal error): the values line all the same, so
+// end_code_after_outputs (a fatal error, a lost display): the values line all the same, so
 // that no failure throws the edits away; a fatal error of its start-up has
 // nothing to give back but its message.
 void print_values_line_at_failure() {
@@ -112,8 +112,12 @@ void print_values_line_at_failure() {
     return;
   }
   print_values_line();
-  // A failed run keeps its values in --save's file too.
-  g_keeper->finish(pc::Machine::exit_code(), current_values(), host::ValueKeeper::Editing::kFailed);
+  // A failed run keeps its values in --save's file too. A lost display is no fault of the
+  // editing: its values are kept for --resume as at a stop.
+  const bool editing_failed = g_window == nullptr || !g_window->display_lost();
+  g_keeper->finish(pc::Machine::exit_code(), current_values(),
+                   editing_failed ? host::ValueKeeper::Editing::kFailed
+                                  : host::ValueKeeper::Editing::kEndedNormally);
 }
 
 int refuse(const std::string& why) {
