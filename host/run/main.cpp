@@ -185,10 +185,15 @@ bool make_value_keeper(const host::Options& options, std::vector<std::string>& n
   keeping.save_path = options.save_path;
   if (!options.no_config && (!options.headless || options.keep_values)) {
     std::string why;
-    if (std::optional<std::string> path = host::last_values_path(why))
+    if (std::optional<std::string> path = host::last_values_path(why)) {
       keeping.last_values_path = *path;
-    else
+    } else if (options.keep_values) {
+      // Asked for, and impossible: refused now, not after the editing.
+      error = "--keep-values: the values cannot be kept for --resume: " + why;
+      return false;
+    } else {
       notices.push_back("warning: the values of this run are not kept for --resume: " + why);
+    }
   }
   g_keeper = &g_run.keep(std::make_unique<host::ValueKeeper>(std::move(keeping)));
   return true;

@@ -1548,6 +1548,37 @@ TEST_F(KeptValues, NoConfigWritesNothingUnderTheConfigAndStateFolders) {
       1);
 }
 
+// A home folder that does not exist (a system user's HOME=/nonexistent) is
+// never made, also by root: a run asked to keep its values, or to resume from
+// them, is refused before anything starts, saying why.
+TEST_F(KeptValues, AMissingHomeFolderIsNeverMadeAndARunThatNeedsItIsRefused) {
+  const fs::path missing = home_ / "nonexistent";
+  setenv("HOME", missing.c_str(), 1);
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  const std::string why =
+      "the home folder " + missing.string() + " does not exist, and is not made";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--keep-values", "--frames", "5"},
+       "morlevan: --keep-values: the values cannot be kept for --resume: " + why + "\n"},
+      {{"--resume", "--frames", "5"}, "morlevan: --resume: " + why + "\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    fresh_run();
+    RunResult r = start(args);
+    EXPECT_EQ(r.exit_code, 2) << args[0];
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_FALSE(fs::exists(missing)) << args[0];
+  }
+  // A run that keeps nothing needs no home folder.
+  fresh_run();
+  RunResult r = start({"--frames", "5"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST_F(KeptValues, AnExportRunLeavesTheValuesThatAPersonEditedForResume) {
   fs::create_directories(last_values().parent_path());
   write_file(last_values(), values_file({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
