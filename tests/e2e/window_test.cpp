@@ -1253,6 +1253,30 @@ TEST_F(WindowAdditions, NoConfigReadsAndWritesNoSettingsAndNoValues) {
   EXPECT_NE(test_support::read_file(conf).find("width 400\n"), std::string::npos);
 }
 
+// A user without a home folder (HOME=/nonexistent, as a system user has) gets
+// a window all the same, told at the start that neither its settings nor its
+// values are kept; the home folder is never made, also by root.
+TEST_F(WindowAdditions, WithoutAHomeFolderTheWindowSaysItKeepsNothingAndMakesNoFolder) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  const fs::path missing = dir_ / "nonexistent";
+  setenv("HOME", missing.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_STATE_HOME");
+  std::string window = open({"--scale", "1"});
+  ASSERT_FALSE(window.empty()) << errors();
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+  EXPECT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  const std::string why =
+      "the home folder " + missing.string() + " does not exist, and is not made";
+  EXPECT_EQ(errors(),
+            "morlevan: warning: the window's settings are not kept: " + why +
+                "\nmorlevan: warning: the values of this run are not kept for --resume: " + why +
+                "\n");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST_F(WindowAdditions, AFailedScreenshotEndsTheRunWithOneButTheValuesAreKeptForResume) {
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   // Files of at most 512 bytes, a longer write failing (SIGXFSZ ignored): the values files
