@@ -31,11 +31,11 @@
 #include "MORLEVAN/BUILTIN.h"
 #include "host/export/atomic_file.h"
 #include "host/export/png_writer.h"
+#include "host/run/font_check.h"
 #include "host/run/quoted_text.h"
 #include "host/run/standard_streams.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
-#include "tools/font_check.h"
 #include "tools/font_sheet.h"
 #include "tools/tool_files.h"
 
@@ -52,11 +52,6 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 // The one name the library reads and writes, in the tool's scratch folder.
 constexpr const char* kDosFontName = "FONT.FNT";
-// The largest font file the library's writer makes is 6,225,826 bytes: the
-// header and 95 glyphs of 255 x 255 bytes, each packed as 508 literals of 128
-// bytes and one of 1 (65,534 bytes). 8 MiB takes that and room for the
-// no-operation and trailing bytes the reader skips.
-constexpr std::size_t kMaxFontBytes = std::size_t{8} << 20;
 // The largest sheet the tool prints is about 12.4 MB: 95 glyphs of 255 rows of
 // 255 pixels as two hex digits each. 16 MiB takes that with CR LF line ends
 // and comments.
@@ -96,10 +91,21 @@ int fail(const std::string& message) {
   return kExitFailure;
 }
 
-// Says on the standard output what was written, by its full path.
+// Says on the standard output what was written, by its full path; a line
+// that does not reach it fails the run, though the file stays written.
 int wrote(const std::string& path) {
-  std::cout << "morlevan-font: wrote " << host::shown_text(fs::absolute(path).string()) << "\n";
-  return 0;
+  const std::string shown = host::shown_text(fs::absolute(path).string());
+  const std::string line = "morlevan-font: wrote " + shown + "\n";
+  std::string error;
+  if (host::print_on_standard_output(line, error)) return 0;
+  return fail("wrote " + shown + ", but cannot say so on the standard output: " + error);
+}
+
+// Prints `text`, `what` it is, on the standard output: 0, or 1 with a message.
+int print(const std::string& text, const char* what) {
+  std::string error;
+  if (host::print_on_standard_output(text, error)) return 0;
+  return fail(std::string("cannot write ") + what + " to the standard output: " + error);
 }
 
 // A machine whose DOS drive is `folder`, current for the library.
@@ -141,7 +147,8 @@ void fill_font(font& Font, const FontData& data) {
 bool load_font(const std::string& path, const std::string& output, FontData& data,
                std::string& error) {
   std::string bytes;
-  if (!tool_files::read_input(path, "FONT file", kMaxFontBytes, bytes, error)) return false;
+  if (!tool_files::read_input(path, "FONT file", font_check::kMaxFileBytes, bytes, error))
+    return false;
   if (std::string fault; !font_check::check(bytes, fault)) {
     error = path + " is a damaged font file: " + fault;
     return false;
@@ -173,8 +180,8 @@ bool save_font(const FontData& data, const std::string& output, std::string& byt
     fill_font(Font, data);
     Font.save();
   }
-  return tool_files::read_input(scratch->path() + "/" + kDosFontName, "FONT file", kMaxFontBytes,
-                                bytes, error);
+  return tool_files::read_input(scratch->path() + "/" + kDosFontName, "FONT file",
+                                font_check::kMaxFileBytes, bytes, error);
 }
 
 int build(const std::string& sheet_path, const std::string& font_path) {
@@ -333,14 +340,10 @@ int preview(const std::string& font_path, const std::string& png_path) {
 }
 
 int run(const std::vector<std::string>& args) {
-  if (args.size() == 1 && args[0] == "--help") {
-    std::cout << kUsage << kHelp;
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "morlevan-font " MORLEVAN_VERSION "\n";
-    return 0;
-  }
+  if (args.size() == 1 && args[0] == "--help")
+    return print(std::string(kUsage) + kHelp, "the help");
+  if (args.size() == 1 && args[0] == "--version")
+    return print("morlevan-font " MORLEVAN_VERSION "\n", "the version");
   if (args.empty()) return usage_error("no command given");
   const std::string& command = args[0];
   int (*action)(const std::string&, const std::string&) = nullptr;

@@ -6,11 +6,9 @@
 // front end in the run's holder (host/run/run.h), which closes them after the
 // editor's globals, and hands over to the run time, which runs the system's
 // start-up, the editor and the exit sequence and ends the process.
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "host/export/atomic_file.h"
 #include "host/export/bob_path.h"
 #include "host/keys/key_names.h"
+#include "host/run/drive_font.h"
 #include "host/run/dump_folder.h"
 #include "host/run/editor_watch.h"
 #include "host/run/headless_front_end.h"
@@ -77,12 +76,10 @@ host::ParameterValues current_values() {
 bool print_values_line() {
   g_values_printed = true;
   const std::string line = "values: " + host::format_values(iBobs_Values);
-  errno = 0;
-  const bool printed = std::printf("%s\n", line.c_str()) >= 0;
-  if (std::fflush(stdout) == 0 && printed && !std::ferror(stdout)) return true;
-  const int error = errno != 0 ? errno : EIO;
+  std::string error;
+  if (host::print_on_standard_output(line + "\n", error)) return true;
   std::fprintf(stderr, "morlevan: cannot write the values line to the standard output (%s): %s\n",
-               std::strerror(error), line.c_str());
+               error.c_str(), line.c_str());
   return false;
 }
 
@@ -115,7 +112,7 @@ void name_the_file_not_opened() {
 }
 
 // After the system's exit routine, at an end that did not pass through
-// end_code_after_outputs (a fatal error): the values line all the same, so
+// end_code_after_outputs (a fatal error, a lost display): the values line all the same, so
 // that no failure throws the edits away; a fatal error of its start-up has
 // nothing to give back but its message.
 void print_values_line_at_failure() {
@@ -125,8 +122,12 @@ void print_values_line_at_failure() {
     return;
   }
   print_values_line();
-  // A failed run keeps its values in --save's file too.
-  g_keeper->finish(pc::Machine::exit_code(), current_values(), host::ValueKeeper::Editing::kFailed);
+  // A failed run keeps its values in --save's file too. A lost display is no fault of the
+  // editing: its values are kept for --resume as at a stop.
+  const bool editing_failed = g_window == nullptr || !g_window->display_lost();
+  g_keeper->finish(pc::Machine::exit_code(), current_values(),
+                   editing_failed ? host::ValueKeeper::Editing::kFailed
+                                  : host::ValueKeeper::Editing::kEndedNormally);
 }
 
 int refuse(const std::string& why) {
@@ -195,10 +196,15 @@ bool make_value_keeper(const host::Options& options, std::vector<std::string>& n
   keeping.save_path = options.save_path;
   if (!options.no_config && (!options.headless || options.keep_values)) {
     std::string why;
-    if (std::optional<std::string> path = host::last_values_path(why))
+    if (std::optional<std::string> path = host::last_values_path(why)) {
       keeping.last_values_path = *path;
-    else
+    } else if (options.keep_values) {
+      // Asked for, and impossible: refused now, not after the editing.
+      error = "--keep-values: the values cannot be kept for --resume: " + why;
+      return false;
+    } else {
       notices.push_back("warning: the values of this run are not kept for --resume: " + why);
+    }
   }
   g_keeper = &g_run.keep(std::make_unique<host::ValueKeeper>(std::move(keeping)));
   return true;
@@ -317,23 +323,32 @@ bool open_front_end(const host::Options& options, const std::filesystem::path& o
   return true;
 }
 
-// What an action other than a run prints.
+// What an action other than a run prints: 0 once it reached the standard
+// output, else 1 with a message saying what was lost.
 int print_action(host::Action action) {
+  std::string text;
+  const char* what = "";
   switch (action) {
     case host::Action::kHelp:
-      std::fputs(host::usage_text().c_str(), stdout);
+      text = host::usage_text();
+      what = "the help";
       break;
     case host::Action::kVersion:
-      std::printf("morlevan %s\n", MORLEVAN_VERSION);
+      text = std::string("morlevan ") + MORLEVAN_VERSION + "\n";
+      what = "the version";
       break;
     case host::Action::kListKeys:
-      for (const host::KeyName& k : host::key_names())
-        std::printf("%.*s\n", static_cast<int>(k.name.size()), k.name.data());
+      for (const host::KeyName& k : host::key_names()) text.append(k.name).append("\n");
+      what = "the list of keys";
       break;
     case host::Action::kRun:
-      break;
+      return 0;
   }
-  return 0;
+  std::string error;
+  if (host::print_on_standard_output(text, error)) return 0;
+  std::fprintf(stderr, "morlevan: cannot write %s to the standard output: %s\n", what,
+               error.c_str());
+  return 1;
 }
 
 // Everything before the machine starts: the command line, the folders, the
@@ -360,6 +375,14 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
     }
   if (!read_start_values(options, parsed->notices, error)) return cannot_start(error);
   if (!options.export_path.empty()) return export_path(options.export_path);
+  // A font the library would take without a word, and show no column with, ends the
+  // run as a missing one does, with code 1, before anything is made.
+  const host::DriveFontCheck font = host::check_drive_font(drive, Font.szFilename);
+  if (!font.refusal.empty()) {
+    std::fprintf(stderr, "morlevan: %s\n", host::shown_text(font.refusal).c_str());
+    return 1;
+  }
+  if (!font.warning.empty()) parsed->notices.push_back(font.warning);
   if (!make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
       !open_front_end(options, *output_folder, started, error))
     return cannot_start(error);

@@ -40,6 +40,10 @@ inline constexpr std::array<Parameter, kParameterCount> kParameters = {{
 // Every one of the editor's values has its entry: a missing one would stand here unnamed.
 static_assert(!kParameters.back().name.empty(), "a name and limits for every value");
 
+// Rows of the picture from one entry of the editor's column to the next: entry
+// i stands at row 8 i. Glyphs taller than this overlap the next entry.
+inline constexpr int kColumnRowPitch = 8;
+
 // Reads 13 comma-separated decimal values, each within its limits; blanks may
 // follow a comma, and the list may start with "values:" as the closing line
 // prints it. On failure returns false with `error` naming the value and its

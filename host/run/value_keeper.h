@@ -24,7 +24,7 @@ class ValueKeeper {
   explicit ValueKeeper(Settings settings) : settings_(std::move(settings)) {}
 
   // How the editing ended: through the editor's own end, the end of the
-  // frames asked for or a stop, or through a fatal error.
+  // frames asked for, a stop or a lost display, or through a fatal error.
   enum class Editing { kEndedNormally, kFailed };
 
   // Keeps `values` at the end of a run that ends with `code`; returns the code

@@ -11,12 +11,13 @@
 namespace host {
 
 // "<config home>/morlevan/<name>"; none, with the reason in `error`, when no
-// home folder is known.
+// home folder is known, or the one known does not exist.
 std::optional<std::string> config_file_path(const std::string& name, std::string& error);
 // "<state home>/morlevan/<name>"; as config_file_path.
 std::optional<std::string> state_file_path(const std::string& name, std::string& error);
-// Creates the folders above `path` that are missing (mode 0700); false with
-// the reason, naming the folder, in `error`.
+// Creates the folders above `path` that are missing (mode 0700), but never
+// the home folder or one in a missing home folder; false with the reason,
+// naming the folder, in `error`.
 bool make_parent_folders(const std::string& path, std::string& error);
 
 }  // namespace host

@@ -14,13 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "host/run/parameters.h"
 #include "host/window/canvas.h"
 #include "host/window/glyph_font.h"
 
 namespace host {
-
-// Rows of the picture from one entry of the column to the next.
-inline constexpr int kColumnRowPitch = 8;
 
 struct OverlayView {
   bool help = false;

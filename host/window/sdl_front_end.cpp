@@ -241,4 +241,8 @@ int SdlFrontEnd::finish(int code) {
   return impl_->chrome.keep(impl_->settings.config_path, code);
 }
 
+bool SdlFrontEnd::display_lost() const {
+  return SdlX11Display::loss_flagged();
+}
+
 }  // namespace host

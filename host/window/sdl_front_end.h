@@ -32,6 +32,9 @@ class WindowFrontEnd : public pc::FrontEnd {
  public:
   // At the end of a run that is to end with `code`; returns the code to end with.
   virtual int finish(int code) = 0;
+  // Whether the connection to the display was lost: the run ends with 1, by no
+  // fault of the editing.
+  virtual bool display_lost() const = 0;
 };
 
 class SdlFrontEnd : public WindowFrontEnd {
@@ -79,6 +82,7 @@ class SdlFrontEnd : public WindowFrontEnd {
   // kept. Returns the code to end with: 1 if any file the window was to
   // write could not be written. Later calls return `code` as it is.
   int finish(int code) override;
+  bool display_lost() const override;
 
  private:
   struct Impl;

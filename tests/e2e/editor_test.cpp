@@ -17,12 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -897,6 +899,102 @@ TEST_F(EditorRun, DriveMakesAnotherFolderTheDosDrive) {
   EXPECT_EQ(r.err, no_font_line(drive));
 }
 
+// A font file of glyphs `height` rows high and `widths` wide (code 32 first),
+// every pixel colour 1, each glyph packed as literals of up to 128 bytes.
+std::string font_bytes(int height, const std::array<int, 95>& widths) {
+  std::string bytes(1, static_cast<char>(height));
+  for (int w : widths) bytes += static_cast<char>(w);
+  for (int w : widths) {
+    for (int left = w * height; left > 0; left -= 128) {
+      const int n = std::min(left, 128);
+      bytes += static_cast<char>(n - 1);
+      bytes += std::string(static_cast<std::size_t>(n), '\x01');
+    }
+  }
+  return bytes;
+}
+
+std::array<int, 95> widths_of(int width, std::initializer_list<char> zero_wide = {}) {
+  std::array<int, 95> widths;
+  widths.fill(width);
+  for (char c : zero_wide) widths[c - 32] = 0;
+  return widths;
+}
+
+// A font on --drive that the library would read without a word, and show no
+// column with, is refused before anything starts: one line naming the file
+// (found as the DOS finds it, without regard to case) and what is wrong, exit
+// code 1 as for a missing font, and no output made.
+TEST_F(EditorRun, AFontThatCannotShowTheColumnIsRefusedNamingTheFileAndTheFault) {
+  const std::string font = test_support::read_file(font_file());
+  ASSERT_GT(font.size(), 50u);
+  struct FontCase {
+    const char* name;  // as on the drive
+    std::string bytes;
+    std::uintmax_t sparse_size;  // instead of bytes: a file of zeros this long, holding no blocks
+    std::string fault;
+  };
+  const FontCase cases[] = {
+      {"morlevan.fnt", font.substr(0, 50), 0,
+       "is a damaged font file: the file has 50 bytes, fewer than the 96 of the header (the "
+       "height and 95 widths)"},
+      {"MORLEVAN.FNT", font.substr(0, font.size() - 1), 0, "is a damaged font file: the file ends"},
+      {"morlevan.fnt", "", std::uintmax_t{2} << 30,
+       "has 2147483648 bytes, more than the 8388608 a font file may have"},
+      {"morlevan.fnt", std::string(1000, '\0'), 0,
+       "cannot show the editor's column: its glyphs are 0 rows high"},
+      {"morlevan.fnt", font_bytes(0, widths_of(4)), 0,
+       "cannot show the editor's column: its glyphs are 0 rows high"},
+      {"Morlevan.fnt", font_bytes(7, widths_of(4, {' '})), 0,
+       "cannot show the editor's column: the glyph of the space is 0 pixels wide"},
+      {"morlevan.fnt", font_bytes(7, widths_of(4, {'#'})), 0,
+       "cannot show the editor's column: the glyph of '#' is 0 pixels wide"},
+      {"morlevan.fnt", font_bytes(7, widths_of(4, {'7', ' ', '0'})), 0,
+       "cannot show the editor's column: the glyphs of the space, '0' and '7' are 0 pixels wide"},
+  };
+  for (const FontCase& c : cases) {
+    fresh_run();
+    const fs::path drive = run_->dir() / "fonts";
+    fs::create_directory(drive);
+    write_file(drive / c.name, c.bytes);
+    if (c.sparse_size) fs::resize_file(drive / c.name, c.sparse_size);
+    Launch headless;
+    headless.dump_frames = false;
+    RunResult r = run_->start(headless, {"--drive", "fonts", "--frames", "10", "--gif", "run.gif"});
+    EXPECT_EQ(r.exit_code, 1) << c.fault;
+    const std::string named = "morlevan: " + fs::canonical(drive / c.name).string() + " ";
+    EXPECT_EQ(r.err.substr(0, named.size() + c.fault.size()), named + c.fault) << r.err;
+    EXPECT_EQ(lines_of(r.err), 1u) << r.err;
+    EXPECT_EQ(r.out, "") << c.fault;
+    EXPECT_EQ(left_in(*run_), std::set<std::string>{"fonts"}) << c.fault;
+  }
+}
+
+// Glyphs taller than the 8 rows between the column's entries are the font's
+// choice: the run goes on, with one warning that the entries will overlap.
+// A font of 8 rows is what the column is made for: no warning.
+TEST_F(EditorRun, AFontTallerThanTheColumnsRowsRunsWithOneWarning) {
+  for (int height : {8, 9, 20}) {
+    fresh_run();
+    const fs::path drive = run_->dir() / "fonts";
+    fs::create_directory(drive);
+    write_file(drive / "morlevan.fnt", font_bytes(height, widths_of(5)));
+    Launch headless;
+    headless.dump_frames = false;
+    RunResult r = run_->start(headless, {"--drive", "fonts", "--frames", "10"});
+    EXPECT_EQ(r.exit_code, 0) << height << ": " << r.err;
+    EXPECT_EQ(r.out, values_line(kStartValues)) << height;
+    const std::string warning =
+        height > 8
+            ? "morlevan: warning: the glyphs of " + fs::canonical(drive / "morlevan.fnt").string() +
+                  " are " + std::to_string(height) +
+                  " rows high, more than the 8 between the column's entries: the "
+                  "entries will overlap\n"
+            : "";
+    EXPECT_EQ(r.err, warning) << height;
+  }
+}
+
 TEST_F(EditorRun, AFolderOptionThatNamesNoUsableFolderIsRefusedBeforeAnythingStarts) {
   write_file(run_->dir() / "file", "not a folder");
   struct FolderCase {
@@ -927,7 +1025,8 @@ TEST_F(EditorRun, AClosedStandardStreamIsNeverTakenByAFileTheProgramWrites) {
     launch.dump_frames = false;
     launch.closed_streams = closed;
     RunResult r = run_->start(launch, {"--frames", "10", "--keys", "20:up", "--gif", "run.gif"});
-    EXPECT_EQ(r.exit_code, 0) << closed.size();
+    // Without a standard output the values line reaches no one: a failure, the GIF kept.
+    EXPECT_EQ(r.exit_code, closed.size() == 2 ? 1 : 0) << closed.size();
     const std::string gif = test_support::read_file(r.dir / "run.gif");
     EXPECT_EQ(gif.substr(0, 6), "GIF89a") << closed.size();
     EXPECT_EQ(gif.find("morlevan"), std::string::npos) << closed.size();
@@ -935,19 +1034,59 @@ TEST_F(EditorRun, AClosedStandardStreamIsNeverTakenByAFileTheProgramWrites) {
   }
 }
 
-TEST_F(EditorRun, AValuesLineThatCannotBeWrittenIsOneMessageAndExitOne) {
+// A standard output that reaches no one: a full disk, or one closed when the
+// program started (kept open on /dev/null, which takes every byte).
+struct LostOutput {
+  const char* name;
+  std::string stdout_path;
+  std::vector<int> closed_streams;
+  const char* reason;
+};
+
+const LostOutput kLostOutputs[] = {
+    {"full", "/dev/full", {}, "No space left on device"},
+    {"closed", "stdout.txt", {1}, "the standard output was closed when the program started"},
+};
+
+Launch launch_with(const LostOutput& lost) {
   Launch launch;
   launch.dump_frames = false;
-  launch.stdout_path = "/dev/full";
-  RunResult r = run_->start(launch, {"--frames", "10", "--keys", "5:right", "--no-config"});
-  EXPECT_EQ(r.exit_code, 1);
-  Values one = kStartValues;
-  one[0] = 1;
-  // The values reach the user all the same.
-  EXPECT_EQ(r.err,
-            "morlevan: cannot write the values line to the standard output (No space left on "
-            "device): " +
-                values_line(one));
+  launch.stdout_path = lost.stdout_path;
+  launch.closed_streams = lost.closed_streams;
+  return launch;
+}
+
+TEST_F(EditorRun, AValuesLineThatCannotBeWrittenIsOneMessageAndExitOne) {
+  for (const LostOutput& lost : kLostOutputs) {
+    fresh_run();
+    RunResult r =
+        run_->start(launch_with(lost), {"--frames", "10", "--keys", "5:right", "--no-config"});
+    EXPECT_EQ(r.exit_code, 1) << lost.name;
+    Values one = kStartValues;
+    one[0] = 1;
+    // The values reach the user all the same.
+    EXPECT_EQ(r.err,
+              std::string("morlevan: cannot write the values line to the standard output (") +
+                  lost.reason + "): " + values_line(one))
+        << lost.name;
+  }
+}
+
+TEST_F(EditorRun, WhatIsPrintedInsteadOfARunFailsWhenTheStandardOutputTakesNothing) {
+  const std::pair<const char*, const char*> actions[] = {
+      {"--help", "the help"}, {"--version", "the version"}, {"--list-keys", "the list of keys"}};
+  for (const LostOutput& lost : kLostOutputs) {
+    for (const auto& [option, what] : actions) {
+      Launch launch = launch_with(lost);
+      launch.headless = false;
+      RunResult r = run_->start(launch, {option});
+      EXPECT_EQ(r.exit_code, 1) << lost.name << " " << option;
+      EXPECT_EQ(r.err, std::string("morlevan: cannot write ") + what +
+                           " to the standard output: " + lost.reason + "\n")
+          << lost.name << " " << option;
+      EXPECT_EQ(r.out, "") << lost.name << " " << option;
+    }
+  }
 }
 
 TEST_F(EditorRun, AFolderGoneBeforeTheStartIsOneMessageExitTwoAndNothingLeft) {
@@ -1516,6 +1655,37 @@ TEST_F(KeptValues, NoConfigWritesNothingUnderTheConfigAndStateFolders) {
   EXPECT_EQ(
       std::distance(fs::directory_iterator(last_values().parent_path()), fs::directory_iterator()),
       1);
+}
+
+// A home folder that does not exist (a system user's HOME=/nonexistent) is
+// never made, also by root: a run asked to keep its values, or to resume from
+// them, is refused before anything starts, saying why.
+TEST_F(KeptValues, AMissingHomeFolderIsNeverMadeAndARunThatNeedsItIsRefused) {
+  const fs::path missing = home_ / "nonexistent";
+  setenv("HOME", missing.c_str(), 1);
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  const std::string why =
+      "the home folder " + missing.string() + " does not exist, and is not made";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--keep-values", "--frames", "5"},
+       "morlevan: --keep-values: the values cannot be kept for --resume: " + why + "\n"},
+      {{"--resume", "--frames", "5"}, "morlevan: --resume: " + why + "\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    fresh_run();
+    RunResult r = start(args);
+    EXPECT_EQ(r.exit_code, 2) << args[0];
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_FALSE(fs::exists(missing)) << args[0];
+  }
+  // A run that keeps nothing needs no home folder.
+  fresh_run();
+  RunResult r = start({"--frames", "5"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(KeptValues, AnExportRunLeavesTheValuesThatAPersonEditedForResume) {

@@ -431,7 +431,8 @@ TEST_F(Window, WithoutDirectRenderingNoOpenGlDriverIsLoaded) {
 // The X server ends under the window (it is stopped, or it crashes), with or
 // without a SIGTERM to the program at the same moment: the program ends at
 // once, with code 1, one message and the values line, and does not hang on
-// the dead display.
+// the dead display. A lost display is no fault of the editing: the values are
+// kept for --resume, as at a hang-up.
 struct EndedServerCase {
   int server_signal;
   bool also_sigterm;
@@ -444,8 +445,10 @@ void PrintTo(const EndedServerCase& c, std::ostream* out) {
 
 class WindowOnEndedServer : public Window, public ::testing::WithParamInterface<EndedServerCase> {};
 
-TEST_P(WindowOnEndedServer, EndsTheRunWithCodeOneAndTheValues) {
+TEST_P(WindowOnEndedServer, EndsTheRunWithCodeOneAndTheValuesKeptForResume) {
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   std::string window = start_editor({});
   ASSERT_FALSE(window.empty()) << errors();
   command_output("xdotool windowfocus --sync " + window);
@@ -462,12 +465,19 @@ TEST_P(WindowOnEndedServer, EndsTheRunWithCodeOneAndTheValues) {
                                                                   ended);
   RecordProperty("ended_after_ms", static_cast<int>(ms.count()));
   EXPECT_EQ(*code, 1) << errors();
-  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  const std::string values = "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n";
+  EXPECT_EQ(output(), values);
   std::string message = errors();
   EXPECT_NE(message.find("morlevan: lost the connection to the display " + x_server_->display()),
             std::string::npos)
       << message;
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  const std::string kept = test_support::read_file(dir_ / "state" / "morlevan" / "last-values");
+  EXPECT_NE(kept.find(values), std::string::npos) << "kept for --resume: " << kept;
+  Child resumed({program_.string(), "--headless", "--resume", "--frames", "1"}, dir_, "resumed.txt",
+                "resumed-errors.txt");
+  EXPECT_EQ(resumed.wait_for_exit(5000ms), 0);
+  EXPECT_EQ(test_support::read_file(dir_ / "resumed.txt"), values);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1246,6 +1256,30 @@ TEST_F(WindowAdditions, NoConfigReadsAndWritesNoSettingsAndNoValues) {
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_TRUE(fs::exists(dir_ / "state" / "morlevan" / "last-values"));
   EXPECT_NE(test_support::read_file(conf).find("width 400\n"), std::string::npos);
+}
+
+// A user without a home folder (HOME=/nonexistent, as a system user has) gets
+// a window all the same, told at the start that neither its settings nor its
+// values are kept; the home folder is never made, also by root.
+TEST_F(WindowAdditions, WithoutAHomeFolderTheWindowSaysItKeepsNothingAndMakesNoFolder) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  const fs::path missing = dir_ / "nonexistent";
+  setenv("HOME", missing.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_STATE_HOME");
+  std::string window = open({"--scale", "1"});
+  ASSERT_FALSE(window.empty()) << errors();
+  key("Right");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
+  EXPECT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 1,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  const std::string why =
+      "the home folder " + missing.string() + " does not exist, and is not made";
+  EXPECT_EQ(errors(),
+            "morlevan: warning: the window's settings are not kept: " + why +
+                "\nmorlevan: warning: the values of this run are not kept for --resume: " + why +
+                "\n");
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(WindowAdditions, AFailedScreenshotEndsTheRunWithOneButTheValuesAreKeptForResume) {

@@ -52,11 +52,13 @@ struct ToolRun {
 
 class FontToolTest : public test_support::MachineTest {
  protected:
-  // Runs a shell command in the test's folder, capturing both outputs.
-  ToolRun shell(const std::string& command) {
+  // Runs a shell command in the test's folder, capturing both outputs; or
+  // with `stdout_redirection` (">/dev/full", ">&-"), its standard output so.
+  ToolRun shell(const std::string& command, const std::string& stdout_redirection = "") {
     const fs::path out = dir() / "stdout.txt", err = dir() / "stderr.txt";
-    const std::string line =
-        "cd " + quote(dir()) + " && " + command + " >" + quote(out) + " 2>" + quote(err);
+    const std::string to_out =
+        stdout_redirection.empty() ? " >" + quote(out) : " " + stdout_redirection;
+    const std::string line = "cd " + quote(dir()) + " && " + command + to_out + " 2>" + quote(err);
     const int status = std::system(line.c_str());
     ToolRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -66,7 +68,9 @@ class FontToolTest : public test_support::MachineTest {
     fs::remove(err);
     return run;
   }
-  ToolRun tool(const std::string& arguments) { return shell(quote(kTool) + " " + arguments); }
+  ToolRun tool(const std::string& arguments, const std::string& stdout_redirection = "") {
+    return shell(quote(kTool) + " " + arguments, stdout_redirection);
+  }
 
   // Writes the font with the library's writer.
   void save(const FontImage& image, const std::string& name) {

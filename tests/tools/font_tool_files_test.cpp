@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
@@ -252,6 +253,49 @@ TEST_F(FontToolTest, HelpAndVersionGoToStandardOutputAndUsageErrorsToStandardErr
     EXPECT_EQ(run.out, "") << c.arguments;
     EXPECT_EQ(run.err.rfind(std::string("morlevan-font: ") + c.why + "\nusage: ", 0), 0u)
         << c.arguments << ": " << run.err;
+  }
+}
+
+// A standard output that reaches no one (a full disk, or one closed when the
+// tool started, which it keeps on /dev/null) fails the run with a message on
+// the standard error; a file written stays written, and the message names it.
+TEST_F(FontToolTest, WhatTheStandardOutputDoesNotTakeFailsTheRun) {
+  write_text(dir() / "valid.sheet", joined(valid_sheet()));
+  ASSERT_EQ(tool("build valid.sheet made.fnt").exit_code, 0);
+  const Bytes font_bytes = read_bytes(dir() / "made.fnt");
+  const std::pair<const char*, const char*> outputs[] = {
+      {">/dev/full", "No space left on device"},
+      {">&-", "the standard output was closed when the program started"},
+  };
+  struct Case {
+    const char* arguments;
+    const char* written;  // the file the command writes, or null
+    const char* what;     // what it prints otherwise
+  };
+  const Case cases[] = {
+      {"--help", nullptr, "the help"},
+      {"--version", nullptr, "the version"},
+      {"build valid.sheet out.fnt", "out.fnt", nullptr},
+      {"sheet made.fnt out.sheet", "out.sheet", nullptr},
+      {"preview made.fnt out.png", "out.png", nullptr},
+  };
+  for (const auto& [redirection, reason] : outputs) {
+    for (const Case& c : cases) {
+      const ToolRun run = tool(c.arguments, redirection);
+      EXPECT_EQ(run.exit_code, 1) << redirection << " " << c.arguments;
+      const std::string said =
+          c.written ? "wrote " + (dir() / c.written).string() +
+                          ", but cannot say so on the "
+                          "standard output"
+                    : std::string("cannot write ") + c.what + " to the standard output";
+      EXPECT_EQ(run.err, "morlevan-font: " + said + ": " + reason + "\n")
+          << redirection << " " << c.arguments;
+      if (c.written) {
+        EXPECT_TRUE(fs::is_regular_file(dir() / c.written)) << c.arguments;
+      }
+    }
+    EXPECT_EQ(read_bytes(dir() / "out.fnt"), font_bytes);
+    for (const char* made : {"out.fnt", "out.sheet", "out.png"}) fs::remove(dir() / made);
   }
 }
 

@@ -9,10 +9,17 @@
 // a damaged file without a word, filling what it lacks with 0.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace font_check {
+
+// The largest font file the library's writer makes is 6,225,826 bytes: the
+// header and 95 glyphs of 255 x 255 bytes, each packed as 508 literals of 128
+// bytes and one of 1 (65,534 bytes). 8 MiB takes that and room for the
+// no-operation and trailing bytes the reader skips; a larger file is no font.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{8} << 20;
 
 // Whether the reader takes the font file `bytes` whole; false with what is
 // wrong, and where in the file, in `error`.

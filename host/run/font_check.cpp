@@ -1,4 +1,4 @@
-#include "tools/font_check.h"
+#include "host/run/font_check.h"
 
 #include <cstddef>
 #include <cstdint>
