@@ -65,7 +65,8 @@ DriveFontCheck check_drive_font(const std::filesystem::path& drive, std::string_
   const std::string root_path = drive.string();
   pc::Descriptor root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string folder;
-  pc::Opened opened = pc::open_on_drive(root.get(), root_path, O_RDONLY, dos_name, folder);
+  pc::Opened opened =
+      pc::open_on_drive(root.get(), root_path, O_RDONLY, pc::Unwritable::kRefuse, dos_name, folder);
   if (opened.fd < 0) return check;
   pc::Descriptor file(opened.fd);
   const std::string path = path_of(file.get(), folder + "/" + std::string(dos_name));
