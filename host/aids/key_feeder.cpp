@@ -62,7 +62,7 @@ void KeyFeeder::take_queued(pc::Keyboard& keyboard, pc::Picoseconds now, const E
       if (!queue_.empty() && is_typed(queue_.front())) return;  // no room yet
       continue;
     }
-    if (!settled(keyboard)) return;
+    if (!settled()) return;
     const Entry entry = queue_.front();
     queue_.pop_front();
     plan(entry, shown, replayer);

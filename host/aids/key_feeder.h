@@ -135,9 +135,7 @@ class KeyFeeder {
   // the presses that the next frames make.
   void take_queued(pc::Keyboard& keyboard, pc::Picoseconds now, const EditorState& shown,
                    const Replayer& replayer);
-  bool settled(const pc::Keyboard& keyboard) const {
-    return presses_.empty() && !held_ && settle_frames_ == 0 && keyboard.bytes_waiting() == 0;
-  }
+  bool settled() const { return presses_.empty() && !held_ && settle_frames_ == 0; }
   // The presses of an aid's change from the editor's state `shown`.
   void plan(const Entry& entry, const EditorState& shown, const Replayer& replayer);
   void plan_selection(int from, int to);
