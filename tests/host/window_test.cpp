@@ -509,6 +509,8 @@ class Feeder : public testing::Test {
           }
       }
       pressed.push_back(made);
+      // At the frame's end, as the front ends do once they took the events.
+      feeder.pass_typed(keyboard, start + kFramePs - 1);
     }
     return pressed;
   }
