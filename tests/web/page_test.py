@@ -617,6 +617,64 @@ def case_fast_taps_are_all_taken(driver, base, downloads):
     check(driver.title == "Morlevan \u2014 x start 1: 12", "then %r" % driver.title)
 
 
+def taps(chain, keys, hold_s, apart_s):
+    """Each key (a tuple: a chord, Shift first) held hold_s, apart_s from one down to the next."""
+    for key in keys:
+        chord_keys = key if isinstance(key, tuple) else (key,)
+        for k in chord_keys:
+            chain.key_down(k)
+        chain.pause(hold_s)
+        for k in reversed(chord_keys):
+            chain.key_up(k)
+        chain.pause(apart_s - hold_s)
+    return chain
+
+
+def case_fast_keys_act_on_what_the_keys_before_them_left(driver, base, downloads):
+    """A typed value and ten steps are hundreds of presses for the editor; the keys typed
+    after them, through the browser's own input, act on what they left."""
+    shift_right = (Keys.SHIFT, Keys.ARROW_RIGHT)
+    overlapping = ActionChains(driver)
+    for step in [("down", "3"), 0.04, ("down", "6"), 0.03, ("up", "3"), 0.04, ("down", "0"),
+                 0.02, ("up", "6"), 0.06, ("up", "0"), 0.02, ("down", Keys.RETURN), 0.04,
+                 ("down", Keys.ARROW_DOWN), 0.03, ("up", Keys.RETURN), 0.02,
+                 ("down", Keys.ARROW_RIGHT), 0.01, ("up", Keys.ARROW_DOWN), 0.08,
+                 ("up", Keys.ARROW_RIGHT)]:
+        if isinstance(step, float):
+            overlapping.pause(step)
+        elif step[0] == "down":
+            overlapping.key_down(step[1])
+        else:
+            overlapping.key_up(step[1])
+    cases = [
+        ("360 Enter Down Right, 120 ms apart",
+         [lambda: taps(ActionChains(driver), ["3", "6", "0", Keys.RETURN, Keys.ARROW_DOWN,
+                                              Keys.ARROW_RIGHT], 0.04, 0.12).perform()],
+         "360,1,0,0,10,10,10,10,1,2,3,4,15"),
+        ("180 Enter, a second, Down Right",
+         [lambda: taps(ActionChains(driver), ["1", "8", "0", Keys.RETURN], 0.04, 0.12).perform(),
+          lambda: time.sleep(1),
+          lambda: taps(ActionChains(driver), [Keys.ARROW_DOWN, Keys.ARROW_RIGHT], 0.04,
+                       0.12).perform()],
+         "180,1,0,0,10,10,10,10,1,2,3,4,15"),
+        ("Shift+Right three times, Down, Shift+Right, 80 ms apart",
+         [lambda: taps(ActionChains(driver), [shift_right, shift_right, shift_right,
+                                              Keys.ARROW_DOWN, shift_right], 0.03,
+                       0.08).perform()],
+         "30,10,0,0,10,10,10,10,1,2,3,4,15"),
+        ("360 Enter Down Right, each down before the last is up", [overlapping.perform],
+         "360,1,0,0,10,10,10,10,1,2,3,4,15"),
+    ]
+    for what, steps, values in cases:
+        open_page(driver, base, "?values=0,0,0,0,10,10,10,10,1,2,3,4,15")
+        wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+        for step in steps:
+            step()
+        time.sleep(1)
+        check(address_values(driver) == values,
+              "%s: the address has %s, not %s" % (what, address_values(driver), values))
+
+
 def case_clicks_the_wheel_and_ten_steps(driver, base, downloads):
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
