@@ -210,7 +210,7 @@ SdlFrontEnd::SdlFrontEnd(std::unique_ptr<Impl> impl, RunControl& control)
 SdlFrontEnd::~SdlFrontEnd() = default;
 
 bool SdlFrontEnd::looks_at(std::uint64_t frame) const {
-  return !impl_->input.feeding() || control_.looks_at(frame);
+  return !impl_->input.feeding() || impl_->state.paused || control_.looks_at(frame);
 }
 
 void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
@@ -224,9 +224,9 @@ void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::ScannedFrame& scanned) {
   // While an aid's change is fed to the editor (a typed value is hundreds of presses, one a
   // frame) the PC runs unpaced, and its frames are neither shown nor recorded: the change
-  // shows at once. Dumps and --gif still take every frame.
+  // shows at once. Dumps and --gif still take every frame; a frame stepped while paused shows.
   impl_->state.take_editor_view(impl_->settings.editor);
-  const bool shown = scanned.kept() && !impl_->input.feeding();
+  const bool shown = scanned.kept() && (!impl_->input.feeding() || impl_->state.paused);
   if (shown) {
     // It and a recording convert only the rows that changed since the frame they took before.
     impl_->guard.on_display(machine, [&] { impl_->show(scanned); });

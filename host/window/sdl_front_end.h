@@ -70,7 +70,7 @@ class SdlFrontEnd : public WindowFrontEnd {
                                            std::string& error);
   ~SdlFrontEnd() override;
 
-  // Every frame but those of an aid's change, which only dumps and --gif look at.
+  // Every frame but those of an aid's change run unpaced, which only dumps and --gif look at.
   bool looks_at(std::uint64_t frame) const override;
   void frame_started(pc::Machine& machine, std::uint64_t frame) override;
 
