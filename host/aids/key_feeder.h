@@ -99,7 +99,7 @@ class KeyFeeder {
   // The presses under way are an undo's or a redo's (the history follows them).
   bool replaying() const { return replaying_; }
   // Nothing waits, nothing is held, and the editor has taken every key.
-  bool idle() const { return queue_.empty() && presses_.empty() && !held_ && settle_frames_ == 0; }
+  bool idle() const { return queue_.empty() && settled(); }
   // Keys and changes waiting in the queue; presses of the change under way, the held one
   // included.
   std::size_t waiting() const { return queue_.size(); }
@@ -135,7 +135,9 @@ class KeyFeeder {
   // the presses that the next frames make.
   void take_queued(pc::Keyboard& keyboard, pc::Picoseconds now, const EditorState& shown,
                    const Replayer& replayer);
-  bool settled() const { return presses_.empty() && !held_ && settle_frames_ == 0; }
+  bool settled() const {
+    return presses_.empty() && !held_ && aid_settle_frames_ == 0 && typed_settle_frames_ == 0;
+  }
   // The presses of an aid's change from the editor's state `shown`.
   void plan(const Entry& entry, const EditorState& shown, const Replayer& replayer);
   void plan_selection(int from, int to);
@@ -146,10 +148,11 @@ class KeyFeeder {
   // The presses of the aid's change under way, and the one held down now.
   std::deque<pc::PcKey> presses_;
   std::optional<pc::PcKey> held_;
-  // Frames still to wait before the editor has taken every key passed on.
-  int settle_frames_ = 0;
-  // The frames being waited are those after an aid's presses.
-  bool aid_settling_ = false;
+  // Frames still to wait before the editor has taken the last of an aid's presses, and every
+  // key of a person's passed on. A person's keys wait for the first: the history follows
+  // an undo's presses until then, and would take a person's change for one of them.
+  int aid_settle_frames_ = 0;
+  int typed_settle_frames_ = 0;
   bool replaying_ = false;
   bool refused_ = false;
 };

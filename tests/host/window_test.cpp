@@ -614,9 +614,17 @@ TEST_F(Feeder, APersonsKeysAndTheAidsChangesTakeTheirTurnsInOrder) {
   feeder.change(3);  // on the entry Down selected
   feeder.typed(PcKey::kDown, false);
   std::vector<PcKey> pressed;
+  std::vector<int> frames;
   for (int f = 0; f < 40; ++f)
     for (PcKey k : run(1))
-      if (k != PcKey::kEscape) pressed.push_back(k);
+      if (k != PcKey::kEscape) {
+        pressed.push_back(k);
+        frames.push_back(f);
+      }
+  // The Down waits until the editor has shown the last Right: the history follows an
+  // undo's presses until then, and would take the Down's change for one of them.
+  ASSERT_EQ(frames.size(), 9u);
+  EXPECT_EQ(frames[5] - frames[4], 1 + host::KeyFeeder::kSettleFrames);
   std::vector<PcKey> expected = repeated(PcKey::kRight, 5);
   expected.push_back(PcKey::kDown);
   for (PcKey k : repeated(PcKey::kRight, 3)) expected.push_back(k);

@@ -26,6 +26,7 @@ browser action.
 import argparse
 import base64
 import pathlib
+import random
 import re
 import shutil
 import struct
@@ -673,6 +674,70 @@ def case_fast_keys_act_on_what_the_keys_before_them_left(driver, base, downloads
         time.sleep(1)
         check(address_values(driver) == values,
               "%s: the address has %s, not %s" % (what, address_values(driver), values))
+
+
+class KeyModel:
+    """What the keys do, as the editor and the page's typing do it."""
+
+    def __init__(self):
+        self.selected = 0
+        self.values = [0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15]
+        self.typing = ""
+
+    def key(self, key):
+        # Every number runs from 0 to 360 but the last, the number of bobs: 1 to 100.
+        low, high = (1, 100) if self.selected == 12 else (0, 360)
+        value = self.values[self.selected]
+        if key in "0123456789":
+            self.typing += key if len(self.typing) < 3 else ""
+            return
+        if key == "Enter" or key == "Escape":
+            if key == "Enter" and self.typing:
+                self.values[self.selected] = min(max(int(self.typing), low), high)
+            self.typing = ""
+            return
+        self.typing = ""
+        step = {"Right": 1, "Left": -1, "shift+Right": 10, "shift+Left": -10}.get(key, 0)
+        self.values[self.selected] = min(max(value + step, low), high)
+        if key.endswith("Up"):
+            self.selected = (self.selected + 12) % 13
+        if key.endswith("Down"):
+            self.selected = (self.selected + 1) % 13
+
+
+def case_two_thousand_fast_keys_end_with_the_values_their_model_gives(driver, base, downloads):
+    """Arrows, Shift+arrows, digits, Enter, and Escape while typing, 40 ms from one down to the
+    next, each held 30 ms, through the browser's own input."""
+    rng = random.Random(2027)
+    kinds = ["Up", "Down", "Left", "Right", "shift+Up", "shift+Down", "shift+Left",
+             "shift+Right", "Enter", "digit", "digit", "digit"]
+    model = KeyModel()
+    keys = []
+    while len(keys) < 2000:
+        key = rng.choice(kinds)
+        if key == "digit":
+            key = str(rng.randrange(10))
+        # Escape while typing abandons it; without a typing it would end the editor.
+        if model.typing and rng.randrange(6) == 0:
+            key = "Escape"
+        model.key(key)
+        keys.append(key)
+    webdriver_keys = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Left": Keys.ARROW_LEFT,
+                      "Right": Keys.ARROW_RIGHT, "Enter": Keys.RETURN, "Escape": Keys.ESCAPE}
+    chords = []
+    for key in keys:
+        shift = key.startswith("shift+")
+        name = key[len("shift+"):] if shift else key
+        pressed = webdriver_keys.get(name, name)
+        chords.append((Keys.SHIFT, pressed) if shift else pressed)
+    open_page(driver, base, "?values=0,0,0,0,10,10,10,10,1,2,3,4,15")
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    taps(ActionChains(driver), chords, 0.03, 0.04).perform()
+    expected = ",".join(str(v) for v in model.values)
+    wait_for(driver, "the address %s" % expected, lambda d: address_values(d) == expected)
+    time.sleep(1)
+    check(address_values(driver) == expected,
+          "the address has %s, not %s" % (address_values(driver), expected))
 
 
 def case_clicks_the_wheel_and_ten_steps(driver, base, downloads):
