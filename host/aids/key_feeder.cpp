@@ -20,23 +20,20 @@ bool KeyFeeder::typed(pc::PcKey key, bool down) {
 }
 
 bool KeyFeeder::feeding() const {
-  if (held_ || !presses_.empty() || (aid_settling_ && settle_frames_ > 0)) return true;
+  if (held_ || !presses_.empty() || aid_settle_frames_ > 0) return true;
   return !queue_.empty() && !is_typed(queue_.front());
 }
 
 void KeyFeeder::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now, const EditorState& shown,
                               const Replayer& replayer) {
-  if (settle_frames_ > 0) --settle_frames_;
+  if (aid_settle_frames_ > 0) --aid_settle_frames_;
+  if (typed_settle_frames_ > 0) --typed_settle_frames_;
   if (held_) {
     keyboard.key_up(*held_, now);
     held_.reset();
-    settle_frames_ = std::max(settle_frames_, kSettleFrames);
-    aid_settling_ = true;
+    aid_settle_frames_ = kSettleFrames;
   }
-  if (presses_.empty() && settle_frames_ == 0) {
-    aid_settling_ = false;
-    replaying_ = false;
-  }
+  if (presses_.empty() && aid_settle_frames_ == 0) replaying_ = false;
   if (presses_.empty()) take_queued(keyboard, now, shown, replayer);
   if (!presses_.empty()) {
     held_ = presses_.front();
@@ -46,7 +43,7 @@ void KeyFeeder::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now, const
 }
 
 void KeyFeeder::pass_typed(pc::Keyboard& keyboard, pc::Picoseconds now) {
-  if (!presses_.empty() || held_) return;
+  if (!presses_.empty() || held_ || aid_settle_frames_ > 0) return;
   while (!queue_.empty() && is_typed(queue_.front()) &&
          keyboard.bytes_waiting() + kMostBytesOfAChange <= pc::Keyboard::kBufferBytes) {
     pass(keyboard, now, queue_.front());
@@ -71,14 +68,11 @@ void KeyFeeder::take_queued(pc::Keyboard& keyboard, pc::Picoseconds now, const E
 
 void KeyFeeder::pass(pc::Keyboard& keyboard, pc::Picoseconds now, const Entry& change) {
   // The editor takes one key down a frame: an aid behind waits until it has taken them all.
-  // An undo's presses are over once a person's key follows them: the history sees that key.
-  settle_frames_ = std::max(settle_frames_, kSettleFrames);
-  aid_settling_ = false;
-  replaying_ = false;
+  typed_settle_frames_ = std::max(typed_settle_frames_, kSettleFrames);
   switch (change.kind) {
     case Kind::kDown:
       keyboard.key_down(change.key, now);
-      ++settle_frames_;
+      ++typed_settle_frames_;
       break;
     case Kind::kUp:
       keyboard.key_up(change.key, now);
