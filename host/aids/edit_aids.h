@@ -15,7 +15,7 @@
 //   a key down:  if (aids.typed(key, ctrl || alt, shown)) ...the key goes nowhere else...
 //                show aids.typing_notice() where notices are shown
 //   Ctrl+Z:      aids.undo(shown);
-//   any request: if (aids.feeder().take_refusal()) show KeyFeeder::kRefusedNotice
+//   any request: if (aids.feeder().take_refusal()) show KeyFeeder::refused_notice()
 #pragma once
 
 #include <cstdint>

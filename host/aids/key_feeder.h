@@ -23,7 +23,7 @@
 // keys waits for as many frames as keys went down, and a few more.
 //
 // The queue holds kMostWaiting keys; a key down or a change past that is
-// refused (take_refusal() tells the front end, which shows kRefusedNotice).
+// refused (take_refusal() tells the front end, which shows refused_notice()).
 // Key ups and a release of every key are never refused: a key that went
 // down always comes up.
 #pragma once
@@ -32,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "host/run/parameters.h"
 #include "platform/clock.h"
@@ -62,8 +63,11 @@ class KeyFeeder {
   static constexpr std::size_t kMostWaiting = 16384;
   // The most bytes one key change sends: Pause's make sequence, E1 1D 45 E1 9D C5.
   static constexpr std::size_t kMostBytesOfAChange = 6;
-  static constexpr const char* kRefusedNotice =
-      "key refused: 16384 keys are already waiting for the editor";
+  // What a front end shows when a key was refused.
+  static std::string refused_notice() {
+    return "key refused: " + std::to_string(kMostWaiting) +
+           " keys are already waiting for the editor";
+  }
 
   // The aids' changes, each planned when it comes to the head of the queue. False when the
   // queue is full and the change was refused.

@@ -375,7 +375,7 @@ void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
     hold_while_paused();
   }
   aids_.feeder().pass_typed(machine.keyboard(), machine.now());
-  if (aids_.feeder().take_refusal()) web_notice(KeyFeeder::kRefusedNotice);
+  if (aids_.feeder().take_refusal()) web_notice(KeyFeeder::refused_notice().c_str());
 }
 
 }  // namespace host

@@ -34,8 +34,9 @@ void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
 }
 
 void SdlInput::tell_refusal() {
-  if (aids_.feeder().take_refusal())
-    state_.tell(KeyFeeder::kRefusedNotice, KeyFeeder::kRefusedNotice);
+  if (!aids_.feeder().take_refusal()) return;
+  const std::string notice = KeyFeeder::refused_notice();
+  state_.tell(notice, notice);
 }
 
 bool SdlInput::typed(pc::PcKey key, KeyModifiers mods) {

@@ -688,6 +688,8 @@ TEST_F(Feeder, HoldsTenThousandKeysAndRefusesAKeyPastItsRoomWithANotice) {
   EXPECT_FALSE(feeder.set(3));
   EXPECT_TRUE(feeder.take_refusal());
   EXPECT_FALSE(feeder.take_refusal()) << "told once";
+  EXPECT_EQ(host::KeyFeeder::refused_notice(),
+            "key refused: 16384 keys are already waiting for the editor");
   EXPECT_TRUE(feeder.typed(PcKey::kLeft, false));
   EXPECT_EQ(feeder.waiting(), host::KeyFeeder::kMostWaiting + 1);
 }
