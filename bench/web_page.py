@@ -5,7 +5,9 @@
   - time from the start of the page's load (performance.now() 0) to the first
     picture drawn on the canvas, and to the first picture with the bobs in it,
     for a first load with a fresh profile and for loads from the cache;
-  - frames the emulated display runs in two seconds of real time.
+  - frames the emulated display runs in two seconds of real time;
+  - time from the Enter of a typed 360 (x start 1, from 0: 360 presses of
+    the editor's, one a frame) to the title showing 360, median of three.
 
     /usr/bin/python3 bench/web_page.py build-web
 """
@@ -18,8 +20,27 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "web"))
 import browser  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 RELOADS = 5
+TYPINGS = 3
+
+# The real time of the Enter that ends a typing, and of the first animation frame whose title
+# shows x start 1 at 360.
+WATCH_FOR_360 = """
+  addEventListener("keydown", (event) => {
+    if (event.code === "Enter") window.enterMs = performance.now();
+  }, true);
+  const look = () => {
+    if (window.enterMs !== undefined && document.title.endsWith("x start 1: 360")) {
+      window.shown360Ms = performance.now();
+      return;
+    }
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+"""
 
 # Watches the canvas from the page's start: the time of the first frame in
 # which it shows a blue pixel of the ball (blue above 100, red and green equal).
@@ -66,6 +87,25 @@ def load(driver, url):
     raise SystemExit("web_page: no picture within 20 s")
 
 
+def typed_value_ms(driver, url):
+    driver.get(url + "?values=0,0,0,0,10,10,10,10,1,2,3,4,15")
+    deadline = time.time() + 20
+    while not driver.title.endswith("x start 1: 0"):
+        if time.time() > deadline:
+            raise SystemExit("web_page: the editor did not start within 20 s")
+        time.sleep(0.05)
+    driver.execute_script(WATCH_FOR_360)
+    chain = ActionChains(driver)
+    for key in ("3", "6", "0", Keys.RETURN):
+        chain.key_down(key).pause(0.04).key_up(key).pause(0.08)
+    chain.perform()
+    while driver.execute_script("return window.shown360Ms;") is None:
+        if time.time() > deadline + 30:
+            raise SystemExit("web_page: the title never showed 360")
+        time.sleep(0.01)
+    return driver.execute_script("return window.shown360Ms - window.enterMs;")
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: web_page.py BUILD_WEB_FOLDER")
@@ -82,6 +122,9 @@ def main():
         time.sleep(1)
         count, elapsed_ms = browser.frames_finished_in(driver, 2000)
         print("frames in 2 s:   %.1f (70.086 Hz: 140.2)" % (count * 2000 / elapsed_ms))
+        typed = [typed_value_ms(driver, url) for _ in range(TYPINGS)]
+        print("typed 360:       %.1f ms from Enter to the title (median of %d; 360 paced frames: "
+              "5136 ms)" % (statistics.median(typed), TYPINGS))
 
 
 if __name__ == "__main__":

@@ -3,13 +3,13 @@
 namespace host {
 
 void EditAids::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now, std::uint64_t frame,
-                             const ParameterValues& values) {
-  if (replaying_ && feeder_.idle()) replaying_ = false;
-  if (replaying_)
-    history_.follow(values);
+                             const Shown& shown) {
+  if (feeder_.replaying())
+    history_.follow(shown.values);
   else
-    history_.observe(values, frame);
-  feeder_.frame_started(keyboard, now);
+    history_.observe(shown.values, frame);
+  feeder_.frame_started(keyboard, now, state_of(shown),
+                        [&](KeyFeeder::Replay which) { return replay_step(which, shown); });
 }
 
 bool EditAids::typed(pc::PcKey key, bool modified, const Shown& shown) {
@@ -18,15 +18,17 @@ bool EditAids::typed(pc::PcKey key, bool modified, const Shown& shown) {
     return false;
   }
   const ValueTyping::Outcome outcome = typing_.key(key, modified);
-  if (outcome == ValueTyping::Outcome::kSet) feeder_.set(typing_.value(), state_of(shown));
+  if (outcome == ValueTyping::Outcome::kSet) feeder_.set(typing_.value());
   return outcome != ValueTyping::Outcome::kPassed;
 }
 
-void EditAids::replay(const std::optional<EditHistory::Step>& step, const Shown& shown) {
-  if (!step) return;
-  replaying_ = true;
-  feeder_.select(step->entry, state_of(shown));
-  feeder_.set(step->value, state_of(shown));
+std::optional<KeyFeeder::Target> EditAids::replay_step(KeyFeeder::Replay which,
+                                                       const Shown& shown) {
+  if (shown.closing) return std::nullopt;
+  const std::optional<EditHistory::Step> step =
+      which == KeyFeeder::Replay::kUndo ? history_.undo() : history_.redo();
+  if (!step) return std::nullopt;
+  return KeyFeeder::Target{step->entry, step->value};
 }
 
 std::string EditAids::typing_notice() const {

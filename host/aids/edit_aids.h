@@ -1,18 +1,21 @@
-// The editing aids as every front end ties them together: the key feeder's
-// presses (host/aids/key_feeder.h), a value typed in (host/aids/value_typing.h)
+// The editing aids as every front end ties them together: the one queue of
+// keys (host/aids/key_feeder.h), a value typed in (host/aids/value_typing.h)
 // and undo and redo (host/aids/edit_history.h). The rules that join them live
 // here, so that the window and the page keep them alike: nothing is typed
-// while paused or on the closing screen; a value typed becomes the feeder's
-// presses; the history sees what the editor shows at each frame, except the
-// presses of an undo or redo, which it follows; an undo or redo waits for no
-// other change's presses (the history has not seen that change yet) and does
-// nothing on the closing screen. The front end still decides which keys are
-// its commands (host/window/window_keys.h), and hands a key down here first.
+// while paused or on the closing screen; a value typed becomes a change in the
+// queue; the history sees what the editor shows at each frame, except the
+// presses of an undo or redo, which it follows; an undo or redo waits in the
+// queue behind the keys before it, so the history has seen their changes when
+// it is taken, and does nothing on the closing screen. The front end still
+// decides which keys are its commands (host/window/window_keys.h), and hands
+// a key down here first; the keys that are not the typing's go to the queue.
 //
-//   each frame:  aids.frame_started(keyboard, now, frame, shown.values);
+//   each frame:  aids.frame_started(keyboard, now, frame, shown);
+//                while aids.feeding(): run unpaced, show nothing
 //   a key down:  if (aids.typed(key, ctrl || alt, shown)) ...the key goes nowhere else...
 //                show aids.typing_notice() where notices are shown
 //   Ctrl+Z:      aids.undo(shown);
+//   any request: if (aids.feeder().take_refusal()) show KeyFeeder::refused_notice()
 #pragma once
 
 #include <cstdint>
@@ -38,21 +41,24 @@ class EditAids {
     bool paused = false;
   };
 
-  // Clicks, the wheel, ten steps and keys typed go straight to the feeder.
+  // Clicks, the wheel, ten steps and a person's keys go to the queue.
   KeyFeeder& feeder() { return feeder_; }
+  const KeyFeeder& feeder() const { return feeder_; }
+  // An aid's change is under way or next: the PC runs unpaced and its frames are not shown.
+  bool feeding() const { return feeder_.feeding(); }
 
-  // A frame starts; `values`: what the editor showed at the end of the one before.
+  // A frame starts; `shown`: what the editor showed at the end of the one before.
   void frame_started(pc::Keyboard& keyboard, pc::Picoseconds now, std::uint64_t frame,
-                     const ParameterValues& values);
+                     const Shown& shown);
   // A key going down, before the front end's commands; `modified`: with Ctrl or Alt held.
   // True when the typing took it: it goes to no command and not to the PC.
   bool typed(pc::PcKey key, bool modified, const Shown& shown);
   // Ctrl+Z and Ctrl+Y: the last change taken back, or done again.
   void undo(const Shown& shown) {
-    if (can_replay(shown)) replay(history_.undo(), shown);
+    if (!shown.closing) feeder_.replay(KeyFeeder::Replay::kUndo);
   }
   void redo(const Shown& shown) {
-    if (can_replay(shown)) replay(history_.redo(), shown);
+    if (!shown.closing) feeder_.replay(KeyFeeder::Replay::kRedo);
   }
 
   // The words shown in the notice's place while a value is typed: "set to 45_ (Enter)";
@@ -63,19 +69,12 @@ class EditAids {
   static KeyFeeder::EditorState state_of(const Shown& shown) {
     return {shown.selected, shown.values};
   }
-  // Not while presses of another change are under way: the history has not seen it yet,
-  // and would take its presses for the undo's own. Not on the closing screen either.
-  bool can_replay(const Shown& shown) const {
-    return (feeder_.idle() || replaying_) && !shown.closing;
-  }
-  // Sets a number through the arrows, as undo and redo do.
-  void replay(const std::optional<EditHistory::Step>& step, const Shown& shown);
+  // The step of an undo or redo at the head of the queue: none on the closing screen.
+  std::optional<KeyFeeder::Target> replay_step(KeyFeeder::Replay which, const Shown& shown);
 
   KeyFeeder feeder_;
   ValueTyping typing_;
   EditHistory history_;
-  // The feeder's presses are an undo's or a redo's: the history follows them.
-  bool replaying_ = false;
 };
 
 }  // namespace host

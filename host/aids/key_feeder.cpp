@@ -1,76 +1,137 @@
 #include "host/aids/key_feeder.h"
 
+#include <algorithm>
+
 namespace host {
 
-KeyFeeder::EditorState& KeyFeeder::planned(const EditorState& now) {
-  if (idle()) planned_ = now;
-  return planned_;
+bool KeyFeeder::add(const Entry& entry) {
+  if (queue_.size() >= kMostWaiting) {
+    refused_ = true;
+    return false;
+  }
+  queue_.push_back(entry);
+  return true;
 }
 
-void KeyFeeder::press(pc::PcKey key) {
-  if (queue_.size() < kMaxQueued) queue_.push_back(key);
+bool KeyFeeder::typed(pc::PcKey key, bool down) {
+  if (down) return add({Kind::kDown, key, 0});
+  queue_.push_back({Kind::kUp, key, 0});
+  return true;
 }
 
-void KeyFeeder::select(int entry, const EditorState& now) {
-  if (entry < 0 || entry >= kParameterCount) return;
-  EditorState& plan = planned(now);
-  int down = (entry - plan.selected + kParameterCount) % kParameterCount;
-  int up = kParameterCount - down;
-  if (down == 0) return;
-  bool going_down = down <= up;
-  for (int n = going_down ? down : up; n > 0; --n)
-    press(going_down ? pc::PcKey::kDown : pc::PcKey::kUp);
-  plan.selected = entry;
+bool KeyFeeder::feeding() const {
+  if (held_ || !presses_.empty() || aid_settle_frames_ > 0) return true;
+  return !queue_.empty() && !is_typed(queue_.front());
 }
 
-void KeyFeeder::change(int steps, const EditorState& now) {
-  EditorState& plan = planned(now);
-  if (plan.selected < 0 || plan.selected >= kParameterCount) return;
-  const Parameter& p = kParameters[static_cast<std::size_t>(plan.selected)];
-  std::int16_t& value = plan.values[static_cast<std::size_t>(plan.selected)];
-  for (; steps > 0 && value < p.max; --steps, ++value) press(pc::PcKey::kRight);
-  for (; steps < 0 && value > p.min; ++steps, --value) press(pc::PcKey::kLeft);
-}
-
-void KeyFeeder::set(int value, const EditorState& now) {
-  const EditorState& plan = planned(now);
-  if (plan.selected < 0 || plan.selected >= kParameterCount) return;
-  change(value - plan.values[static_cast<std::size_t>(plan.selected)], now);
-}
-
-void KeyFeeder::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now) {
+void KeyFeeder::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now, const EditorState& shown,
+                              const Replayer& replayer) {
+  if (aid_settle_frames_ > 0) --aid_settle_frames_;
+  if (typed_settle_frames_ > 0) --typed_settle_frames_;
   if (held_) {
     keyboard.key_up(*held_, now);
     held_.reset();
-    frames_since_release_ = 0;
-  } else if (frames_since_release_ < kSettleFrames) {
-    ++frames_since_release_;
+    aid_settle_frames_ = kSettleFrames;
   }
-  if (!queue_.empty()) {
-    held_ = queue_.front();
-    queue_.pop_front();
+  if (presses_.empty() && aid_settle_frames_ == 0) replaying_ = false;
+  if (presses_.empty()) take_queued(keyboard, now, shown, replayer);
+  if (!presses_.empty()) {
+    held_ = presses_.front();
+    presses_.pop_front();
     keyboard.key_down(*held_, now);
   }
-  pass_typed(keyboard, now);
 }
 
 void KeyFeeder::pass_typed(pc::Keyboard& keyboard, pc::Picoseconds now) {
-  while (!typed_.empty() &&
+  if (!presses_.empty() || held_ || aid_settle_frames_ > 0) return;
+  while (!queue_.empty() && is_typed(queue_.front()) &&
          keyboard.bytes_waiting() + kMostBytesOfAChange <= pc::Keyboard::kBufferBytes) {
-    const Change change = typed_.front();
-    typed_.pop_front();
-    switch (change.kind) {
-      case kDown:
-        keyboard.key_down(change.key, now);
-        break;
-      case kUp:
-        keyboard.key_up(change.key, now);
-        break;
-      case kReleaseAll:
-        keyboard.release_all(now);
-        break;
-    }
+    pass(keyboard, now, queue_.front());
+    queue_.pop_front();
   }
+}
+
+void KeyFeeder::take_queued(pc::Keyboard& keyboard, pc::Picoseconds now, const EditorState& shown,
+                            const Replayer& replayer) {
+  while (!queue_.empty() && presses_.empty()) {
+    if (is_typed(queue_.front())) {
+      pass_typed(keyboard, now);
+      if (!queue_.empty() && is_typed(queue_.front())) return;  // no room yet
+      continue;
+    }
+    if (!settled()) return;
+    const Entry entry = queue_.front();
+    queue_.pop_front();
+    plan(entry, shown, replayer);
+  }
+}
+
+void KeyFeeder::pass(pc::Keyboard& keyboard, pc::Picoseconds now, const Entry& change) {
+  // The editor takes one key down a frame: an aid behind waits until it has taken them all.
+  typed_settle_frames_ = std::max(typed_settle_frames_, kSettleFrames);
+  switch (change.kind) {
+    case Kind::kDown:
+      keyboard.key_down(change.key, now);
+      ++typed_settle_frames_;
+      break;
+    case Kind::kUp:
+      keyboard.key_up(change.key, now);
+      break;
+    default:
+      keyboard.release_all(now);
+      break;
+  }
+}
+
+void KeyFeeder::plan(const Entry& entry, const EditorState& shown, const Replayer& replayer) {
+  const auto value_of = [&](int e) { return shown.values[static_cast<std::size_t>(e)]; };
+  const bool selection_known = shown.selected >= 0 && shown.selected < kParameterCount;
+  switch (entry.kind) {
+    case Kind::kSelect:
+      if (entry.amount >= 0 && entry.amount < kParameterCount && selection_known)
+        plan_selection(shown.selected, entry.amount);
+      break;
+    case Kind::kMove:
+      if (entry.amount != 0)
+        presses_.push_back(entry.amount < 0 ? pc::PcKey::kUp : pc::PcKey::kDown);
+      break;
+    case Kind::kChange:
+      if (selection_known)
+        plan_value(shown.selected, value_of(shown.selected),
+                   value_of(shown.selected) + entry.amount);
+      break;
+    case Kind::kSet:
+      if (selection_known) plan_value(shown.selected, value_of(shown.selected), entry.amount);
+      break;
+    case Kind::kUndo:
+    case Kind::kRedo: {
+      std::optional<Target> step;
+      if (replayer) step = replayer(entry.kind == Kind::kUndo ? Replay::kUndo : Replay::kRedo);
+      if (!step || step->entry < 0 || step->entry >= kParameterCount || !selection_known) break;
+      plan_selection(shown.selected, step->entry);
+      plan_value(step->entry, value_of(step->entry), step->value);
+      replaying_ = true;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void KeyFeeder::plan_selection(int from, int to) {
+  const int down = (to - from + kParameterCount) % kParameterCount;
+  const int up = kParameterCount - down;
+  if (down == 0) return;
+  const bool going_down = down <= up;
+  for (int n = going_down ? down : up; n > 0; --n)
+    presses_.push_back(going_down ? pc::PcKey::kDown : pc::PcKey::kUp);
+}
+
+void KeyFeeder::plan_value(int entry, int from, int to) {
+  const Parameter& p = kParameters[static_cast<std::size_t>(entry)];
+  to = std::clamp(to, static_cast<int>(p.min), static_cast<int>(p.max));
+  for (int v = from; v < to; ++v) presses_.push_back(pc::PcKey::kRight);
+  for (int v = from; v > to; --v) presses_.push_back(pc::PcKey::kLeft);
 }
 
 }  // namespace host

@@ -170,8 +170,8 @@ void WebFrontEnd::update_canvas_size() {
 void WebFrontEnd::show_editor() {
   if (settings_.editor) {
     EditorShows now = settings_.editor();
-    if (shown_once_ && now == shown_) return;
-    shown_ = now;
+    if (shown_once_ && now == page_shows_) return;
+    shown_ = page_shows_ = now;
   }
   shown_once_ = true;
   std::string title = title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_);
@@ -263,17 +263,15 @@ void WebFrontEnd::pick(int x, int y) {
 }
 
 void WebFrontEnd::select(int entry) {
-  if (!paused_ && !shown_.closing) aids_.feeder().select(entry, editor_state());
+  if (!paused_ && !shown_.closing) aids_.feeder().select(entry);
 }
 
 void WebFrontEnd::change(int steps) {
-  if (!paused_ && !shown_.closing) aids_.feeder().change(steps, editor_state());
+  if (!paused_ && !shown_.closing) aids_.feeder().change(steps);
 }
 
 void WebFrontEnd::move_selection(int by) {
-  if (paused_ || shown_.closing) return;
-  const KeyFeeder::EditorState now = editor_state();
-  aids_.feeder().select((now.selected + by + kParameterCount) % kParameterCount, now);
+  if (!paused_ && !shown_.closing) aids_.feeder().move(by);
 }
 
 void WebFrontEnd::tap(pc::PcKey key) {
@@ -307,14 +305,15 @@ void WebFrontEnd::save_values() {
 
 bool WebFrontEnd::looks_at(std::uint64_t frame) const {
   (void)frame;
-  // Paused, only a step runs a frame, and it is shown.
+  // Paused, only a step runs a frame, and it is shown; the frames of an aid's change are not.
   if (paused_ || frame_ps_ == 0) return true;
+  if (aids_.feeding()) return false;
   return pacer_.would_yield(emscripten_get_now() + run_ms_, last_end_ps_ + frame_ps_);
 }
 
 void WebFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
   last_start_ms_ = emscripten_get_now();
-  aids_.frame_started(machine.keyboard(), machine.now(), frame, shown_.values);
+  aids_.frame_started(machine.keyboard(), machine.now(), frame, aids_shown());
 }
 
 // The browser's turn, until its next animation frame; the latest picture is drawn there.
@@ -343,21 +342,39 @@ void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
   run_ms_ = now_ms - last_start_ms_;
   if (last_end_ps_ != 0) frame_ps_ = machine.now() - last_end_ps_;
   last_end_ps_ = machine.now();
-  show_editor();
-  // A frame that was scanned is the latest picture; it is drawn at the next turn of the browser.
-  if (scanned.kept()) {
-    ++frames_scanned_;
-    take_picture(scanned.rgb());
-    picture_frame_ = frame;
-    picture_waiting_ = true;
+  if (aids_.feeding() && !paused_) {
+    // An aid's change is fed to the editor (a typed value is hundreds of presses, one a
+    // frame): the PC runs unpaced and nothing of it is shown, but the browser still gets its
+    // turn now and then, so the page keeps taking keys.
+    if (settings_.editor) shown_ = settings_.editor();
+    if (!feeding_) turn_ended_ms_ = now_ms;
+    feeding_ = true;
+    if (now_ms - turn_ended_ms_ >= FramePacer::kMaxRunMs) {
+      give_turn();
+      turn_ended_ms_ = emscripten_get_now();
+    }
+  } else {
+    // The pace is taken up anew after an aid's change.
+    if (feeding_) pacer_.restart();
+    feeding_ = false;
+    show_editor();
+    // A frame that was scanned is the latest picture; it is drawn at the next turn of the
+    // browser.
+    if (scanned.kept()) {
+      ++frames_scanned_;
+      take_picture(scanned.rgb());
+      picture_frame_ = frame;
+      picture_waiting_ = true;
+    }
+    while (pacer_.after_frame(now_ms, machine.now()) == FramePacer::Step::kYield) {
+      give_turn();
+      now_ms = emscripten_get_now();
+      pacer_.resumed(now_ms);
+    }
+    hold_while_paused();
   }
-  while (pacer_.after_frame(now_ms, machine.now()) == FramePacer::Step::kYield) {
-    give_turn();
-    now_ms = emscripten_get_now();
-    pacer_.resumed(now_ms);
-  }
-  hold_while_paused();
   aids_.feeder().pass_typed(machine.keyboard(), machine.now());
+  if (aids_.feeder().take_refusal()) web_notice(KeyFeeder::refused_notice().c_str());
 }
 
 }  // namespace host

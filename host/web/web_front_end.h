@@ -74,7 +74,6 @@ class WebFrontEnd : public pc::FrontEnd {
   std::uint64_t frames_scanned() const { return frames_scanned_; }
 
  private:
-  KeyFeeder::EditorState editor_state() const { return {shown_.selected, shown_.values}; }
   EditAids::Shown aids_shown() const {
     return {shown_.selected, shown_.values, shown_.closing, paused_};
   }
@@ -97,8 +96,13 @@ class WebFrontEnd : public pc::FrontEnd {
   bool picture_waiting_ = false;
   FramePacer pacer_;
   EditAids aids_;
-  EditorShows shown_;
+  // What the editor shows, taken at every frame; what the page shows of it.
+  EditorShows shown_, page_shows_;
   bool shown_once_ = false;
+  // The frames run are an aid's change, unpaced; the real time the browser's last turn
+  // ended.
+  bool feeding_ = false;
+  double turn_ended_ms_ = 0;
   // The typing's words as the page shows them.
   std::string typing_shown_;
   bool paused_ = false, step_ = false;

@@ -64,6 +64,9 @@ struct SdlFrontEnd::Impl {
 
   Settings settings;
   SDL_Window* window;
+  // The last frame was one of an aid's change, run unpaced: the pace is taken up anew
+  // at the next frame shown.
+  bool caught_up = true;
   WindowState state;
   SdlDisplayGuard guard;
   SdlPresenter presenter;
@@ -77,7 +80,6 @@ struct SdlFrontEnd::Impl {
 
 // The picture, and the title that goes with it.
 void SdlFrontEnd::Impl::show(const pc::ScannedFrame& scanned) {
-  state.take_editor_view(settings.editor);
   presenter.present(scanned, state.overlay_view(Clock::now()), state.glyphs, state.redraw_needed);
   state.redraw_needed = false;
   if (!reported_first_picture) {
@@ -212,6 +214,10 @@ SdlFrontEnd::SdlFrontEnd(std::unique_ptr<Impl> impl, RunControl& control)
 
 SdlFrontEnd::~SdlFrontEnd() = default;
 
+bool SdlFrontEnd::looks_at(std::uint64_t frame) const {
+  return !impl_->input.feeding() || impl_->state.paused || control_.looks_at(frame);
+}
+
 void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
   // The window's events were taken at the end of the frame before, after its pacing, a
   // moment ago in real time: taking them again here would only ask the X server twice.
@@ -221,13 +227,27 @@ void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::ScannedFrame& scanned) {
-  // The window shows every frame, so it keeps every frame; it and a recording convert only
-  // the rows that changed.
-  impl_->guard.on_display(machine, [&] { impl_->show(scanned); });
-  impl_->outputs.record(frame, scanned);
+  // While an aid's change is fed to the editor (a typed value is hundreds of presses, one a
+  // frame) the PC runs unpaced, and its frames are neither shown nor recorded: the change
+  // shows at once. Dumps and --gif still take every frame; a frame stepped while paused shows.
+  impl_->state.take_editor_view(impl_->settings.editor);
+  const bool shown = scanned.kept() && (!impl_->input.feeding() || impl_->state.paused);
+  if (shown) {
+    // It and a recording convert only the rows that changed since the frame they took before.
+    impl_->guard.on_display(machine, [&] { impl_->show(scanned); });
+    impl_->outputs.record(frame, scanned);
+  } else {
+    impl_->outputs.skip();
+  }
   control_.frame_finished(machine, frame, scanned);
   impl_->guard.on_display(machine, [&] {
-    impl_->pace(machine);
+    if (shown) {
+      if (!impl_->caught_up) impl_->pacer.restart();
+      impl_->caught_up = true;
+      impl_->pace(machine);
+    } else {
+      impl_->caught_up = false;
+    }
     impl_->input.pump(machine);
   });
   impl_->hold_while_paused(machine);

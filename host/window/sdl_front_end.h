@@ -73,7 +73,10 @@ class SdlFrontEnd : public WindowFrontEnd {
                                            std::string& error);
   ~SdlFrontEnd() override;
 
+  // Every frame but those of an aid's change run unpaced, which only dumps and --gif look at.
+  bool looks_at(std::uint64_t frame) const override;
   void frame_started(pc::Machine& machine, std::uint64_t frame) override;
+
   void frame_finished(pc::Machine& machine, std::uint64_t frame,
                       const pc::ScannedFrame& scanned) override;
 

@@ -30,7 +30,13 @@ void SdlInput::update_title() {
 }
 
 void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
-  aids_.frame_started(machine.keyboard(), machine.now(), frame, state_.view.values);
+  aids_.frame_started(machine.keyboard(), machine.now(), frame, shown());
+}
+
+void SdlInput::tell_refusal() {
+  if (!aids_.feeder().take_refusal()) return;
+  const std::string notice = KeyFeeder::refused_notice();
+  state_.tell(notice, notice);
 }
 
 bool SdlInput::typed(pc::PcKey key, KeyModifiers mods) {
@@ -46,7 +52,8 @@ void SdlInput::toggle_pause(pc::Machine& machine) {
   state_.paused = !state_.paused;
   if (state_.paused) {
     // The PC sees its keys go up now, not after the pause as repeats.
-    machine.keyboard().release_all(machine.now());
+    aids_.feeder().release_typed();
+    aids_.feeder().pass_typed(machine.keyboard(), machine.now());
     state_.notice.show("paused", WindowState::Clock::now());
   } else {
     state_.notice = Notice{};
@@ -85,10 +92,10 @@ bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
       state_.step = true;
       break;
     case WindowCommand::kTenUp:
-      aids_.feeder().change(10, editor_state());
+      aids_.feeder().change(10);
       break;
     case WindowCommand::kTenDown:
-      aids_.feeder().change(-10, editor_state());
+      aids_.feeder().change(-10);
       break;
     case WindowCommand::kUndo:
       aids_.undo(shown());
@@ -108,7 +115,7 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
     if (swallowed_[sc]) {
       swallowed_[sc] = false;
     } else if (pc) {
-      machine.keyboard().key_up(*pc, machine.now());
+      aids_.feeder().typed(*pc, false);
     }
     return;
   }
@@ -121,7 +128,7 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
   else if (command(machine, window_command(*pc, mods, state_.paused)))
     swallowed_[sc] = true;
   else
-    machine.keyboard().key_down(*pc, machine.now());
+    aids_.feeder().typed(*pc, true);
 }
 
 void SdlInput::mouse_click(const SDL_MouseButtonEvent& button) {
@@ -129,7 +136,7 @@ void SdlInput::mouse_click(const SDL_MouseButtonEvent& button) {
   SDL_Rect d = presenter_.picture_in_window();
   int entry = Overlay::entry_at(state_.glyphs, d.w, d.h, button.x - d.x, button.y - d.y,
                                 state_.overlay_view(WindowState::Clock::now()));
-  if (entry >= 0) aids_.feeder().select(entry, editor_state());
+  if (entry >= 0) aids_.feeder().select(entry);
 }
 
 void SdlInput::mouse_wheel(const SDL_MouseWheelEvent& wheel) {
@@ -139,14 +146,14 @@ void SdlInput::mouse_wheel(const SDL_MouseWheelEvent& wheel) {
   SDL_Rect d = presenter_.picture_in_window();
   if (x < d.x || y < d.y || x >= d.x + d.w || y >= d.y + d.h) return;
   int steps = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
-  aids_.feeder().change(steps, editor_state());
+  aids_.feeder().change(steps);
 }
 
-void SdlInput::window_event(pc::Machine& machine, const SDL_WindowEvent& event) {
+void SdlInput::window_event(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       // Keys held while the window loses the focus would never see their release.
-      machine.keyboard().release_all(machine.now());
+      aids_.feeder().release_typed();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       chrome_.keep_within_bound();
@@ -173,7 +180,7 @@ void SdlInput::pump(pc::Machine& machine) {
         machine.request_stop();
         break;
       case SDL_WINDOWEVENT:
-        window_event(machine, event.window);
+        window_event(event.window);
         break;
       case SDL_DISPLAYEVENT:
         presenter_.set_bound(chrome_.take_bound());
@@ -195,6 +202,9 @@ void SdlInput::pump(pc::Machine& machine) {
         break;
     }
   }
+  // A person's keys go on now if they are next and the keyboard has room.
+  aids_.feeder().pass_typed(machine.keyboard(), machine.now());
+  tell_refusal();
 }
 
 }  // namespace host

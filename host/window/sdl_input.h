@@ -28,14 +28,15 @@ class SdlInput {
 
   // Takes every event that is waiting.
   void pump(pc::Machine& machine);
-  // A frame starts: the history takes what the editor shows, and the next planned arrow
-  // press goes to the emulated keyboard.
+  // A frame starts: the history takes what the editor shows, and what comes next in the
+  // queue of keys goes to the emulated keyboard.
   void frame_started(pc::Machine& machine, std::uint64_t frame);
+  // An aid's change is under way or next: the PC runs unpaced and its frames are not shown.
+  bool feeding() const { return aids_.feeding(); }
   // The title for what the editor shows and the pause, unless the display is gone.
   void update_title();
 
  private:
-  KeyFeeder::EditorState editor_state() const { return {state_.view.selected, state_.view.values}; }
   EditAids::Shown shown() const {
     return {state_.view.selected, state_.view.values, state_.view.closing, state_.paused};
   }
@@ -43,11 +44,13 @@ class SdlInput {
   bool command(pc::Machine& machine, WindowCommand command);
   // A key going down as the typing of a value takes it; true when it took it.
   bool typed(pc::PcKey key, KeyModifiers mods);
+  // A key refused by the full queue is said in a notice.
+  void tell_refusal();
   void toggle_pause(pc::Machine& machine);
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
   void mouse_click(const SDL_MouseButtonEvent& button);
   void mouse_wheel(const SDL_MouseWheelEvent& wheel);
-  void window_event(pc::Machine& machine, const SDL_WindowEvent& event);
+  void window_event(const SDL_WindowEvent& event);
 
   WindowState& state_;
   SdlPresenter& presenter_;

@@ -67,6 +67,7 @@ void WindowOutputs::toggle_recording() {
   std::unique_ptr<GifWriter> gif = GifWriter::create(file->name(), error, scale_);
   if (!gif) return failed("the recording failed", "cannot record: " + error);
   recording_ = std::make_unique<Recording>(std::move(gif), "recording");
+  skipped_frames_ = 0;
   recording_name_ = std::move(file);
   const std::string& path = recording_name_->name();
   const std::string name = std::filesystem::path(path).filename().string();
@@ -92,7 +93,7 @@ std::optional<std::string> WindowOutputs::end_recording(std::string& error) {
 void WindowOutputs::record(std::uint64_t frame, const pc::ScannedFrame& scanned) {
   if (!recording_) return;
   std::string error;
-  if (!recording_->add(frame, scanned, error)) {
+  if (!recording_->add(frame - skipped_frames_, scanned, error)) {
     drop_recording();
     failed("the recording failed", error);
   }

@@ -41,6 +41,10 @@ class WindowOutputs {
   void toggle_recording();
   // A frame finished: a recording under way takes it.
   void record(std::uint64_t frame, const pc::ScannedFrame& scanned);
+  // A frame not shown (an aid's change was fed): a recording leaves it out, and its time.
+  void skip() {
+    if (recording_) ++skipped_frames_;
+  }
   // At the end of a run that is to end with `code`: a recording under way is saved, or
   // dropped when the code is not 0. Returns the code to end with: 1 if any file the window
   // was to write could not be written.
@@ -65,6 +69,8 @@ class WindowOutputs {
   ExportScale scale_;
   std::unique_ptr<Recording> recording_;
   std::optional<NumberedFile> recording_name_;  // claimed while the recording runs
+  // Frames left out of the recording under way: it numbers the frames it takes without them.
+  std::uint64_t skipped_frames_ = 0;
   bool write_failed_ = false;
 };
 

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1030,6 +1032,161 @@ TEST_F(WindowAdditions, TypedDigitsSetTheNumberAndCtrlZTakesItBackAndCtrlYRedoes
             "Morlevan \u2014 y start 1: 46");
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_EQ(output(), "values: 90,46,90,0,0,10,0,10,0,2,0,4,15\n");
+}
+
+// Keys at a person's fastest, as xdotool's steps: "down:KEY", "up:KEY" and "wait:MS".
+std::string xdotool_steps(const std::vector<std::string>& steps) {
+  std::string command = "xdotool";
+  for (const std::string& step : steps) {
+    const std::size_t colon = step.find(':');
+    const std::string what = step.substr(0, colon), arg = step.substr(colon + 1);
+    if (what == "down") command += " keydown " + arg;
+    if (what == "up") command += " keyup " + arg;
+    if (what == "wait") command += " sleep " + std::to_string(std::stod(arg) / 1000);
+  }
+  return command;
+}
+
+// Taps of `keys` ("shift+Right" holds Shift), each held `hold_ms`, `apart_ms` from one down to
+// the next.
+std::vector<std::string> taps(const std::vector<std::string>& keys, int hold_ms, int apart_ms) {
+  std::vector<std::string> steps;
+  for (const std::string& key : keys) {
+    const bool shift = key.rfind("shift+", 0) == 0;
+    const std::string name = shift ? key.substr(6) : key;
+    if (shift) steps.push_back("down:shift");
+    steps.insert(steps.end(), {"down:" + name, "wait:" + std::to_string(hold_ms), "up:" + name});
+    if (shift) steps.push_back("up:shift");
+    steps.push_back("wait:" + std::to_string(apart_ms - hold_ms));
+  }
+  return steps;
+}
+
+constexpr const char* kStartValues = "0,0,0,0,10,10,10,10,1,2,3,4,15";
+
+struct FastKeysCase {
+  const char* what;
+  std::vector<std::vector<std::string>> bursts;  // xdotool steps, a second apart
+  const char* values;
+};
+
+void PrintTo(const FastKeysCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class FastKeys : public WindowAdditions, public ::testing::WithParamInterface<FastKeysCase> {};
+
+// A typed value and ten steps are hundreds of presses for the editor; the keys typed after
+// them act on what they left, however soon they come.
+TEST_P(FastKeys, ActOnWhatTheKeysBeforeThemLeft) {
+  const FastKeysCase& c = GetParam();
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "2", "--values", kStartValues});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0"), "Morlevan \u2014 x start 1: 0");
+  for (std::size_t i = 0; i < c.bursts.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(1s);
+    command_output(xdotool_steps(c.bursts[i]));
+  }
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), std::string("values: ") + c.values + "\n");
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtAPersonsSpeed, FastKeys,
+    ::testing::Values(
+        FastKeysCase{"360 Enter Down Right, 120 ms apart",
+                     {taps({"3", "6", "0", "Return", "Down", "Right"}, 40, 120)},
+                     "360,1,0,0,10,10,10,10,1,2,3,4,15"},
+        FastKeysCase{"180 Enter, a second, Down Right",
+                     {taps({"1", "8", "0", "Return"}, 40, 120), taps({"Down", "Right"}, 40, 120)},
+                     "180,1,0,0,10,10,10,10,1,2,3,4,15"},
+        FastKeysCase{
+            "Shift+Right three times, Down, Shift+Right, 80 ms apart",
+            {taps({"shift+Right", "shift+Right", "shift+Right", "Down", "shift+Right"}, 30, 80)},
+            "30,10,0,0,10,10,10,10,1,2,3,4,15"},
+        // Each next key goes down before the last is up.
+        FastKeysCase{"360 Enter Down Right, each down before the last is up",
+                     {{"down:3",      "wait:40", "down:6",    "wait:30", "up:3",      "wait:40",
+                       "down:0",      "wait:20", "up:6",      "wait:60", "up:0",      "wait:20",
+                       "down:Return", "wait:40", "down:Down", "wait:30", "up:Return", "wait:20",
+                       "down:Right",  "wait:10", "up:Down",   "wait:80", "up:Right"}},
+                     "360,1,0,0,10,10,10,10,1,2,3,4,15"},
+        FastKeysCase{"Enter of 25 with Shift+Left held over it",
+                     {joined(taps({"2", "5", "Return"}, 50, 60), taps({"shift+Left"}, 80, 100))},
+                     "15,0,0,0,10,10,10,10,1,2,3,4,15"}));
+
+// What the keys do, as the editor and the window's typing do it.
+struct KeyModel {
+  int selected = 0;
+  std::array<int, 13> values{0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15};
+  std::string typing;
+
+  void key(const std::string& key) {
+    // Every number runs from 0 to 360 but the last, the number of bobs: 1 to 100.
+    const int min = selected == 12 ? 1 : 0, max = selected == 12 ? 100 : 360;
+    int& value = values[static_cast<std::size_t>(selected)];
+    if (key.size() == 1) {
+      if (typing.size() < 3) typing += key;
+      return;
+    }
+    if (key == "Return") {
+      if (!typing.empty()) value = std::clamp(std::stoi(typing), min, max);
+      typing.clear();
+      return;
+    }
+    typing.clear();
+    if (key == "Up" || key == "shift+Up") selected = (selected + 12) % 13;
+    if (key == "Down" || key == "shift+Down") selected = (selected + 1) % 13;
+    if (key == "Right") value = std::min(value + 1, max);
+    if (key == "Left") value = std::max(value - 1, min);
+    if (key == "shift+Right") value = std::min(value + 10, max);
+    if (key == "shift+Left") value = std::max(value - 10, min);
+  }
+  std::string line() const {
+    std::string text = "values: ";
+    for (std::size_t i = 0; i < values.size(); ++i)
+      text += (i ? "," : "") + std::to_string(values[i]);
+    return text + "\n";
+  }
+};
+
+// Two thousand keys at 40 ms from one down to the next, each held 30 ms: arrows,
+// Shift+arrows, digits, Enter, and Escape while typing. The run ends with the values the
+// model of the keys gives.
+TEST_F(WindowAdditions, TwoThousandFastKeysEndWithTheValuesTheirModelGives) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::mt19937 random(2027);
+  const std::vector<std::string> kinds = {"Up",       "Down",       "Left",       "Right",
+                                          "shift+Up", "shift+Down", "shift+Left", "shift+Right",
+                                          "Return",   "digit",      "digit",      "digit"};
+  KeyModel model;
+  std::vector<std::string> keys;
+  while (keys.size() < 2000) {
+    std::string key = kinds[random() % kinds.size()];
+    if (key == "digit") key = std::to_string(random() % 10);
+    // Escape while typing abandons it; without a typing it would end the editor.
+    if (!model.typing.empty() && random() % 6 == 0) key = "Escape";
+    if (key == "Escape") {
+      model.typing.clear();
+    } else {
+      model.key(key);
+    }
+    keys.push_back(key);
+  }
+  std::string window = open({"--scale", "2", "--values", kStartValues});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0"), "Morlevan \u2014 x start 1: 0");
+  command_output(xdotool_steps(taps(keys, 30, 40)));
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), model.line());
 }
 
 TEST_F(WindowAdditions, AClickSelectsTheWheelAndShiftRightChangeThroughTheEditorsKeys) {

@@ -12,6 +12,7 @@
 #include "host/aids/key_feeder.h"
 #include "host/aids/value_typing.h"
 #include "host/keys/pc_keys.h"
+#include "platform/interrupt_controller.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -164,12 +165,18 @@ TEST(KeyFeeder, SetPressesTheArrowsToTheValueWithinItsLimits) {
   };
   for (const Case c : {Case{0, 0, 300, 300, 0}, Case{0, 20, 7, 0, 13}, Case{12, 15, 250, 85, 0},
                        Case{3, 5, 5, 0, 0}}) {
+    pc::VirtualClock clock;
+    pc::InterruptController pic{clock};
+    pc::Keyboard keyboard{clock, pic.line(1)};
     host::KeyFeeder feeder;
     host::KeyFeeder::EditorState now{c.selected, with(c.selected, c.from)};
-    feeder.set(c.to, now);
-    // Each queued press is one arrow; Right raises, Left lowers.
-    EXPECT_EQ(feeder.queued(), static_cast<std::size_t>(c.rights + c.lefts))
+    feeder.set(c.to);
+    feeder.frame_started(keyboard, 0, now);
+    // Each press is one arrow; Right raises, Left lowers.
+    EXPECT_EQ(feeder.presses_left(), static_cast<std::size_t>(c.rights + c.lefts))
         << c.selected << ": " << c.from << " to " << c.to;
+    EXPECT_EQ(keyboard.is_down(pc::PcKey::kRight), c.rights > 0);
+    EXPECT_EQ(keyboard.is_down(pc::PcKey::kLeft), c.lefts > 0);
   }
 }
 
@@ -179,15 +186,23 @@ class EditAidsTest : public test_support::MachineTest {
  protected:
   // The frame's start, the editor showing `shown`.
   void frame(const host::EditAids::Shown& shown) {
-    aids_.frame_started(machine().keyboard(), machine().now(), frame_++, shown.values);
+    aids_.frame_started(machine().keyboard(), machine().now(), frame_++, shown);
   }
   // Frames with the number changed by each press as the editor does, until the feeder is idle.
-  void run_presses(host::EditAids::Shown& shown) {
+  // The number of presses.
+  int run_presses(host::EditAids::Shown& shown) {
+    int presses = 0;
     for (int n = 0; n < 1000 && !aids_.feeder().idle(); ++n) {
-      const std::size_t before = aids_.feeder().queued();
+      const std::size_t before = aids_.feeder().presses_left();
       frame(shown);
-      if (aids_.feeder().queued() < before) shown.values[0] += pressed_up_ ? 1 : -1;
+      // A press went down: a change's first, or the next of the one under way.
+      const std::size_t after = aids_.feeder().presses_left();
+      if (after == 0 || after == before) continue;
+      ++presses;
+      if (machine().keyboard().is_down(pc::PcKey::kRight)) ++shown.values[0];
+      if (machine().keyboard().is_down(pc::PcKey::kLeft)) --shown.values[0];
     }
+    return presses;
   }
   bool type(const char* name, const host::EditAids::Shown& shown) {
     return aids_.typed(key(name), false, shown);
@@ -195,7 +210,6 @@ class EditAidsTest : public test_support::MachineTest {
 
   host::EditAids aids_;
   std::uint64_t frame_ = 0;
-  bool pressed_up_ = false;
 };
 
 TEST_F(EditAidsTest, NothingIsTypedWhilePausedOrOnTheClosingScreen) {
@@ -214,7 +228,7 @@ TEST_F(EditAidsTest, NothingIsTypedWhilePausedOrOnTheClosingScreen) {
     EXPECT_EQ(aids.typing_notice(), "");
     shown = {0, with(0, 0), false, false};
     EXPECT_FALSE(aids.typed(key("enter"), false, shown));
-    EXPECT_EQ(aids.feeder().queued(), 0u);
+    EXPECT_EQ(aids.feeder().waiting(), 0u);
   }
 }
 
@@ -225,10 +239,12 @@ TEST_F(EditAidsTest, ATypedValueIsShownWhileTypedThenBecomesPresses) {
   EXPECT_EQ(aids_.typing_notice(), "set to 4_ (Enter)");
   ASSERT_TRUE(type("5", shown));
   EXPECT_EQ(aids_.typing_notice(), "set to 45_ (Enter)");
-  EXPECT_EQ(aids_.feeder().queued(), 0u) << "nothing set before Enter";
+  EXPECT_EQ(aids_.feeder().waiting(), 0u) << "nothing set before Enter";
   ASSERT_TRUE(type("enter", shown));
   EXPECT_EQ(aids_.typing_notice(), "");
-  EXPECT_EQ(aids_.feeder().queued(), 30u) << "15 to 45";
+  EXPECT_TRUE(aids_.feeding());
+  frame(shown);
+  EXPECT_EQ(aids_.feeder().presses_left(), 30u) << "15 to 45";
 }
 
 TEST_F(EditAidsTest, EscapeAbandonsTheTypingAndIsTakenWithoutATypingIsPassed) {
@@ -238,35 +254,33 @@ TEST_F(EditAidsTest, EscapeAbandonsTheTypingAndIsTakenWithoutATypingIsPassed) {
   EXPECT_EQ(aids_.typing_notice(), "");
   EXPECT_FALSE(type("enter", shown));
   EXPECT_FALSE(type("esc", shown)) << "without a typing, Escape is the editor's";
-  EXPECT_EQ(aids_.feeder().queued(), 0u);
+  EXPECT_EQ(aids_.feeder().waiting(), 0u);
 }
 
-// Undo waits for no other change's presses and does nothing on the closing screen; a
-// refused undo keeps the change in the history.
-TEST_F(EditAidsTest, UndoIsRefusedWhileOtherPressesRunOrOnTheClosingScreenAndKeepsTheChange) {
-  struct Case {
-    bool closing, busy;
-  };
-  for (const Case c : {Case{true, false}, Case{false, true}}) {
-    SCOPED_TRACE(testing::Message() << "closing " << c.closing << ", busy " << c.busy);
-    host::EditAids aids;
-    host::EditAids::Shown shown{0, with(0, 0), false, false};
-    aids.frame_started(machine().keyboard(), machine().now(), 0, shown.values);
-    shown.values[0] = 5;
-    aids.frame_started(machine().keyboard(), machine().now(), 1, shown.values);
-    if (c.busy) aids.feeder().change(3, {shown.selected, shown.values});
-    shown.closing = c.closing;
-    const std::size_t queued = aids.feeder().queued();
-    aids.undo(shown);
-    aids.redo(shown);
-    EXPECT_EQ(aids.feeder().queued(), queued) << "no presses of the undo";
-    // Once it may, the undo takes the change back: it was kept.
-    shown = {0, with(0, 5), false, false};
-    for (std::uint64_t f = 2; !aids.feeder().idle(); ++f)
-      aids.frame_started(machine().keyboard(), machine().now(), f, shown.values);
-    aids.undo(shown);
-    EXPECT_EQ(aids.feeder().queued(), 5u) << "5 back to 0";
-  }
+// An undo waits behind the change before it, so that it takes that change back whole; on
+// the closing screen it does nothing, and the change stays to be undone.
+TEST_F(EditAidsTest, UndoWaitsForTheChangeBeforeItAndDoesNothingOnTheClosingScreen) {
+  host::EditAids::Shown shown{0, with(0, 0), false, false};
+  frame(shown);
+  shown.values[0] = 5;
+  frame(shown);
+  aids_.feeder().change(3);
+  aids_.undo(shown);
+  run_presses(shown);
+  EXPECT_EQ(shown.values[0], 0) << "0 to 5 and on to 8 is one change, taken back";
+
+  shown.closing = true;
+  aids_.redo(shown);
+  EXPECT_EQ(aids_.feeder().waiting(), 0u) << "no redo asked on the closing screen";
+  shown.closing = false;
+  aids_.redo(shown);
+  shown.closing = true;
+  frame(shown);
+  EXPECT_EQ(aids_.feeder().presses_left(), 0u) << "none taken on the closing screen";
+  shown.closing = false;
+  aids_.redo(shown);
+  run_presses(shown);
+  EXPECT_EQ(shown.values[0], 8) << "the change kept to be redone";
 }
 
 // The undo's own presses are followed, not taken for a change: redo still has it.
@@ -276,17 +290,15 @@ TEST_F(EditAidsTest, AnUndosPressesAreNoChangeSoRedoDoesItAgain) {
   shown.values[0] = 5;
   frame(shown);
   aids_.undo(shown);
-  ASSERT_EQ(aids_.feeder().queued(), 5u);
-  run_presses(shown);
+  ASSERT_EQ(run_presses(shown), 5);
   ASSERT_EQ(shown.values[0], 0);
   aids_.redo(shown);
-  EXPECT_EQ(aids_.feeder().queued(), 5u) << "0 to 5 again";
-  pressed_up_ = true;
-  run_presses(shown);
+  EXPECT_EQ(run_presses(shown), 5) << "0 to 5 again";
   EXPECT_EQ(shown.values[0], 5);
   // And the redo's presses are no change either: undo takes back the one change.
   aids_.undo(shown);
-  EXPECT_EQ(aids_.feeder().queued(), 5u);
+  EXPECT_EQ(run_presses(shown), 5);
+  EXPECT_EQ(shown.values[0], 0);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/aids/key_feeder.h"
 #include "host/export/atomic_file.h"
+#include "host/keys/pc_keys.h"
 #include "host/run/window_config.h"
 #include "host/window/canvas.h"
 #include "host/window/glyph_font.h"
@@ -29,6 +31,7 @@
 #include "lib/FONT.h"
 #include "platform/interrupt_controller.h"
 #include "platform/keyboard.h"
+#include "platform/timer.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
@@ -526,27 +529,80 @@ TEST_F(NumberedNames, NoClaimWhereNoFileCanBeMadeOrEveryNumberIsTaken) {
 }
 
 // ---------------------------------------------------------------------------
-// Arrow presses, one a frame.
+// One queue of keys: a person's keys and the aids' arrow presses, one a frame.
 
 class Feeder : public testing::Test {
  protected:
-  // The keys down after each of `frames` frame starts.
-  std::vector<std::vector<PcKey>> run(int frames) {
-    std::vector<std::vector<PcKey>> down;
+  static constexpr pc::Picoseconds kFramePs = 14'000'000'000;
+
+  // `frames` frame starts, the program reading every byte the keyboard sends and the editor
+  // taking each arrow's make code as the editor does; the arrow made in each frame (none:
+  // kEscape, which no case presses).
+  std::vector<PcKey> run(int frames) {
+    std::vector<PcKey> pressed;
     for (int f = 0; f < frames; ++f) {
-      feeder.frame_started(keyboard, static_cast<pc::Picoseconds>(f) * 14'000'000'000);
-      std::vector<PcKey> now;
-      for (PcKey k : {PcKey::kUp, PcKey::kDown, PcKey::kLeft, PcKey::kRight})
-        if (keyboard.is_down(k)) now.push_back(k);
-      down.push_back(now);
+      const pc::Picoseconds start = frame_++ * kFramePs;
+      clock.advance_to(start);
+      feeder.frame_started(keyboard, start, editor);
+      PcKey made = PcKey::kEscape;
+      for (std::uint8_t byte : read_bytes_until(start + kFramePs - 1)) {
+        if (byte == 0xE0) {
+          extended_ = true;
+          continue;
+        }
+        const bool extended = std::exchange(extended_, false);
+        if (!extended || (byte & 0x80) != 0) continue;
+        for (PcKey k : {PcKey::kUp, PcKey::kDown, PcKey::kLeft, PcKey::kRight})
+          if ((static_cast<unsigned>(k) & 0xFF) == byte) {
+            EXPECT_EQ(made, PcKey::kEscape) << "two arrows in one frame";
+            made = k;
+            take(k);
+          }
+      }
+      pressed.push_back(made);
+      // At the frame's end, as the front ends do once they took the events.
+      feeder.pass_typed(keyboard, start + kFramePs - 1);
     }
-    return down;
+    return pressed;
   }
-  static std::vector<std::vector<PcKey>> presses(std::vector<PcKey> keys, int frames) {
-    std::vector<std::vector<PcKey>> down;
-    for (PcKey k : keys) down.push_back({k});
-    while (static_cast<int>(down.size()) < frames) down.push_back({});
-    return down;
+  // The bytes the keyboard sends until `until`, each read at once as the program's handler does.
+  std::vector<std::uint8_t> read_bytes_until(pc::Picoseconds until) {
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+      pc::Timer* next = nullptr;
+      for (pc::Timer* t : keyboard.timers())
+        if (t->due() <= until && (next == nullptr || t->due() < next->due())) next = t;
+      if (next == nullptr) return bytes;
+      clock.advance_to(next->due());
+      next->fire();
+      if ((keyboard.read(pc::Keyboard::kStatusPort) & 1) != 0)
+        bytes.push_back(keyboard.read(pc::Keyboard::kDataPort));
+    }
+  }
+  // The arrows pressed until the feeder is idle, in their order.
+  std::vector<PcKey> run_until_idle() {
+    std::vector<PcKey> pressed;
+    for (int f = 0; f < 2000 && !feeder.idle(); ++f)
+      for (PcKey k : run(1))
+        if (k != PcKey::kEscape) pressed.push_back(k);
+    return pressed;
+  }
+  // The editor's answer to an arrow: the marker round the column, the value within its limits.
+  void take(PcKey k) {
+    const int n = host::kParameterCount;
+    auto& value = editor.values[static_cast<std::size_t>(editor.selected)];
+    const host::Parameter& p = host::kParameters[static_cast<std::size_t>(editor.selected)];
+    if (k == PcKey::kUp) editor.selected = (editor.selected + n - 1) % n;
+    if (k == PcKey::kDown) editor.selected = (editor.selected + 1) % n;
+    if (k == PcKey::kRight && value < p.max) ++value;
+    if (k == PcKey::kLeft && value > p.min) --value;
+  }
+  static std::vector<PcKey> presses(std::vector<PcKey> keys, int frames) {
+    while (static_cast<int>(keys.size()) < frames) keys.push_back(PcKey::kEscape);
+    return keys;
+  }
+  static std::vector<PcKey> repeated(PcKey key, int times) {
+    return std::vector<PcKey>(static_cast<std::size_t>(times), key);
   }
 
   pc::VirtualClock clock;
@@ -554,44 +610,79 @@ class Feeder : public testing::Test {
   pc::Keyboard keyboard{clock, pic.line(1)};
   host::KeyFeeder feeder;
   host::KeyFeeder::EditorState editor{0, {0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15}};
+  std::uint64_t frame_ = 0;
+  bool extended_ = false;
 };
 
 TEST_F(Feeder, TenStepsAreTenPressesOneAFrame) {
-  feeder.change(10, editor);
-  EXPECT_EQ(run(12), presses(std::vector<PcKey>(10, PcKey::kRight), 12));
-  feeder.change(-3, {0, {10}});
-  EXPECT_EQ(run(4), presses(std::vector<PcKey>(3, PcKey::kLeft), 4));
+  feeder.change(10);
+  EXPECT_TRUE(feeder.feeding());
+  EXPECT_EQ(run(12), presses(repeated(PcKey::kRight, 10), 12));
+  feeder.change(-3);
+  EXPECT_EQ(run_until_idle(), repeated(PcKey::kLeft, 3));
+  EXPECT_EQ(editor.values[0], 7);
+  EXPECT_FALSE(feeder.feeding());
+  // A person's keys alone keep the pace.
+  feeder.typed(PcKey::kRight, true);
+  EXPECT_FALSE(feeder.feeding());
+  run(1);
+  EXPECT_FALSE(feeder.feeding());
 }
 
 TEST_F(Feeder, ASelectionGoesTheShorterWayRoundTheColumn) {
-  feeder.select(4, editor);
-  EXPECT_EQ(run(5), presses(std::vector<PcKey>(4, PcKey::kDown), 5));
-  feeder.select(11, {4, editor.values});
+  feeder.select(4);
+  EXPECT_EQ(run(5), presses(repeated(PcKey::kDown, 4), 5));
+  feeder.select(11);
   // From 4 to 11: 7 down or 6 up.
-  EXPECT_EQ(run(7), presses(std::vector<PcKey>(6, PcKey::kUp), 7));
+  EXPECT_EQ(run_until_idle(), repeated(PcKey::kUp, 6));
+  EXPECT_EQ(editor.selected, 11);
 }
 
-TEST_F(Feeder, PlansFromWhatItHasQueuedAndSendsNothingPastALimit) {
+// Each change is planned from what the changes before it left, and sends nothing past a limit.
+TEST_F(Feeder, EachChangeStartsFromWhatTheOnesBeforeItLeft) {
   editor.values[0] = 355;
-  feeder.change(10, editor);    // five presses reach 360
-  feeder.select(12, editor);    // one up from 0
-  feeder.change(-100, editor);  // bobs 15 down to 1: 14 presses
-  std::vector<PcKey> expected(5, PcKey::kRight);
+  feeder.change(10);    // five presses reach 360
+  feeder.select(12);    // one up from 0
+  feeder.change(-100);  // bobs 15 down to 1: 14 presses
+  feeder.move(1);       // from 12 down round to 0
+  feeder.set(2);        // x start 1 from 360 to 2
+  std::vector<PcKey> expected = repeated(PcKey::kRight, 5);
   expected.push_back(PcKey::kUp);
-  expected.insert(expected.end(), 14, PcKey::kLeft);
-  EXPECT_EQ(run(24), presses(expected, 24));
-  EXPECT_TRUE(feeder.idle());
+  for (PcKey k : repeated(PcKey::kLeft, 14)) expected.push_back(k);
+  expected.push_back(PcKey::kDown);
+  for (PcKey k : repeated(PcKey::kLeft, 358)) expected.push_back(k);
+  EXPECT_EQ(run_until_idle(), expected);
+  EXPECT_EQ(editor.selected, 0);
+  EXPECT_EQ(editor.values[0], 2);
+  EXPECT_EQ(editor.values[12], 1);
 }
 
-TEST_F(Feeder, TakesTheEditorsStateAnewOnceIdle) {
-  feeder.change(1, editor);
-  run(1 + host::KeyFeeder::kSettleFrames);
-  EXPECT_FALSE(feeder.idle());
-  run(1);
+// A person's key behind an aid's change goes down once the change's presses are taken, and
+// a change behind a person's key starts from where that key left the editor.
+TEST_F(Feeder, APersonsKeysAndTheAidsChangesTakeTheirTurnsInOrder) {
+  feeder.set(5);
+  feeder.typed(PcKey::kDown, true);
+  feeder.change(3);  // on the entry Down selected
+  feeder.typed(PcKey::kDown, false);
+  std::vector<PcKey> pressed;
+  std::vector<int> frames;
+  for (int f = 0; f < 40; ++f)
+    for (PcKey k : run(1))
+      if (k != PcKey::kEscape) {
+        pressed.push_back(k);
+        frames.push_back(f);
+      }
+  // The Down waits until the editor has shown the last Right: the history follows an
+  // undo's presses until then, and would take the Down's change for one of them.
+  ASSERT_EQ(frames.size(), 9u);
+  EXPECT_EQ(frames[5] - frames[4], 1 + host::KeyFeeder::kSettleFrames);
+  std::vector<PcKey> expected = repeated(PcKey::kRight, 5);
+  expected.push_back(PcKey::kDown);
+  for (PcKey k : repeated(PcKey::kRight, 3)) expected.push_back(k);
+  EXPECT_EQ(pressed, expected);
+  EXPECT_EQ(editor.values[0], 5);
+  EXPECT_EQ(editor.values[1], 3);
   EXPECT_TRUE(feeder.idle());
-  // The editor moved by a typed key meanwhile: the feeder plans from there.
-  feeder.select(0, {2, editor.values});
-  EXPECT_EQ(run(3), presses({PcKey::kUp, PcKey::kUp}, 3));
 }
 
 TEST_F(Feeder, TypedKeysWaitForRoomInTheKeyboardsBufferInTheirOrder) {
@@ -602,17 +693,56 @@ TEST_F(Feeder, TypedKeysWaitForRoomInTheKeyboardsBufferInTheirOrder) {
     feeder.typed(PcKey::kRight, false);
   }
   feeder.typed(PcKey::kDown, true);
-  feeder.frame_started(keyboard, 0);
+  feeder.frame_started(keyboard, 0, editor);
   // Only as many changes as leave room for the longest one: 12 bytes, three taps; the program
   // has read nothing yet, so nothing more goes until it has.
   EXPECT_EQ(keyboard.bytes_waiting(), 12u);
-  EXPECT_EQ(feeder.typed_waiting(), 19u);
+  EXPECT_EQ(feeder.waiting(), 19u);
   feeder.pass_typed(keyboard, 1);
-  EXPECT_EQ(feeder.typed_waiting(), 19u);
+  EXPECT_EQ(feeder.waiting(), 19u);
   EXPECT_FALSE(keyboard.is_down(PcKey::kDown));
   // A lost focus lets go of every key, after the changes before it.
   feeder.release_typed();
-  EXPECT_EQ(feeder.typed_waiting(), 20u);
+  EXPECT_EQ(feeder.waiting(), 20u);
+}
+
+// Keys of one byte each (q to p, a to l): changes pass while 6 bytes, the longest change,
+// still fit in the keyboard's 16: eleven of them, and the twelfth waits.
+TEST_F(Feeder, TheBufferKeepsRoomForTheLongestChange) {
+  const std::vector<PcKey> letters = {
+      host::pc_key_named("q").value(), host::pc_key_named("w").value(),
+      host::pc_key_named("e").value(), host::pc_key_named("r").value(),
+      host::pc_key_named("t").value(), host::pc_key_named("y").value(),
+      host::pc_key_named("u").value(), host::pc_key_named("i").value(),
+      host::pc_key_named("o").value(), host::pc_key_named("p").value(),
+      host::pc_key_named("a").value(), host::pc_key_named("s").value(),
+      host::pc_key_named("d").value(), host::pc_key_named("f").value()};
+  for (PcKey k : letters) feeder.typed(k, true);
+  feeder.pass_typed(keyboard, 0);
+  EXPECT_EQ(keyboard.bytes_waiting(), 11u);
+  EXPECT_EQ(feeder.waiting(), letters.size() - 11);
+  EXPECT_TRUE(keyboard.is_down(letters[10]));
+  EXPECT_FALSE(keyboard.is_down(letters[11]));
+}
+
+// Ten thousand keys wait and none is lost; past the queue's room a key down or a change is
+// refused and said so, once; a key up is always taken, so no key stays down.
+TEST_F(Feeder, HoldsTenThousandKeysAndRefusesAKeyPastItsRoomWithANotice) {
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(feeder.typed(PcKey::kRight, true));
+    ASSERT_TRUE(feeder.typed(PcKey::kRight, false));
+  }
+  EXPECT_EQ(feeder.waiting(), 10000u);
+  EXPECT_FALSE(feeder.take_refusal());
+  while (feeder.waiting() < host::KeyFeeder::kMostWaiting) ASSERT_TRUE(feeder.change(1));
+  EXPECT_FALSE(feeder.typed(PcKey::kLeft, true));
+  EXPECT_FALSE(feeder.set(3));
+  EXPECT_TRUE(feeder.take_refusal());
+  EXPECT_FALSE(feeder.take_refusal()) << "told once";
+  EXPECT_EQ(host::KeyFeeder::refused_notice(),
+            "key refused: 16384 keys are already waiting for the editor");
+  EXPECT_TRUE(feeder.typed(PcKey::kLeft, false));
+  EXPECT_EQ(feeder.waiting(), host::KeyFeeder::kMostWaiting + 1);
 }
 
 // ---------------------------------------------------------------------------

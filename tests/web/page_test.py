@@ -26,6 +26,7 @@ browser action.
 import argparse
 import base64
 import pathlib
+import random
 import re
 import shutil
 import struct
@@ -627,6 +628,128 @@ def case_fast_taps_are_all_taken(driver, base, downloads):
     wait_for_title(driver, "Morlevan \u2014 x start 1: 12")
     time.sleep(0.5)
     check(driver.title == "Morlevan \u2014 x start 1: 12", "then %r" % driver.title)
+
+
+def taps(chain, keys, hold_s, apart_s):
+    """Each key (a tuple: a chord, Shift first) held hold_s, apart_s from one down to the next."""
+    for key in keys:
+        chord_keys = key if isinstance(key, tuple) else (key,)
+        for k in chord_keys:
+            chain.key_down(k)
+        chain.pause(hold_s)
+        for k in reversed(chord_keys):
+            chain.key_up(k)
+        chain.pause(apart_s - hold_s)
+    return chain
+
+
+def case_fast_keys_act_on_what_the_keys_before_them_left(driver, base, downloads):
+    """A typed value and ten steps are hundreds of presses for the editor; the keys typed
+    after them, through the browser's own input, act on what they left."""
+    shift_right = (Keys.SHIFT, Keys.ARROW_RIGHT)
+    overlapping = ActionChains(driver)
+    for step in [("down", "3"), 0.04, ("down", "6"), 0.03, ("up", "3"), 0.04, ("down", "0"),
+                 0.02, ("up", "6"), 0.06, ("up", "0"), 0.02, ("down", Keys.RETURN), 0.04,
+                 ("down", Keys.ARROW_DOWN), 0.03, ("up", Keys.RETURN), 0.02,
+                 ("down", Keys.ARROW_RIGHT), 0.01, ("up", Keys.ARROW_DOWN), 0.08,
+                 ("up", Keys.ARROW_RIGHT)]:
+        if isinstance(step, float):
+            overlapping.pause(step)
+        elif step[0] == "down":
+            overlapping.key_down(step[1])
+        else:
+            overlapping.key_up(step[1])
+    cases = [
+        ("360 Enter Down Right, 120 ms apart",
+         [lambda: taps(ActionChains(driver), ["3", "6", "0", Keys.RETURN, Keys.ARROW_DOWN,
+                                              Keys.ARROW_RIGHT], 0.04, 0.12).perform()],
+         "360,1,0,0,10,10,10,10,1,2,3,4,15"),
+        ("180 Enter, a second, Down Right",
+         [lambda: taps(ActionChains(driver), ["1", "8", "0", Keys.RETURN], 0.04, 0.12).perform(),
+          lambda: time.sleep(1),
+          lambda: taps(ActionChains(driver), [Keys.ARROW_DOWN, Keys.ARROW_RIGHT], 0.04,
+                       0.12).perform()],
+         "180,1,0,0,10,10,10,10,1,2,3,4,15"),
+        ("Shift+Right three times, Down, Shift+Right, 80 ms apart",
+         [lambda: taps(ActionChains(driver), [shift_right, shift_right, shift_right,
+                                              Keys.ARROW_DOWN, shift_right], 0.03,
+                       0.08).perform()],
+         "30,10,0,0,10,10,10,10,1,2,3,4,15"),
+        ("360 Enter Down Right, each down before the last is up", [overlapping.perform],
+         "360,1,0,0,10,10,10,10,1,2,3,4,15"),
+    ]
+    for what, steps, values in cases:
+        open_page(driver, base, "?values=0,0,0,0,10,10,10,10,1,2,3,4,15")
+        wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+        for step in steps:
+            step()
+        time.sleep(1)
+        check(address_values(driver) == values,
+              "%s: the address has %s, not %s" % (what, address_values(driver), values))
+
+
+class KeyModel:
+    """What the keys do, as the editor and the page's typing do it."""
+
+    def __init__(self):
+        self.selected = 0
+        self.values = [0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15]
+        self.typing = ""
+
+    def key(self, key):
+        # Every number runs from 0 to 360 but the last, the number of bobs: 1 to 100.
+        low, high = (1, 100) if self.selected == 12 else (0, 360)
+        value = self.values[self.selected]
+        if key in "0123456789":
+            self.typing += key if len(self.typing) < 3 else ""
+            return
+        if key == "Enter" or key == "Escape":
+            if key == "Enter" and self.typing:
+                self.values[self.selected] = min(max(int(self.typing), low), high)
+            self.typing = ""
+            return
+        self.typing = ""
+        step = {"Right": 1, "Left": -1, "shift+Right": 10, "shift+Left": -10}.get(key, 0)
+        self.values[self.selected] = min(max(value + step, low), high)
+        if key.endswith("Up"):
+            self.selected = (self.selected + 12) % 13
+        if key.endswith("Down"):
+            self.selected = (self.selected + 1) % 13
+
+
+def case_two_thousand_fast_keys_end_with_the_values_their_model_gives(driver, base, downloads):
+    """Arrows, Shift+arrows, digits, Enter, and Escape while typing, 40 ms from one down to the
+    next, each held 30 ms, through the browser's own input."""
+    rng = random.Random(2027)
+    kinds = ["Up", "Down", "Left", "Right", "shift+Up", "shift+Down", "shift+Left",
+             "shift+Right", "Enter", "digit", "digit", "digit"]
+    model = KeyModel()
+    keys = []
+    while len(keys) < 2000:
+        key = rng.choice(kinds)
+        if key == "digit":
+            key = str(rng.randrange(10))
+        # Escape while typing abandons it; without a typing it would end the editor.
+        if model.typing and rng.randrange(6) == 0:
+            key = "Escape"
+        model.key(key)
+        keys.append(key)
+    webdriver_keys = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Left": Keys.ARROW_LEFT,
+                      "Right": Keys.ARROW_RIGHT, "Enter": Keys.RETURN, "Escape": Keys.ESCAPE}
+    chords = []
+    for key in keys:
+        shift = key.startswith("shift+")
+        name = key[len("shift+"):] if shift else key
+        pressed = webdriver_keys.get(name, name)
+        chords.append((Keys.SHIFT, pressed) if shift else pressed)
+    open_page(driver, base, "?values=0,0,0,0,10,10,10,10,1,2,3,4,15")
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    taps(ActionChains(driver), chords, 0.03, 0.04).perform()
+    expected = ",".join(str(v) for v in model.values)
+    wait_for(driver, "the address %s" % expected, lambda d: address_values(d) == expected)
+    time.sleep(1)
+    check(address_values(driver) == expected,
+          "the address has %s, not %s" % (address_values(driver), expected))
 
 
 def case_clicks_the_wheel_and_ten_steps(driver, base, downloads):

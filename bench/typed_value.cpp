@@ -1,0 +1,156 @@
+// Figures of a value typed in the window, as a person types it under Xvfb:
+// the wall time from the Enter of a typed 360 (x start 1, from 0) to the
+// title showing 360, and the same from the Enter of 180 followed at once by
+// Down and Right to the title showing the second entry at 1. The editor takes
+// one key a frame, so 360 presses are 360 frames of the PC; this measures
+// what they cost the person waiting. The program and morlevan.fnt are taken
+// from this benchmark's own folder (the build folder).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/support/x_server.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path build_dir() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The editor in its window on a fresh Xvfb, focused, with the values at their start.
+class TypingWindow {
+ public:
+  explicit TypingWindow(benchmark::State& state) : xvfb_("1280x1024x24") {
+    if (!xvfb_.started()) {
+      state.SkipWithError("no Xvfb");
+      return;
+    }
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    std::string pattern = (fs::temp_directory_path() / "morlevan-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    fs::copy_file(build_dir() / "morlevan.fnt", dir_ / "morlevan.fnt");
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+    pid_ = test_support::start_process({(build_dir() / "morlevan").string(), "--scale", "2"}, dir_,
+                                       "/dev/null", "/dev/null");
+    window_ = command_output("timeout 10 xdotool search --sync --name '^Morlevan' | head -1");
+    if (window_.empty()) {
+      state.SkipWithError("the window did not open");
+      return;
+    }
+    command_output("xdotool windowfocus --sync " + window_);
+    // Past the editor's start, so that the first key is its own.
+    wait_for_title_ending(": 0", 10000);
+  }
+  ~TypingWindow() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  TypingWindow(const TypingWindow&) = delete;
+  TypingWindow& operator=(const TypingWindow&) = delete;
+
+  bool ready() const { return !window_.empty(); }
+  void keys(const std::string& keys) { command_output("xdotool key --delay 60 " + keys); }
+  // Milliseconds until the title ends with `end`; negative when it did not within `limit_ms`.
+  double wait_for_title_ending(const std::string& end, double limit_ms) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      const std::string title = command_output("xdotool getwindowname " + window_);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (title.size() >= end.size() &&
+          title.compare(title.size() - end.size(), end.size(), end) == 0)
+        return ms;
+      if (ms > limit_ms) return -1;
+    }
+  }
+
+ private:
+  test_support::XServer xvfb_;
+  fs::path dir_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
+// From Enter to the column's first number at 360.
+void TypedValueReachesTheColumn(benchmark::State& state) {
+  double total_ms = 0;
+  for (auto _ : state) {
+    TypingWindow window(state);
+    if (!window.ready()) break;
+    window.keys("3 6 0");
+    const Clock::time_point enter = Clock::now();
+    window.keys("Return");
+    const double ms = window.wait_for_title_ending("x start 1: 360", 30000);
+    if (ms < 0) {
+      state.SkipWithError("the title never showed 360");
+      break;
+    }
+    const double since_enter =
+        std::chrono::duration<double, std::milli>(Clock::now() - enter).count();
+    state.SetIterationTime(since_enter / 1000);
+    total_ms += since_enter;
+  }
+  if (state.iterations() > 0)
+    state.counters["enter_to_360_ms"] = total_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(TypedValueReachesTheColumn)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// From Enter of 180, with Down and Right typed at once after it, to the second entry at 1.
+void TypedValueThenKeys(benchmark::State& state) {
+  double total_ms = 0;
+  for (auto _ : state) {
+    TypingWindow window(state);
+    if (!window.ready()) break;
+    window.keys("1 8 0");
+    const Clock::time_point enter = Clock::now();
+    window.keys("Return Down Right");
+    const double ms = window.wait_for_title_ending("y start 1: 1", 30000);
+    if (ms < 0) {
+      state.SkipWithError("the title never showed the second entry at 1");
+      break;
+    }
+    const double since_enter =
+        std::chrono::duration<double, std::milli>(Clock::now() - enter).count();
+    state.SetIterationTime(since_enter / 1000);
+    total_ms += since_enter;
+  }
+  if (state.iterations() > 0)
+    state.counters["enter_to_keys_ms"] = total_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(TypedValueThenKeys)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
