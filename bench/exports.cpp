@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "host/control/run_control.h"
 #include "host/export/gif_writer.h"
 #include "host/export/png_writer.h"
-#include "host/run/run_control.h"
 #include "platform/vga/vga.h"
 #include "tests/support/child_process.h"
 

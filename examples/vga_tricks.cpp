@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "host/control/run_control.h"
+#include "host/core/shown_text.h"
+#include "host/core/standard_streams.h"
+#include "host/core/stop_signals.h"
 #include "host/run/dump_folder.h"
 #include "host/run/headless_front_end.h"
-#include "host/run/quoted_text.h"
 #include "host/run/run.h"
-#include "host/run/run_control.h"
 #include "host/run/run_folders.h"
-#include "host/run/standard_streams.h"
-#include "host/run/stop_signals.h"
 #include "lib/FONT.h"
 #include "lib/STD.h"
 #include "lib/VGA.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 
 namespace font_sheet {
 

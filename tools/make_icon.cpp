@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/shown_text.h"
 #include "host/export/png_writer.h"
-#include "host/run/quoted_text.h"
 
 namespace {
 

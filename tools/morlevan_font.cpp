@@ -13,7 +13,7 @@
 // (tools/tool_files.h). A font read is checked on the host first, since the
 // library's reader takes a damaged file without a word. Outputs are written
 // under a temporary name beside their destination and renamed into place once
-// complete (host/atomic_file.h), so a failed run never leaves a half-written
+// complete (host/core/atomic_file.h), so a failed run never leaves a half-written
 // file. A failed write inside the library ends the program through exit();
 // the temporary file and the scratch folder are removed on that path too.
 #include <algorithm>
@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
-#include "host/export/atomic_file.h"
+#include "host/core/atomic_file.h"
+#include "host/core/font_check.h"
+#include "host/core/shown_text.h"
+#include "host/core/standard_streams.h"
 #include "host/export/png_writer.h"
-#include "host/run/font_check.h"
-#include "host/run/quoted_text.h"
-#include "host/run/standard_streams.h"
 #include "lib/FONT.h"
 #include "platform/machine.h"
 #include "tools/font_sheet.h"

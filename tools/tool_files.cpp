@@ -12,7 +12,7 @@
 #include <set>
 #include <system_error>
 
-#include "host/run/text_file.h"
+#include "host/core/text_file.h"
 
 namespace tool_files {
 

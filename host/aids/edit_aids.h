@@ -25,7 +25,7 @@
 #include "host/aids/edit_history.h"
 #include "host/aids/key_feeder.h"
 #include "host/aids/value_typing.h"
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 
 namespace host {
 

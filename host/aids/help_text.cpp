@@ -1,6 +1,6 @@
 #include "host/aids/help_text.h"
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 
 namespace host {
 

@@ -34,7 +34,7 @@
 #include <optional>
 #include <string>
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 

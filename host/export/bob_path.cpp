@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/export/atomic_file.h"
+#include "host/core/atomic_file.h"
 #include "lib/STD.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 #include "lib/SINBOBSX.h"
 #include "platform/vga/scanned_frame.h"
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "host/export/atomic_file.h"
+#include "host/core/atomic_file.h"
 #include "host/export/colour_numbering.h"
 #include "host/export/scaled_picture.h"
 #include "platform/clock.h"

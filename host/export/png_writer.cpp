@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/export/atomic_file.h"
+#include "host/core/atomic_file.h"
 
 namespace host {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/run/font_check.h"
-#include "host/run/parameters.h"
-#include "host/run/text_file.h"
+#include "host/core/font_check.h"
+#include "host/core/parameters.h"
+#include "host/core/text_file.h"
 #include "platform/dos/drive_walk.h"
 
 namespace host {

@@ -3,7 +3,7 @@
 // The library's reader takes whatever bytes it is given without a word: a cut
 // file gives an empty font and a run without a column. So the host opens the
 // file the DOS would open, by the same name rules, and refuses a file larger
-// than a font can be, a damaged one (host/run/font_check.h), or one that
+// than a font can be, a damaged one (host/core/font_check.h), or one that
 // cannot show the column at all: glyphs 0 rows high, or a space, "#" or digit
 // 0 pixels wide. A font whose glyphs are taller than the rows between the
 // column's entries is the font's own choice: it is shown, its entries

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/run/run_control.h"
+#include "host/control/run_control.h"
 
 namespace host {
 

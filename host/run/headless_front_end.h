@@ -2,7 +2,7 @@
 // as it can; keys come from the script and frames go to dumps and the GIF.
 #pragma once
 
-#include "host/run/run_control.h"
+#include "host/control/run_control.h"
 #include "platform/front_end.h"
 
 namespace host {

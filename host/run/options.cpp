@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 
 namespace host {
 

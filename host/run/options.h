@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/control/key_script.h"
+#include "host/core/parameters.h"
 #include "host/export/scaled_picture.h"
-#include "host/run/key_script.h"
-#include "host/run/parameters.h"
 
 namespace host {
 

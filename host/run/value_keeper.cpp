@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "host/run/quoted_text.h"
-#include "host/run/values_file.h"
-#include "host/run/xdg_paths.h"
+#include "host/core/shown_text.h"
+#include "host/core/values_file.h"
+#include "host/core/xdg_paths.h"
 
 namespace host {
 

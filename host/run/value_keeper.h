@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 
 namespace host {
 

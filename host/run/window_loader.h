@@ -6,16 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "host/run/run_control.h"
+#include "host/control/run_control.h"
 #include "host/window/sdl_front_end.h"
+#include "host/window/window_entry.h"
 
 namespace host {
-
-// The module's one entry point: opens the window as SdlFrontEnd::open does,
-// the caller owning the result; null with a one-line reason in `error`.
-inline constexpr const char* kWindowEntryName = "morlevan_open_window";
-using OpenWindowEntry = WindowFrontEnd* (*)(const SdlFrontEnd::Settings& settings,
-                                            RunControl& control, std::string& error);
 
 // Loads the module (once; it stays loaded to the end of the process) and
 // opens the window. Null with a one-line reason in `error` when the module is

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "host/aids/help_text.h"
+#include "host/core/values_file.h"
 #include "host/keys/pc_keys.h"
-#include "host/run/values_file.h"
 #include "host/window/overlay.h"
 #include "platform/machine.h"
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "host/aids/edit_aids.h"
-#include "host/run/editor_watch.h"
-#include "host/run/frame_pacer.h"
+#include "host/core/editor_watch.h"
+#include "host/core/frame_pacer.h"
 #include "host/window/window_keys.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "MORLEVAN/MORLEVAN.h"
-#include "host/run/editor_watch.h"
-#include "host/run/parameters.h"
+#include "host/core/editor_watch.h"
+#include "host/core/parameters.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/export/atomic_file.h"
+#include "host/core/atomic_file.h"
 
 namespace host {
 

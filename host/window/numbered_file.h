@@ -6,7 +6,7 @@
 // O_EXCL, so that another program choosing in the same folder at the same
 // time (a second window recording) moves on to the next number. The file's
 // contents are then written beside it and renamed over the empty file
-// (host/export/atomic_file.h). A claim dropped without being kept removes the
+// (host/core/atomic_file.h). A claim dropped without being kept removes the
 // empty file it made, so a write that fails or is given up leaves no file
 // behind. The name is made and removed through the folder's descriptor, so a
 // folder deeper than the longest path the system takes holds it too.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/aids/help_text.h"
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 
 namespace host {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 #include "host/window/canvas.h"
 #include "host/window/glyph_font.h"
 

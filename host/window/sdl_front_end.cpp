@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "host/run/frame_pacer.h"
-#include "host/run/quoted_text.h"
-#include "host/run/stop_signals.h"
+#include "host/core/frame_pacer.h"
+#include "host/core/shown_text.h"
+#include "host/core/stop_signals.h"
 #include "host/window/display_variables.h"
 #include "host/window/sdl_display_guard.h"
 #include "host/window/sdl_input.h"

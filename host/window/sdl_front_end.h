@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
+#include "host/control/run_control.h"
+#include "host/core/parameters.h"
+#include "host/core/window_config.h"
 #include "host/export/scaled_picture.h"
-#include "host/run/parameters.h"
-#include "host/run/run_control.h"
-#include "host/run/window_config.h"
 #include "platform/front_end.h"
 
 class font;

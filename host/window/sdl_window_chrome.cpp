@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 
 namespace host {
 

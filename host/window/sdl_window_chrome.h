@@ -1,14 +1,14 @@
 // The window as the desktop sees it: its title, its size and place, its
 // fullscreen state and the bounds it is kept within, and what of these is
-// kept between runs (window.conf, host/run/window_config.h).
+// kept between runs (window.conf, host/core/window_config.h).
 #pragma once
 
 #include <SDL.h>
 
 #include <string>
 
-#include "host/run/parameters.h"
-#include "host/run/window_config.h"
+#include "host/core/parameters.h"
+#include "host/core/window_config.h"
 #include "host/window/sdl_x11_window.h"
 #include "host/window/window_placement.h"
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 
 namespace host {
 

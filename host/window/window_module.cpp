@@ -1,6 +1,7 @@
 // The entry points of morlevan-window.so, the window front end that the
-// program loads at run time (host/window_loader.h).
-#include "host/run/window_loader.h"
+// program loads at run time (host/run/window_loader.h) through the entry of
+// host/window/window_entry.h.
+#include "host/window/window_entry.h"
 
 extern "C" {
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/shown_text.h"
+#include "host/core/values_file.h"
 #include "host/export/png_writer.h"
-#include "host/run/quoted_text.h"
-#include "host/run/values_file.h"
 
 namespace host {
 

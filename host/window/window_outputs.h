@@ -15,9 +15,9 @@
 #include <span>
 #include <string>
 
+#include "host/core/parameters.h"
 #include "host/export/recording.h"
 #include "host/export/scaled_picture.h"
-#include "host/run/parameters.h"
 #include "host/window/numbered_file.h"
 #include "host/window/window_state.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run/window_config.h"
+#include "host/core/window_config.h"
 
 namespace host {
 

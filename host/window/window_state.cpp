@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 #include "lib/FONT.h"
 
 namespace host {

@@ -11,7 +11,7 @@
 #include <deque>
 #include <vector>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 #include "platform/dos/dos.h"
 namespace pc {
 

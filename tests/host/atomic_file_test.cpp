@@ -1,7 +1,7 @@
 // Writing beside a file and renaming into place: the destination holds its
 // old contents or the complete new ones, and no temporary file outlives the
 // writer, a failed write or an exit().
-#include "host/export/atomic_file.h"
+#include "host/core/atomic_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

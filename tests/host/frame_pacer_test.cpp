@@ -1,7 +1,7 @@
 // Pacing between animation frames: the machine keeps the display's 70.086 Hz
 // against real time whatever the refresh rate, waits when ahead, hands the
 // browser a turn when behind and takes up the pace anew after a long stall.
-#include "host/run/frame_pacer.h"
+#include "host/core/frame_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/control/key_script.h"
+#include "host/core/parameters.h"
 #include "host/keys/key_names.h"
-#include "host/run/key_script.h"
-#include "host/run/parameters.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Outside text in messages: whatever could act on a terminal or reorder a
 // line is escaped, every other character is kept, and a name is never cut.
-#include "host/run/quoted_text.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "host/core/shown_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What a headless run makes of the frames: a picture for each frame it dumps,
 // for every other frame it records as a GIF, and none when it does neither,
 // when it does not even keep the frames' lines; a GIF as long as the run.
-#include "host/run/run_control.h"
+#include "host/control/run_control.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

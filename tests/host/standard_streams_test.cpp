@@ -1,6 +1,6 @@
 // A closed standard stream is opened on /dev/null before the program opens
 // any file; when that cannot be done, the reason names the stream and why.
-#include "host/run/standard_streams.h"
+#include "host/core/standard_streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The values file of --load, --save, F2 and --resume: what it holds, what is
 // read back, and how a damaged one is refused, naming the line and the fault.
-#include "host/run/values_file.h"
+#include "host/core/values_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/aids/key_feeder.h"
-#include "host/export/atomic_file.h"
+#include "host/core/atomic_file.h"
+#include "host/core/window_config.h"
 #include "host/keys/pc_keys.h"
-#include "host/run/window_config.h"
 #include "host/window/canvas.h"
 #include "host/window/glyph_font.h"
 #include "host/window/numbered_file.h"
@@ -303,7 +303,10 @@ TEST(WindowTitle, Latin1KeepsItsOwnCharactersMakesDashesPlainAndMarksTheRest) {
       {"the en dash", "1\u20132", "1-2"},
       {"Latin-1's own letters", "caf\u00e9 \u00ff", "caf\xe9 \xff"},
       {"beyond Latin-1", "\u2026\u20ac\U0001F600x", "???x"},
-      {"a lone continuation byte", "a\x80" "b", "a?b"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "a?b"},
       {"a sequence cut short", "a\xe2\x80", "a??"},
       {"an overlong slash", "\xc0\xaf", "??"},
       {"a surrogate", "\xed\xa0\x80", "???"},

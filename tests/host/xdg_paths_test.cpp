@@ -2,7 +2,7 @@
 // the home folder; the folders above a file are made as needed, but never the
 // home folder itself, nor any folder in a home folder that does not exist
 // (a system user's HOME=/nonexistent, as root, once made /nonexistent/.local).
-#include "host/run/xdg_paths.h"
+#include "host/core/xdg_paths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "host/run/text_file.h"
+#include "host/core/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

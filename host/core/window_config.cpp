@@ -1,11 +1,11 @@
-#include "host/run/window_config.h"
+#include "host/core/window_config.h"
 
 #include <charconv>
 #include <map>
 
-#include "host/export/atomic_file.h"
-#include "host/run/text_file.h"
-#include "host/run/xdg_paths.h"
+#include "host/core/atomic_file.h"
+#include "host/core/text_file.h"
+#include "host/core/xdg_paths.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/run/key_script.h"
+#include "host/control/key_script.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "host/control/key_script.h"
 #include "host/export/gif_writer.h"
 #include "host/export/png_writer.h"
 #include "host/export/recording.h"
 #include "host/export/scaled_picture.h"
-#include "host/run/key_script.h"
 #include "platform/machine.h"
 
 namespace host {

@@ -1,9 +1,9 @@
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 
 namespace host {
 

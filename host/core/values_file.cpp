@@ -1,9 +1,9 @@
-#include "host/run/values_file.h"
+#include "host/core/values_file.h"
 
 #include <cstdio>
 
-#include "host/export/atomic_file.h"
-#include "host/run/text_file.h"
+#include "host/core/atomic_file.h"
+#include "host/core/text_file.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 // the selected number, the 13 values, and whether its closing screen is up.
 #pragma once
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 
 namespace host {
 

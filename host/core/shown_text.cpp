@@ -1,4 +1,4 @@
-#include "host/run/quoted_text.h"
+#include "host/core/shown_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "host/run/run_control.h"
+#include "host/control/run_control.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 
-#include "host/run/quoted_text.h"
-#include "host/run/stop_signals.h"
+#include "host/core/shown_text.h"
+#include "host/core/stop_signals.h"
 
 namespace host {
 

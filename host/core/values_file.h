@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/run/parameters.h"
+#include "host/core/parameters.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/run/stop_signals.h"
+#include "host/core/stop_signals.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "host/run/editor_watch.h"
+#include "host/core/editor_watch.h"
 
 #include "lib/STD.h"
 

@@ -1,4 +1,4 @@
-#include "host/run/standard_streams.h"
+#include "host/core/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

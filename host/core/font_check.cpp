@@ -1,4 +1,4 @@
-#include "host/run/font_check.h"
+#include "host/core/font_check.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/run/xdg_paths.h"
+#include "host/core/xdg_paths.h"
 
 #include <pwd.h>
 #include <unistd.h>
