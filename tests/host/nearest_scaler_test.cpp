@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NearestScalerChanges,
                          ::testing::Values(Size{320, 200}, Size{640, 480}, Size{960, 720},
                                            Size{640, 400}, Size{533, 400}, Size{1000, 751},
                                            Size{2560, 1920}),
-                         [](const ::testing::TestParamInfo<Size>& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<Size>& param_info) {
+                           return std::to_string(param_info.param.width) + "x" +
+                                  std::to_string(param_info.param.height);
                          });
 
 }  // namespace
