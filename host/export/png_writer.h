@@ -1,4 +1,4 @@
-// Frame capture: a picture as a 320x200 PNG file.
+// Frame capture: a picture as a PNG file, 320x200 or scaled.
 //
 // A picture of at most 256 colours, as the display's are unless the palette
 // changed while it was scanned, is stored as 8-bit colour numbers with its
