@@ -4,7 +4,7 @@
 // Source row s shows as the output rows whose centres fall within it: at 480
 // rows each is 2 or 3 rows tall, spread evenly (every 5 rows take 12), as the
 // monitor's 4:3 asks. Away from the seams this is the window's picture
-// (host/export/sharp_scaler.h); at a seam the window blends the two rows or
+// (host/window/sharp_scaler.h); at a seam the window blends the two rows or
 // columns, an export takes the nearer one.
 //
 // Works on any pixel type: colour numbers (8 bits) as well as 0x00RRGGBB.

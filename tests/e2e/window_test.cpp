@@ -41,7 +41,7 @@
 #define MORLEVAN_HAVE_XLIB 1
 #endif
 
-#include "host/export/sharp_scaler.h"
+#include "host/window/sharp_scaler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"

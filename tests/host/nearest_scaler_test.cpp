@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/export/sharp_scaler.h"
+#include "host/window/sharp_scaler.h"
 
 namespace {
 
