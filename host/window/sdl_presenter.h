@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/export/frame_rows.h"
-#include "host/window/sharp_scaler.h"
 #include "host/window/glyph_font.h"
 #include "host/window/overlay.h"
+#include "host/window/sharp_scaler.h"
 #include "host/window/window_placement.h"
 
 namespace host {
