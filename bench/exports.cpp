@@ -1,7 +1,9 @@
 // Figures of the export writers alone, on the editor's own frames:
 //  - frame dumps: PNG files written per second, and their mean size;
+//  - scaled frame dumps (--export-scale 2 and 3) of the frames as the VGA scans
+//    them: files per second, their mean size, and the share written as palette files;
 //  - the GIF: frames of a run added per second (every other one is kept), and
-//    the file's bytes per frame of the run.
+//    the file's bytes per frame of the run, unscaled and at --export-scale 2.
 // The frames are those of a headless run of `morlevan` with 100 bobs and a few
 // edits, dumped once by the program of this benchmark's own folder (the build
 // folder) and read back; the writers are timed without the machine.
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "host/export/png_writer.h"
 #include "platform/vga/vga.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scanned_scene.h"
 
 namespace fs = std::filesystem;
 
@@ -89,6 +93,37 @@ const std::vector<pc::Picture>& editor_frames() {
   return frames;
 }
 
+// `picture` as the VGA scans it into `scene`: its colours, at most 256, as the palette, its
+// pixels as their indices.
+void scene_of(const pc::Picture& picture, test_support::Scene& scene) {
+  // Each 24-bit colour's index in this frame's palette, or -1.
+  static std::vector<std::int16_t> index_of(std::size_t{1} << 24, -1);
+  int colours = 0;
+  for (int line = 0; line < pc::Picture::kLines; ++line)
+    for (int x = 0; x < pc::Picture::kWidth; ++x) {
+      const std::uint32_t c = picture.pixels[line * pc::Picture::kWidth + x] & 0xFFFFFF;
+      std::int16_t& index = index_of[c];
+      if (index < 0) {
+        if (colours == 256) {
+          std::fprintf(stderr, "bench_exports: a frame of more than 256 colours\n");
+          std::abort();
+        }
+        scene.palettes[0][colours] = c;
+        index = static_cast<std::int16_t>(colours++);
+      }
+      scene.indices[static_cast<std::size_t>(line) * pc::Picture::kWidth + x] =
+          static_cast<std::uint8_t>(index);
+    }
+  for (int i = 0; i < colours; ++i) index_of[scene.palettes[0][i]] = -1;
+}
+
+// The colour type byte of a PNG file's header: 3 for a palette file.
+int colour_type_of(const fs::path& path) {
+  char header[26] = {};
+  std::ifstream(path, std::ios::binary).read(header, sizeof header);
+  return static_cast<unsigned char>(header[25]);
+}
+
 void PngDump(benchmark::State& state) {
   const std::vector<pc::Picture>& frames = editor_frames();
   fs::path dir = make_scratch();
@@ -119,6 +154,42 @@ void PngDump(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(PngDump)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Dumps at --export-scale N in 4:3, of the frames as scanned, as a run writes them.
+void ScaledPngDump(benchmark::State& state) {
+  const std::vector<pc::Picture>& frames = editor_frames();
+  const host::ExportScale scale{static_cast<int>(state.range(0)), true};
+  fs::path dir = make_scratch();
+  test_support::Scene scene;
+  test_support::ScannedFrames scanned;
+  host::PngWriter writer;
+  std::uint64_t n = 0, bytes = 0, palette_files = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene_of(frames[n % kFrames], scene);
+    const pc::ScannedFrame& frame = scanned.scan(scene);
+    std::string path = host::RunControl::dump_path(dir.string(), n);
+    state.ResumeTiming();
+    std::string error;
+    if (!writer.write(path, frame, scale.width(), scale.height(), error))
+      state.SkipWithError(error.c_str());
+    ++n;
+    state.PauseTiming();
+    bytes += fs::file_size(path);
+    palette_files += colour_type_of(path) == 3;
+    if (n % 1000 == 0) {
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+    }
+    state.ResumeTiming();
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
+  state.counters["palette_share"] = static_cast<double>(palette_files) / static_cast<double>(n);
+  fs::remove_all(dir);
+}
+BENCHMARK(ScaledPngDump)->Arg(2)->Arg(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // All kFrames frames of the run into one GIF, finished and written; each
 // frame's picture freshly made, as in a run.
@@ -153,6 +224,43 @@ void GifRecording(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(GifRecording)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same at --export-scale 2 in 4:3, of the frames as scanned, as a run records them.
+void ScaledGifRecording(benchmark::State& state) {
+  const std::vector<pc::Picture>& frames = editor_frames();
+  fs::path dir = make_scratch();
+  std::string path = (dir / "run.gif").string();
+  test_support::Scene scene;
+  test_support::ScannedFrames scanned;
+  std::uint64_t size = 0;
+  for (auto _ : state) {
+    std::string error;
+    std::unique_ptr<host::GifWriter> gif =
+        host::GifWriter::create(path, error, host::ExportScale{2, true});
+    if (!gif) state.SkipWithError(error.c_str());
+    for (std::uint64_t f = 0; gif && f < kFrames; ++f) {
+      if (!gif->keeps(f)) continue;
+      state.PauseTiming();
+      scene_of(frames[f], scene);
+      const pc::ScannedFrame& frame = scanned.scan(scene);
+      state.ResumeTiming();
+      gif->add_frame(f, pc::Vga::frame_start(f), frame, error);
+    }
+    if (gif && !gif->finish(pc::Vga::frame_start(kFrames), error))
+      state.SkipWithError("finish failed");
+    state.PauseTiming();
+    size = fs::file_size(path);
+    fs::remove(path);
+    state.ResumeTiming();
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(kFrames) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  state.counters["file_bytes"] = static_cast<double>(size);
+  state.counters["bytes_per_frame"] = static_cast<double>(size) / kFrames;
+  fs::remove_all(dir);
+}
+BENCHMARK(ScaledGifRecording)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,7 +21,6 @@ RunControl::RunControl(Settings settings)
       last_frame_(settings.last_frame),
       dump_dir_(std::move(settings.dump_dir)),
       dump_scale_(settings.dump_scale),
-      dump_picture_(settings.dump_scale),
       from_(settings.from),
       loop_frames_(settings.loop_frames),
       loop_starts_(std::move(settings.loop_starts)),
@@ -100,15 +99,9 @@ bool RunControl::records(std::uint64_t frame, const pc::ScannedFrame& scanned) {
 
 void RunControl::dump(pc::Machine& machine, std::uint64_t frame, const pc::ScannedFrame& scanned) {
   std::string error;
-  bool written = false;
-  if (dump_scale_.scaled()) {
-    dump_picture_.take(scanned);
-    written = dumps_.write_pixels(dump_path(dump_dir_, frame), dump_picture_.width(),
-                                  dump_picture_.height(), dump_picture_.pixels(), error);
-  } else {
-    written = dumps_.write(dump_path(dump_dir_, frame), scanned, error);
-  }
-  if (!written) output_failure(machine, error);
+  if (!dumps_.write(dump_path(dump_dir_, frame), scanned, dump_scale_.width(), dump_scale_.height(),
+                    error))
+    output_failure(machine, error);
 }
 
 void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,

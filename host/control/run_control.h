@@ -93,7 +93,6 @@ class RunControl {
   std::string dump_dir_;
   PngWriter dumps_;
   ExportScale dump_scale_;
-  ScaledPicture dump_picture_;
   std::uint64_t from_ = 0;
   std::optional<std::uint64_t> loop_frames_;
   std::function<bool(const pc::ScannedFrame&)> loop_starts_;

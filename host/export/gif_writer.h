@@ -12,8 +12,9 @@
 // kept frame that shows what the one before it shows is not stored: the one
 // before is held that much longer instead. A reader shows the same pictures
 // for the same times either way. A picture of
-// at most 256 colours keeps them; one of more (the palette changed while it
-// was scanned) is shown with its colours reduced to 3-3-2 bits.
+// at most 256 colours keeps them, at every scale (a scaled pixel is one of the
+// frame's, host/export/scaled_picture.h); one of more (the palette changed
+// while it was scanned) is shown with its colours reduced to 3-3-2 bits.
 //
 // giflib encodes the file; it is written beside its destination and renamed into place by
 // finish() once complete: until then an existing file keeps its contents,

@@ -146,20 +146,18 @@ bool PngWriter::write(const std::string& path, const pc::Picture& picture, std::
   return write_encoded(path, kWidth, kRows, numbered ? Kind::kNumbered : Kind::kRgb, error);
 }
 
-bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, std::string& error) {
+bool PngWriter::number_frame(const pc::ScannedFrame& frame, unsigned char* numbers) {
   constexpr int kWidth = pc::Picture::kWidth, kRows = pc::Picture::kRows;
   const pc::RgbPalette* colours = nullptr;
   for (int y = 0; y < kRows; ++y) {
     const pc::ScannedFrame::LineView view = frame.line_view(pc::Picture::line_of_row(y));
-    if (view.width != kWidth || (colours != nullptr && view.colours != colours))
-      return write(path, frame.rgb(), error);
+    if (view.width != kWidth || (colours != nullptr && view.colours != colours)) return false;
     colours = view.colours;
   }
   // Numbered in the order the colours first appear, as number_pixels numbers the RGB
   // picture; an index's colour is looked up once. At most 256 indices: never too many.
   // Runs of one index, as the background is, go eight at a time.
   numbering_.clear();
-  pixels_.resize(static_cast<std::size_t>(kWidth) * kRows);
   std::array<int, 256> number_of;
   number_of.fill(-1);
   auto number_of_index = [&](std::uint8_t index) {
@@ -171,7 +169,7 @@ bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, st
   unsigned char last_number = number_of_index(last);
   for (int y = 0; y < kRows; ++y) {
     const std::uint8_t* indices = frame.line_view(pc::Picture::line_of_row(y)).indices;
-    unsigned char* out = &pixels_[static_cast<std::size_t>(y) * kWidth];
+    unsigned char* out = numbers + static_cast<std::size_t>(y) * kWidth;
     for (int x = 0; x < kWidth;) {
       std::uint64_t eight;
       std::memcpy(&eight, indices + x, sizeof eight);  // 320 is a multiple of 8
@@ -189,7 +187,38 @@ bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, st
       }
     }
   }
-  return write_encoded(path, kWidth, kRows, Kind::kNumbered, error);
+  return true;
+}
+
+bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, std::string& error) {
+  pixels_.resize(static_cast<std::size_t>(pc::Picture::kWidth) * pc::Picture::kRows);
+  if (!number_frame(frame, pixels_.data())) return write(path, frame.rgb(), error);
+  return write_encoded(path, pc::Picture::kWidth, pc::Picture::kRows, Kind::kNumbered, error);
+}
+
+bool PngWriter::write(const std::string& path, const pc::ScannedFrame& frame, int width, int height,
+                      std::string& error) {
+  if (width == pc::Picture::kWidth && height == pc::Picture::kRows)
+    return write(path, frame, error);
+  constexpr std::size_t kFramePixels = std::size_t{pc::Picture::kWidth} * pc::Picture::kRows;
+  scaler_.resize(width, height);
+  const std::size_t size =
+      static_cast<std::size_t>(scaler_.width()) * static_cast<std::size_t>(scaler_.height());
+  frame_numbers_.resize(kFramePixels);
+  if (number_frame(frame, frame_numbers_.data())) {
+    pixels_.resize(size);
+    scaler_.scale(frame_numbers_.data(), pixels_.data());
+    return write_encoded(path, scaler_.width(), scaler_.height(), Kind::kNumbered, error);
+  }
+  // Rows of other widths or palettes: the RGB picture, scaled, of whatever colours it has.
+  const pc::Picture& picture = frame.rgb();
+  frame_pixels_.resize(kFramePixels);
+  for (int y = 0; y < pc::Picture::kRows; ++y)
+    std::copy_n(picture_row(picture, y), pc::Picture::kWidth,
+                &frame_pixels_[static_cast<std::size_t>(y) * pc::Picture::kWidth]);
+  std::vector<std::uint32_t> scaled(size);
+  scaler_.scale(frame_pixels_.data(), scaled.data());
+  return write_pixels(path, scaler_.width(), scaler_.height(), scaled.data(), error);
 }
 
 bool PngWriter::write_rgb(const std::string& path, int width, int height,
@@ -229,10 +258,14 @@ bool PngWriter::write_pixels(const std::string& path, int width, int height,
 }
 
 void append_rgb24(std::span<const std::uint32_t> pixels, std::vector<unsigned char>& rgb) {
+  const std::size_t start = rgb.size();
+  rgb.resize(start + pixels.size() * 3);
+  unsigned char* out = rgb.data() + start;
   for (std::uint32_t p : pixels) {
-    rgb.push_back(static_cast<unsigned char>(p >> 16));
-    rgb.push_back(static_cast<unsigned char>(p >> 8));
-    rgb.push_back(static_cast<unsigned char>(p));
+    out[0] = static_cast<unsigned char>(p >> 16);
+    out[1] = static_cast<unsigned char>(p >> 8);
+    out[2] = static_cast<unsigned char>(p);
+    out += 3;
   }
 }
 

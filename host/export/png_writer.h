@@ -1,4 +1,4 @@
-// Frame capture: a picture as a 320x200 PNG file.
+// Frame capture: a picture as a PNG file, 320x200 or scaled.
 //
 // A picture of at most 256 colours, as the display's are unless the palette
 // changed while it was scanned, is stored as 8-bit colour numbers with its
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/export/colour_numbering.h"
+#include "host/export/nearest_scaler.h"
 #include "platform/vga/vga.h"
 
 namespace host {
@@ -39,6 +40,11 @@ class PngWriter {
   // changed while they were scanned, the colour numbers are taken from the
   // frame's colour indices and no RGB picture is made; the file is the same.
   bool write(const std::string& path, const pc::ScannedFrame& frame, std::string& error);
+  // The same at width x height, each pixel the frame's pixel under its centre
+  // (host/export/nearest_scaler.h): the frame's colours, in a palette file
+  // whenever the frame is. A frame in one palette is scaled as colour numbers.
+  bool write(const std::string& path, const pc::ScannedFrame& frame, int width, int height,
+             std::string& error);
   // Writes any image of width x height pixels 0x00RRGGBB, row after row.
   bool write_pixels(const std::string& path, int width, int height, const std::uint32_t* pixels,
                     std::string& error);
@@ -50,10 +56,17 @@ class PngWriter {
   enum class Kind : unsigned char { kNumbered, kRgb };
 
   void rgb_rows(int width, int height, const unsigned char* rgb);
+  // The frame's colour numbers, 320 x 200, into `numbers`; false, with nothing numbered, when
+  // some row is narrower than 320 pixels or in another palette than the first.
+  bool number_frame(const pc::ScannedFrame& frame, unsigned char* numbers);
   bool encode(int width, int height, Kind kind, std::string& reason);
   bool write_encoded(const std::string& path, int width, int height, Kind kind, std::string& error);
 
   ColourNumbering numbering_;
+  NearestScaler scaler_;
+  // A frame's 320 x 200 colour numbers or pixels 0x00RRGGBB, before they are scaled.
+  std::vector<unsigned char> frame_numbers_;
+  std::vector<std::uint32_t> frame_pixels_;
   // The image's rows, one after another: colour numbers or RGB bytes.
   std::vector<unsigned char> pixels_;
   std::vector<unsigned char*> rows_;

@@ -10,7 +10,7 @@ ScaledPicture::ScaledPicture(ExportScale scale) : scale_(scale) {
 
 void ScaledPicture::scale_changed() {
   if (!scale_.scaled()) return;
-  scaler_.scale_changed(rows_.pixels().data(), rows_.changed_rows(), scaled_.data(), width(),
+  scaler_.scale_changed(rows_.pixels().data(), rows_.changed_rows(), scaled_.data(),
                         rows_.first_changed_column(), rows_.end_changed_column());
 }
 
@@ -31,18 +31,18 @@ const std::uint32_t* ScaledPicture::pixels() const {
 ChangedArea ScaledPicture::changed() const {
   if (!scale_.scaled())
     return {rows_.changed_rows(), rows_.first_changed_column(), rows_.end_changed_column()};
-  const SharpScaler::ColumnSpan columns = scaler_.written_columns();
+  const NearestScaler::ColumnSpan columns = scaler_.written_columns();
   return {scaler_.written().data(), columns.first, columns.end};
 }
 
 std::vector<std::uint32_t> scale_picture(const std::uint32_t* pixels, ExportScale scale) {
   if (!scale.scaled())
     return {pixels, pixels + static_cast<std::size_t>(pc::Picture::kWidth) * pc::Picture::kRows};
-  SharpScaler scaler;
+  NearestScaler scaler;
   scaler.resize(scale.width(), scale.height());
   std::vector<std::uint32_t> out(static_cast<std::size_t>(scale.width()) *
                                  static_cast<std::size_t>(scale.height()));
-  scaler.scale(pixels, out.data(), scale.width());
+  scaler.scale(pixels, out.data());
   return out;
 }
 

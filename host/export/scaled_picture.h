@@ -1,7 +1,8 @@
 // The picture as the exports write it: the emulated PC's 320x200 picture as
 // it is, or, with --export-scale N, N times it in the shape the window shows
 // (4:3 as on a VGA monitor, 320x240 for each N, or square pixels, 320x200 for
-// each N), scaled by the window's own sharp scaler (host/export/sharp_scaler.h).
+// each N), each pixel the picture's pixel under its centre
+// (host/export/nearest_scaler.h): a scaled export has the frame's colours.
 //
 // Frames are taken one after another: only the rows and columns that changed
 // since the last take are scaled again, and the changed output rows and their
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "host/export/frame_rows.h"
+#include "host/export/nearest_scaler.h"
 #include "host/export/picture_shape.h"
-#include "host/export/sharp_scaler.h"
 #include "platform/vga/scanned_frame.h"
 
 namespace host {
@@ -58,7 +59,7 @@ class ScaledPicture {
 
   ExportScale scale_;
   FrameRows rows_;
-  SharpScaler scaler_;
+  NearestScaler scaler_;
   std::vector<std::uint32_t> scaled_;
 };
 

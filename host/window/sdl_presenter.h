@@ -5,7 +5,7 @@
 // of it, which is scaled smoothly to the window, with the marks on a layer
 // blended over it; without one (a software OpenGL would cost more than the
 // whole machine), the same two stages in one pass on the processor
-// (host/export/sharp_scaler.h) into the window's surface, sending the X
+// (host/window/sharp_scaler.h) into the window's surface, sending the X
 // server only the rows and columns that changed.
 #pragma once
 
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/export/frame_rows.h"
-#include "host/export/sharp_scaler.h"
 #include "host/window/glyph_font.h"
 #include "host/window/overlay.h"
+#include "host/window/sharp_scaler.h"
 #include "host/window/window_placement.h"
 
 namespace host {

@@ -47,6 +47,12 @@ Size png_size(const fs::path& path) {
   return {word(16), word(20)};
 }
 
+// A PNG's colour type, from its header: 3 for colour numbers and a palette, 2 for RGB.
+int png_colour_type(const fs::path& path) {
+  const std::string bytes = test_support::read_file(path);
+  return bytes.size() > 25 ? static_cast<unsigned char>(bytes[25]) : -1;
+}
+
 // A GIF as a reader takes it: its screen, its images and the delays before each next one.
 struct Gif {
   Size screen;
@@ -54,9 +60,34 @@ struct Gif {
   // The first image's colours, a pixel each, row after row.
   std::vector<std::uint32_t> first_image;
   int first_width = 0;
+  // If asked for: the screen as each image leaves it, each drawn over the one before (the
+  // writer disposes of none and sets no transparent colour), the first over black.
+  std::vector<std::vector<std::uint32_t>> screens;
 };
 
-std::optional<Gif> read_gif(const fs::path& path) {
+// Draws each image of `file` over the screen that the one before left.
+std::vector<std::vector<std::uint32_t>> screens_of(const GifFileType* file) {
+  std::vector<std::vector<std::uint32_t>> screens;
+  std::vector<std::uint32_t> screen(static_cast<std::size_t>(file->SWidth) * file->SHeight, 0);
+  for (int i = 0; i < file->ImageCount; ++i) {
+    const SavedImage& image = file->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : file->SColorMap;
+    if (map == nullptr || d.Left < 0 || d.Top < 0 || d.Left + d.Width > file->SWidth ||
+        d.Top + d.Height > file->SHeight)
+      break;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x) {
+        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x] % map->ColorCount];
+        screen[static_cast<std::size_t>(d.Top + y) * file->SWidth + d.Left + x] =
+            std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
+      }
+    screens.push_back(screen);
+  }
+  return screens;
+}
+
+std::optional<Gif> read_gif(const fs::path& path, bool with_screens = false) {
   int code = 0;
   GifFileType* file = DGifOpenFileName(path.c_str(), &code);
   if (file == nullptr) return std::nullopt;
@@ -78,6 +109,7 @@ std::optional<Gif> read_gif(const fs::path& path) {
       const GifColorType c = map->Colors[first.RasterBits[p]];
       gif->first_image.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
     }
+    if (with_screens) gif->screens = screens_of(file);
   }
   DGifCloseFile(file, &code);
   return gif;
@@ -207,8 +239,10 @@ std::optional<Rgb> read_rgb(const fs::path& path) {
   return rgb;
 }
 
-// A scaled dump is the picture's pixels in blocks, scaled sharp: at 2 with square pixels each
-// pixel is 2x2; at 2 in 4:3 each is 2 wide and every row 2 or 3 high, the seams blended.
+// A scaled dump is the picture's pixels in blocks, each output pixel the picture's pixel
+// under its centre: at 2 with square pixels each pixel is 2x2; at 2 in 4:3 each is 2 wide and
+// every row 2 or 3 high, spread evenly (every 5 rows take 12). No seam is blended, so every
+// dump keeps the picture's colours in a palette file, as the unscaled one does.
 TEST_F(Exports, AScaledDumpShowsThePictureOfTheUnscaledOne) {
   ASSERT_EQ(run({"--frames", "12", "--dump-frames", "plain"}), 0) << errors();
   ASSERT_EQ(
@@ -216,27 +250,64 @@ TEST_F(Exports, AScaledDumpShowsThePictureOfTheUnscaledOne) {
       << errors();
   ASSERT_EQ(run({"--frames", "12", "--dump-frames", "shaped", "--export-scale", "2"}), 0)
       << errors();
+  for (const char* dumps : {"plain", "square", "shaped"})
+    EXPECT_EQ(png_colour_type(dump_file(dir_ / dumps, 12)), 3) << dumps;
   std::optional<Rgb> plain = read_rgb(dump_file(dir_ / "plain", 12));
   std::optional<Rgb> square = read_rgb(dump_file(dir_ / "square", 12));
   std::optional<Rgb> shaped = read_rgb(dump_file(dir_ / "shaped", 12));
   ASSERT_TRUE(plain && square && shaped);
   ASSERT_EQ(square->size, (Size{640, 400}));
   ASSERT_EQ(shaped->size, (Size{640, 480}));
-  int blended = 0;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) {
-      const std::uint32_t p = plain->at(x, y);
+    for (int x = 0; x < 320; ++x)
       for (int j = 0; j < 4; ++j)
-        ASSERT_EQ(square->at(2 * x + j % 2, 2 * y + j / 2), p) << x << "," << y;
-      // Row y of the picture is 2.4 rows of the 4:3 dump: its middle row shows it as it is.
-      const int middle = (y * 480 + 240) / 200;
-      ASSERT_EQ(shaped->at(2 * x, middle), p) << x << "," << y;
-      if (y > 0 && plain->at(x, y - 1) != p) {
-        const int seam = y * 480 / 200;
-        blended += shaped->at(2 * x, seam) != p && shaped->at(2 * x, seam) != plain->at(x, y - 1);
-      }
-    }
-  EXPECT_GT(blended, 0) << "no seam row blends its neighbours";
+        ASSERT_EQ(square->at(2 * x + j % 2, 2 * y + j / 2), plain->at(x, y)) << x << "," << y;
+  std::vector<int> heights(200, 0);
+  for (int y = 0; y < 480; ++y) {
+    // Output row y's centre, y + 1/2 of 480, lies in row (2y + 1) 200 / 960 of the picture.
+    const int row = (2 * y + 1) * 200 / 960;
+    ++heights[row];
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(shaped->at(x, y), plain->at(x / 2, row)) << x << "," << y;
+  }
+  for (int row = 0; row + 5 <= 200; ++row)
+    ASSERT_EQ(
+        heights[row] + heights[row + 1] + heights[row + 2] + heights[row + 3] + heights[row + 4],
+        12)
+        << "rows " << row << " to " << row + 4;
+}
+
+// At --export-scale 2 with 100 bobs every frame dump is a palette file, and each image of the
+// GIF of the same run shows exactly the dump of its kept frame (a kept frame that shows what
+// the one before it shows adds no image).
+TEST_F(Exports, EveryImageOfAScaledGifIsTheScaledDumpOfItsFrame) {
+  constexpr int kLast = 40;
+  ASSERT_EQ(run({"--frames", std::to_string(kLast), "--values", "0,0,0,0,10,10,10,10,1,2,3,4,100",
+                 "--export-scale", "2", "--gif", "run.gif", "--dump-frames", "dumps"}),
+            0)
+      << errors();
+  std::vector<std::vector<std::uint32_t>> kept;
+  for (int frame = 0; frame <= kLast; frame += 2) {
+    const fs::path dump = dump_file(dir_ / "dumps", static_cast<std::uint64_t>(frame));
+    EXPECT_EQ(png_colour_type(dump), 3) << frame;
+    std::optional<Rgb> rgb = read_rgb(dump);
+    ASSERT_TRUE(rgb && rgb->size == (Size{640, 480})) << frame;
+    kept.push_back(rgb->pixels);
+  }
+  std::optional<Gif> gif = read_gif(dir_ / "run.gif", true);
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(gif->screen, (Size{640, 480}));
+  std::size_t next = 0;
+  for (std::size_t image = 0; image < gif->screens.size(); ++image) {
+    ASSERT_LT(next, kept.size()) << "image " << image << " is more than the kept frames";
+    const std::vector<std::uint32_t>& shown = gif->screens[image];
+    int wrong = 0;
+    for (std::size_t p = 0; p < shown.size(); ++p) wrong += shown[p] != kept[next][p];
+    ASSERT_EQ(wrong, 0) << "image " << image << ", frame " << 2 * next;
+    while (next < kept.size() && kept[next] == shown) ++next;
+  }
+  EXPECT_EQ(next, kept.size()) << "frames after the last image";
+  EXPECT_GT(gif->screens.size(), kept.size() / 2) << "the bobs move";
 }
 
 struct LoopCase {

@@ -46,7 +46,7 @@
 #define MORLEVAN_HAVE_XLIB 1
 #endif
 
-#include "host/export/sharp_scaler.h"
+#include "host/window/sharp_scaler.h"
 #include "host/window/window_placement.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"

@@ -10,9 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "host/export/png_writer.h"
+#include "host/export/scaled_picture.h"
 #include "lib/VGA.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
@@ -157,15 +160,15 @@ TEST_F(FrameDumpTest, OneWriterWritesEachFileWithItsOwnColours) {
   }
 }
 
-// A scanned frame is written from its colour indices when all its rows show 320 pixels in
-// one palette, and through its RGB picture otherwise: either way the file is byte for byte
-// the one its RGB picture gives.
-TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
-  struct FrameCase {
-    const char* what;
-    std::function<void(test_support::Scene&)> change;
-  };
-  const FrameCase cases[] = {
+// Frames as the VGA scans them: in one palette, and in others that a dump takes through
+// their RGB picture.
+struct FrameCase {
+  const char* what;
+  std::function<void(test_support::Scene&)> change;
+};
+
+std::vector<FrameCase> frame_cases() {
+  return {
       {"one palette", [](test_support::Scene&) {}},
       {"duplicate colours in the palette",
        [](test_support::Scene& s) {
@@ -187,9 +190,15 @@ TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
       {"a row narrower", [](test_support::Scene& s) { s.widths[80] = 200; }},
       {"a row blanked", [](test_support::Scene& s) { s.widths[0] = 0; }},
   };
+}
+
+// A scanned frame is written from its colour indices when all its rows show 320 pixels in
+// one palette, and through its RGB picture otherwise: either way the file is byte for byte
+// the one its RGB picture gives.
+TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
   test_support::ScannedFrames frames;
   host::PngWriter from_frame, from_picture;
-  for (const FrameCase& c : cases) {
+  for (const FrameCase& c : frame_cases()) {
     test_support::Scene scene;
     c.change(scene);
     const pc::ScannedFrame& frame = frames.scan(scene);
@@ -203,6 +212,60 @@ TEST_F(FrameDumpTest, AScannedFrameGivesTheFileOfItsPicture) {
     EXPECT_FALSE(bytes_a.empty()) << c.what;
     EXPECT_TRUE(bytes_a == bytes_b) << c.what;
   }
+}
+
+// Scaled, each pixel of a dump is the frame's pixel under its centre, so a dump holds the
+// frame's colours and no others: colour numbers and a palette whenever the frame has at most
+// 256 colours (the scene's rows show all 256, which blended seam rows would turn into
+// thousands). Its file is byte for byte the one the frame's RGB picture gives, scaled.
+TEST_F(FrameDumpTest, AScaledDumpHoldsTheFramesPixelEachOfItsPixelsComesFrom) {
+  struct Size {
+    int width, height;
+  };
+  test_support::ScannedFrames frames;
+  host::PngWriter from_frame, from_picture;
+  for (const FrameCase& c : frame_cases())
+    for (const Size size : {Size{640, 480}, Size{320, 240}, Size{960, 720}, Size{640, 400}}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << size.width << "x" << size.height);
+      test_support::Scene scene;
+      c.change(scene);
+      const pc::ScannedFrame& frame = frames.scan(scene);
+      const pc::Picture& picture = frame.rgb();
+      const std::string path = (dir() / "scaled.png").string();
+      std::string error;
+      ASSERT_TRUE(from_frame.write(path, frame, size.width, size.height, error)) << error;
+      const PngPicture png = read_png(path);
+      ASSERT_EQ(png.width, size.width);
+      ASSERT_EQ(png.height, size.height);
+      std::set<std::uint32_t> colours;
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) colours.insert(picture.at(x, y) & 0xFFFFFF);
+      EXPECT_EQ(colour_type_of(path), colours.size() <= 256 ? 3 : 2) << colours.size();
+      int wrong = 0;
+      for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+          // The source pixel whose extent holds this pixel's centre.
+          const int sx = (2 * x + 1) * 320 / (2 * size.width);
+          const int sy = (2 * y + 1) * 200 / (2 * size.height);
+          const unsigned char* p = &png.rgb[(static_cast<std::size_t>(y) * size.width + x) * 3];
+          const std::uint32_t shown = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+          wrong += shown != (picture.at(sx, sy) & 0xFFFFFF);
+        }
+      EXPECT_EQ(wrong, 0);
+
+      const std::string rgb_path = (dir() / "scaled-from-picture.png").string();
+      std::vector<std::uint32_t> rows;
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) rows.push_back(picture.at(x, y));
+      const host::ExportScale scale{size.width / 320, size.height * 320 != size.width * 200};
+      ASSERT_EQ(scale.width(), size.width);
+      ASSERT_EQ(scale.height(), size.height);
+      const std::vector<std::uint32_t> scaled = host::scale_picture(rows.data(), scale);
+      ASSERT_TRUE(
+          from_picture.write_pixels(rgb_path, size.width, size.height, scaled.data(), error))
+          << error;
+      EXPECT_TRUE(test_support::read_file(path) == test_support::read_file(rgb_path));
+    }
 }
 
 TEST_F(FrameDumpTest, AnyRgbImageIsStoredWithTheSamePixels) {

@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "host/export/png_writer.h"
 #include "host/export/recording.h"
+#include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
@@ -104,7 +107,7 @@ struct ScratchDir {
   ~ScratchDir() { std::filesystem::remove_all(path_); }
   const std::filesystem::path& path() const { return path_; }
 };
-using Screen = std::vector<std::uint32_t>;  // 320x200 pixels 0xRRGGBB
+using Screen = std::vector<std::uint32_t>;  // 320x200 pixels 0xRRGGBB, or the scale's
 
 struct Showing {
   Screen screen;
@@ -137,17 +140,17 @@ void expect_showings(const std::vector<Showing>& shown, const std::vector<Showin
 }
 
 // Plays the GIF as a browser does (the screen starts black); each image must
-// lie on the screen and use only its colour table's entries.
-std::vector<Showing> play(const std::string& path) {
+// lie on the screen, `width` x `height`, and use only its colour table's entries.
+std::vector<Showing> play(const std::string& path, int width = kWidth, int height = kHeight) {
   std::vector<Showing> showings;
   int code = 0;
   GifFileType* file = DGifOpenFileName(path.c_str(), &code);
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return showings;
   EXPECT_EQ(DGifSlurp(file), GIF_OK);
-  EXPECT_EQ(file->SWidth, kWidth);
-  EXPECT_EQ(file->SHeight, kHeight);
-  Screen screen(kWidth * kHeight, 0);
+  EXPECT_EQ(file->SWidth, width);
+  EXPECT_EQ(file->SHeight, height);
+  Screen screen(static_cast<std::size_t>(width) * height, 0);
   for (int i = 0; i < file->ImageCount; ++i) {
     const SavedImage& image = file->SavedImages[i];
     const GifImageDesc& d = image.ImageDesc;
@@ -158,9 +161,9 @@ std::vector<Showing> play(const std::string& path) {
     EXPECT_NE(map, nullptr);
     EXPECT_FALSE(d.Interlace);
     EXPECT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Width > 0 && d.Height > 0 &&
-                d.Left + d.Width <= kWidth && d.Top + d.Height <= kHeight)
+                d.Left + d.Width <= width && d.Top + d.Height <= height)
         << "image " << i << " at " << d.Left << "," << d.Top << " " << d.Width << "x" << d.Height;
-    if (map == nullptr || d.Left + d.Width > kWidth || d.Top + d.Height > kHeight) break;
+    if (map == nullptr || d.Left + d.Width > width || d.Top + d.Height > height) break;
     const Screen before = screen;
     for (int y = 0; y < d.Height; ++y)
       for (int x = 0; x < d.Width; ++x) {
@@ -168,13 +171,13 @@ std::vector<Showing> play(const std::string& path) {
         if (n == control.TransparentColor) continue;
         EXPECT_LT(n, map->ColorCount);
         const GifColorType& c = map->Colors[n % map->ColorCount];
-        screen[(d.Top + y) * kWidth + d.Left + x] =
+        screen[(d.Top + y) * width + d.Left + x] =
             std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
       }
     showings.push_back({screen, control.DelayTime});
     if (control.DisposalMode == DISPOSE_BACKGROUND) {
       for (int y = 0; y < d.Height; ++y)
-        std::fill_n(&screen[(d.Top + y) * kWidth + d.Left], d.Width, 0u);
+        std::fill_n(&screen[(d.Top + y) * width + d.Left], d.Width, 0u);
     } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
       screen = before;
     }
@@ -399,6 +402,57 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
   const std::string a = bytes(dir / "frames.gif"), b = bytes(dir / "pictures.gif");
   EXPECT_GT(a.size(), 1000u);
   EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
+}
+
+// At every scale each image a reader shows is exactly the scaled frame dump of its kept
+// frame: the frame's own colours, none reduced, though the scenes' rows show all 256 colours
+// and blended seams would make thousands. The scenes: the whole picture, a block that moves
+// over rows and columns of either height and width, a narrower row, the whole picture again.
+TEST(GifWriter, EveryImageOfAScaledGifIsTheScaledDumpOfItsFrame) {
+  std::vector<test_support::Scene> scenes(7);
+  for (int i = 1; i < 5; ++i) {
+    const int x = 37 * i, top = 50 + 3 * i;
+    for (int y = top; y < top + 11; ++y)
+      scenes[i].set_row(y, [x](std::uint8_t* row) { std::fill(row + x, row + x + 13, 9); });
+  }
+  scenes[5].widths[81] = scenes[5].widths[80] = 200;
+  for (const host::ExportScale scale :
+       {host::ExportScale{2, true}, host::ExportScale{3, true}, host::ExportScale{2, false}}) {
+    const int w = scale.width(), h = scale.height();
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    ScratchDir dir;
+    const std::string path = (dir.path() / "run.gif").string();
+    std::string error;
+    std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error, scale);
+    ASSERT_TRUE(gif) << error;
+    host::PngWriter dumps;
+    test_support::ScannedFrames frames;
+    std::vector<Showing> expected;
+    // Each scene the picture of two frames, the first of them kept.
+    for (std::uint64_t f = 0; f < 2 * scenes.size(); ++f) {
+      const pc::ScannedFrame& frame = frames.scan(scenes[f / 2]);
+      ASSERT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), frame, error)) << error;
+      if (f % 2 != 0) continue;
+      const std::filesystem::path dump = dir.path() / "dump.png";
+      ASSERT_TRUE(dumps.write(dump.string(), frame, w, h, error)) << error;
+      const std::optional<test_support::PngPicture> png = test_support::read_png(dump);
+      ASSERT_TRUE(png && png->width == w && png->height == h);
+      Screen screen(static_cast<std::size_t>(w) * h);
+      for (std::size_t i = 0; i < screen.size(); ++i)
+        screen[i] = std::uint32_t{png->rgb[3 * i]} << 16 | std::uint32_t{png->rgb[3 * i + 1]} << 8 |
+                    png->rgb[3 * i + 2];
+      expected.push_back({screen, 0});
+    }
+    ASSERT_TRUE(gif->finish(pc::Vga::frame_start(2 * scenes.size()), error)) << error;
+    const std::vector<Showing> shown = merged(play(path, w, h)), dumped = merged(expected);
+    ASSERT_EQ(shown.size(), dumped.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      int wrong = 0;
+      for (std::size_t p = 0; p < shown[i].screen.size(); ++p)
+        wrong += shown[i].screen[p] != dumped[i].screen[p];
+      EXPECT_EQ(wrong, 0) << "image " << i;
+    }
+  }
 }
 
 // A recording (--gif's, the window's): its last kept frame is held to the end of the last

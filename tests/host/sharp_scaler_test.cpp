@@ -1,6 +1,6 @@
 // The window's scaling: integer blocks where the size allows, smoothing only
 // at the seams otherwise.
-#include "host/export/sharp_scaler.h"
+#include "host/window/sharp_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/export/sharp_scaler.h"
+#include "host/window/sharp_scaler.h"
 
 #include <algorithm>
 #include <cmath>
