@@ -37,28 +37,30 @@ std::span<const PortRange> Vga::ports() const {
 }
 
 std::span<const Device::WordPort> Vga::word_ports() const {
-  // The index ports whose data port is the one above: the index, then its register.
   static constexpr WordPort kWordPorts[] = {
-      {kSequencerIndexPort,
-       [](Device& device, std::uint16_t, std::uint8_t index, std::uint8_t value) {
-         Vga& vga = static_cast<Vga&>(device);
-         vga.seq_index_ = index & SequencerRegisters::kIndexMask;
-         vga.write_sequencer(value);
-       }},
-      {kGraphicsIndexPort,
-       [](Device& device, std::uint16_t, std::uint8_t index, std::uint8_t value) {
-         Vga& vga = static_cast<Vga&>(device);
-         vga.gc_index_ = index & GraphicsRegisters::kIndexMask;
-         vga.write_graphics(value);
-       }},
-      {kCrtcIndexPort,
-       [](Device& device, std::uint16_t, std::uint8_t index, std::uint8_t value) {
-         Vga& vga = static_cast<Vga&>(device);
-         vga.crtc_index_ = index & CrtcRegisters::kIndexMask;
-         vga.write_crtc(value);
-       }},
+      {kSequencerIndexPort, &Vga::write_sequencer_word},
+      {kGraphicsIndexPort, &Vga::write_graphics_word},
+      {kCrtcIndexPort, &Vga::write_crtc_word},
   };
   return kWordPorts;
+}
+
+void Vga::write_sequencer_word(Device& device, std::uint8_t index, std::uint8_t value) {
+  Vga& vga = static_cast<Vga&>(device);
+  vga.seq_index_ = index & SequencerRegisters::kIndexMask;
+  vga.write_sequencer(value);
+}
+
+void Vga::write_graphics_word(Device& device, std::uint8_t index, std::uint8_t value) {
+  Vga& vga = static_cast<Vga&>(device);
+  vga.gc_index_ = index & GraphicsRegisters::kIndexMask;
+  vga.write_graphics(value);
+}
+
+void Vga::write_crtc_word(Device& device, std::uint8_t index, std::uint8_t value) {
+  Vga& vga = static_cast<Vga&>(device);
+  vga.crtc_index_ = index & CrtcRegisters::kIndexMask;
+  vga.write_crtc(value);
 }
 
 void Vga::set_mode(std::uint8_t mode, bool keep_memory) {

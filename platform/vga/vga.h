@@ -159,7 +159,8 @@ class Vga final : public Device, public DisplayTiming, private VideoMemory::Disp
   // The register written is decoded from the index, not read back from the
   // file: a load right behind the store to an index it cannot foresee stalls
   // the processor. The map mask and the read map select, which drawing loops
-  // write all the time, are taken inline; the rest out of line.
+  // write all the time, are taken inline; the rest out of line, never inlined,
+  // so that the word writes stay leaves that save no register.
   void write_sequencer(std::uint8_t value) {
     seq_.store(seq_index_, value);
     if (seq_index_ == sequencer::kMapMask) {
@@ -176,8 +177,13 @@ class Vga final : public Device, public DisplayTiming, private VideoMemory::Disp
       write_graphics_other(value);
     }
   }
-  void write_sequencer_other();
-  void write_graphics_other(std::uint8_t value);
+  // The word writes of the index ports whose data port is the one above:
+  // the index, then its register, as word_ports() registers them.
+  static void write_sequencer_word(Device& device, std::uint8_t index, std::uint8_t value);
+  static void write_graphics_word(Device& device, std::uint8_t index, std::uint8_t value);
+  static void write_crtc_word(Device& device, std::uint8_t index, std::uint8_t value);
+  [[gnu::noinline]] void write_sequencer_other();
+  [[gnu::noinline]] void write_graphics_other(std::uint8_t value);
   void write_crtc(std::uint8_t value);
   void write_attribute(std::uint8_t value);
   void write_dac_data(std::uint8_t value);

@@ -67,7 +67,14 @@ class VideoMemory final : public VideoWindow {
   // registers a drawing loop writes all the time have their own calls.
   void configure(const SequencerRegisters& sequencer, const GraphicsRegisters& graphics);
   void set_map_mask(unsigned planes) {
-    write_inputs_.map_mask = static_cast<std::uint8_t>(planes & 0x0F);
+    const unsigned mask = planes & 0x0F;
+    write_inputs_.map_mask = static_cast<std::uint8_t>(mask);
+    // A drawing loop's plane select: the pixel store of that plane at once.
+    if (one_plane_is_pixel_store_ && one_plane(mask)) {
+      path_ = WritePath::kPlaneByte;
+      pixel_store_ = reinterpret_cast<std::uint8_t*>(cells_) + kLowestPlane[mask];
+      return;
+    }
     choose_write_path();
   }
   void set_bit_mask(std::uint8_t mask) {
@@ -128,24 +135,29 @@ class VideoMemory final : public VideoWindow {
   void choose_write_path() {
     const WriteInputs& in = write_inputs_;
     WritePath path = kWholePaths[static_cast<unsigned>(in.addressing)];
-    if (in.addressing == Addressing::kPlanar &&
-        (in.write_mode == 1 || (in.write_mode == 0 && in.rotate_count == 0 &&
-                                in.function == graphics::Function::kReplace))) {
+    const bool plain = in.addressing == Addressing::kPlanar && in.write_mode == 0 &&
+                       in.rotate_count == 0 && in.function == graphics::Function::kReplace;
+    if (plain || (in.addressing == Addressing::kPlanar && in.write_mode == 1)) {
       // The byte goes whole where no bit comes from the latches or set/reset:
       // into one plane a byte store, into all four one store of the cell.
       const bool whole =
           in.write_mode == 0 && in.bit_mask == 0xFF && (in.enable_set_reset & in.map_mask) == 0;
-      const bool one_plane = in.map_mask != 0 && (in.map_mask & (in.map_mask - 1)) == 0;
-      path = whole && one_plane             ? WritePath::kPlaneByte
-             : whole && in.map_mask == 0x0F ? WritePath::kWholeCell
-                                            : WritePath::kFolded;
+      path = whole && one_plane(in.map_mask) ? WritePath::kPlaneByte
+             : whole && in.map_mask == 0x0F  ? WritePath::kWholeCell
+                                             : WritePath::kFolded;
     }
+    // Whether every map mask of one plane makes the pixel store (no bit from
+    // the latches or set/reset, no scan pending): set_map_mask then takes it
+    // without choosing again.
+    one_plane_is_pixel_store_ =
+        plain && in.bit_mask == 0xFF && in.enable_set_reset == 0 && !scan_pending_;
     path_ = scan_pending_ ? WritePath::kScanFirst : path;
     pixel_store_ = path_ == WritePath::kPlaneByte
                        ? reinterpret_cast<std::uint8_t*>(cells_) + kLowestPlane[in.map_mask]
                        : nullptr;
     if (path == WritePath::kFolded) fold_terms();
   }
+  static constexpr bool one_plane(unsigned mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
   // The folded write's terms, which only the folded path uses.
   void fold_terms();
   void choose_read_path();
@@ -173,6 +185,7 @@ class VideoMemory final : public VideoWindow {
   WriteInputs write_inputs_;
   ReadInputs read_inputs_;
   bool scan_pending_ = false;
+  bool one_plane_is_pixel_store_ = false;
 };
 
 }  // namespace pc
