@@ -4,7 +4,9 @@
 //
 // The adapter's files, one job each:
 // - vga.h, vga.cpp: the device, its two timers and when lines are scanned;
-// - ports.cpp: the registers behind the ports, the DAC, the BIOS mode set;
+// - ports.cpp: the registers behind the ports, the DAC, a mode set's loading;
+// - video_mode.h: what a mode set loads (the BIOS's values are in
+//   platform/bios/video_modes.h);
 // - registers.h: the indexed registers with their fields named;
 // - timing.h, timing.cpp: the frame's exact times and the input status;
 // - scan_out.h, scan_out.cpp: how the CRT controller makes lines of memory;
@@ -37,6 +39,7 @@
 #include "platform/vga/scanned_frame.h"
 #include "platform/vga/timing.h"
 #include "platform/vga/video_memory.h"
+#include "platform/vga/video_mode.h"
 
 namespace pc {
 
@@ -87,9 +90,10 @@ class Vga final : public Device, public DisplayTiming, private VideoMemory::Disp
   // The processor's access to the 64 KB window at A000h.
   VideoMemory& memory() { return memory_; }
 
-  // BIOS mode set (interrupt 10h, AH = 00h): register values and colours of
-  // the mode (platform/bios/bios_palette.h), memory cleared unless kept.
-  void set_mode(std::uint8_t mode, bool keep_memory = false);
+  // A mode set (the BIOS's interrupt 10h, AH = 00h): every register and
+  // colour of `mode`, the DAC's indexes and the attribute flip-flop back to
+  // their start, memory cleared unless kept.
+  void set_mode(const VideoMode& mode, bool keep_memory = false);
 
   std::uint64_t frame_number() const { return frame_; }
   // The last frame scanned to its end, and its RGB picture, made on the first
