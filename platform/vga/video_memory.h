@@ -30,7 +30,9 @@
 // The registers a write and a read depend on are kept here as plain values;
 // whenever one of them changes, or whether a scan is pending, the window's
 // write path is chosen again in one function (choose_write_path), its read
-// path in another (choose_read_path), never at each access.
+// path in another (choose_read_path), never at each access. A new map mask
+// while the byte goes whole, whatever the mask, takes the mask's path from a
+// table of sixteen, as a drawing loop selects its planes at every block.
 #pragma once
 
 #include <array>
@@ -72,8 +74,11 @@ class VideoMemory final : public VideoWindow {
     write_inputs_.map_mask = static_cast<std::uint8_t>(mask);
     // A drawing loop's plane select, while the byte goes whole whatever the
     // map mask: the path of the mask at once.
-    if (bytes_go_whole_) return take_path(kWholeBytePaths[mask]);
-    choose_write_path();
+    if (bytes_go_whole_) {
+      take_path(kWholeBytePaths[mask]);
+    } else {
+      choose_write_path();
+    }
   }
   void set_bit_mask(std::uint8_t mask) {
     write_inputs_.bit_mask = mask;
