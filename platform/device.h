@@ -35,11 +35,11 @@ class Device {
   virtual std::span<const PortRange> ports() const = 0;
   virtual std::uint8_t read(std::uint16_t port) = 0;
   virtual void write(std::uint16_t port, std::uint8_t value) = 0;
-  // The word writes this device takes in one call: `low` to `port`, then
-  // `high` to `port` + 1, as the two byte writes do, for each port of
-  // word_ports() (both ports this device's), each with its own handler.
-  using WordWrite = void (*)(Device& device, std::uint16_t port, std::uint8_t low,
-                             std::uint8_t high);
+  // The word writes this device takes in one call: `low` to the port, then
+  // `high` to the port above, as the two byte writes do, for each port of
+  // word_ports() (both ports this device's), each with a plain function of
+  // its own, which the machine calls with the device.
+  using WordWrite = void (*)(Device& device, std::uint8_t low, std::uint8_t high);
   struct WordPort {
     std::uint16_t port;
     WordWrite write;

@@ -46,12 +46,12 @@ void Machine::wire_ports() {
     for (const Device::WordPort& word : device.word_ports()) {
       const unsigned port = word.port;
       if (port + 1 >= kDecodedPorts || port_table_[port] != &device ||
-          port_table_[port + 1] != &device || word_writes_[port] != nullptr ||
+          port_table_[port + 1] != &device || word_handlers_[port].write != nullptr ||
           word.write == nullptr) {
         throw std::logic_error("word port " + std::to_string(port) +
                                " and the port above are not both its device's, or taken twice");
       }
-      word_writes_[port] = word.write;
+      word_handlers_[port] = {word.write, &device};
     }
   });
 }
@@ -62,7 +62,7 @@ void Machine::wire_timers() {
       if (timer_count_ == kMaxTimers) throw std::logic_error("more timers than the machine keeps");
       timers_[timer_count_++] = timer;
       timer->watch(this);
-      if (timer->due() < next_event_) next_event_ = timer->due();
+      if (timer->due() < next_event_) set_next_event(timer->due());
     }
   });
 }
@@ -120,14 +120,14 @@ std::uint8_t* Machine::zeroed_memory() {
 
 void Machine::timer_moved(const Timer& timer, Picoseconds was) {
   if (timer.due() < next_event_) {
-    next_event_ = timer.due();
+    set_next_event(timer.due());
   } else if (was == next_event_) {
     // The earliest timer moved later: the earliest of all is found again.
     Picoseconds next = kNever;
     for (std::size_t i = 0; i < timer_count_; ++i) {
       if (timers_[i]->due() < next) next = timers_[i]->due();
     }
-    next_event_ = next;
+    set_next_event(next);
   }
 }
 
@@ -266,8 +266,9 @@ void Machine::out_word_other(std::uint16_t port, std::uint16_t value) {
     log_access(high_port, high, true);
   }
   // A logged word write still goes to its handler, as it would unlogged.
-  if (const Device::WordWrite write = word_write_at(port)) {
-    write(*port_table_[port], port, low, high);
+  const WordHandler* handler = port < kDecodedPorts ? &word_handlers_[port] : nullptr;
+  if (handler != nullptr && handler->write != nullptr) {
+    handler->write(*handler->device, low, high);
   } else {
     write_port(port, low);
     write_port(high_port, high);

@@ -6,8 +6,9 @@
 // Each device has the shape of platform/device.h. The machine keeps a table
 // of the ports 000h to 3FFh that the PC's devices decode, each naming the
 // device that answers it (nothing answers the others: a read gives FFh), a
-// table of the ports whose word writes a device takes in one call, and the
-// earliest time of all the devices' timers.
+// table of the ports whose word writes a device takes in one call, each with
+// the plain function and the device it is called with, found when the machine
+// is built, and the earliest time of all the devices' timers.
 //
 // Time moves only at poll points: every port access costs kPortAccessPs (a
 // 16-bit access too: the bus splits it into its two bytes, port and port + 1,
@@ -83,30 +84,36 @@ class Machine final : private Monitor, private TimerWatcher {
   // records and during which no timer comes due takes the short way inline
   // (quick_access_time, the access, end_access); the rest the whole way.
   std::uint8_t in(std::uint16_t port) {
-    if (port_log_ != nullptr || !quick_access_time()) return in_other(port);
+    if (!quick_access_time()) return in_other(port);
     const std::uint8_t value = read_port(port);
     end_access();
     return value;
   }
   void out(std::uint16_t port, std::uint8_t value) {
-    if (port_log_ != nullptr || !quick_access_time()) return out_other(port, value);
+    if (!quick_access_time()) return out_other(port, value);
     write_port(port, value);
     end_access();
   }
   std::uint16_t in_word(std::uint16_t port);
   void out_word(std::uint16_t port, std::uint16_t value) {
-    const Device::WordWrite write = word_write_at(port);
-    if (write == nullptr || port_log_ != nullptr || !quick_access_time()) {
-      return out_word_other(port, value);
+    if (port < kDecodedPorts) {
+      const WordHandler& handler = word_handlers_[port];
+      if (handler.write != nullptr && quick_access_time()) {
+        handler.write(*handler.device, static_cast<std::uint8_t>(value),
+                      static_cast<std::uint8_t>(value >> 8));
+        end_access();
+        return;
+      }
     }
-    write(*port_table_[port], port, static_cast<std::uint8_t>(value),
-          static_cast<std::uint8_t>(value >> 8));
-    end_access();
+    out_word_other(port, value);
   }
   void idle();
 
   // Records every port access (a word access as its two bytes) while set; nullptr stops.
-  void set_port_log(std::vector<PortAccess>* log) { port_log_ = log; }
+  void set_port_log(std::vector<PortAccess>* log) {
+    port_log_ = log;
+    quick_until_ = quick_limit();
+  }
 
   // Interrupt flag.
   void disable_interrupts() { interrupt_flag_ = false; }
@@ -173,9 +180,12 @@ class Machine final : private Monitor, private TimerWatcher {
   Device* device_at(std::uint16_t port) const {
     return port < kDecodedPorts ? port_table_[port] : nullptr;
   }
-  Device::WordWrite word_write_at(std::uint16_t port) const {
-    return port < kDecodedPorts ? word_writes_[port] : nullptr;
-  }
+  // A word port's handler and the device it is called with; no handler for
+  // the ports whose word writes go as their two bytes.
+  struct WordHandler {
+    Device::WordWrite write = nullptr;
+    Device* device = nullptr;
+  };
   std::uint8_t read_port(std::uint16_t port) {
     Device* device = device_at(port);
     return device != nullptr ? device->read(port) : 0xFF;
@@ -190,12 +200,19 @@ class Machine final : private Monitor, private TimerWatcher {
   void begin_access() {
     if (!quick_access_time()) advance_to(clock_.now() + kPortAccessPs);
   }
-  // The access's time when no timer comes due by then: the clock moves on and
-  // true; else nothing changes and false.
+  // The access's time when no timer comes due by then and no log records it:
+  // the clock moves on and true; else nothing changes and false.
   bool quick_access_time() {
-    if (clock_.now() + kPortAccessPs >= next_event_) return false;
+    if (clock_.now() + kPortAccessPs >= quick_until_) return false;
     clock_.pass(kPortAccessPs);
     return true;
+  }
+  // The earliest timer, or 0 while a log records accesses: one comparison
+  // then sends every access that is not quick the whole way.
+  Picoseconds quick_limit() const { return port_log_ != nullptr ? 0 : next_event_; }
+  void set_next_event(Picoseconds t) {
+    next_event_ = t;
+    quick_until_ = quick_limit();
   }
   // After the access: deliver what became deliverable, honour a stop request.
   void end_access() {
@@ -232,12 +249,13 @@ class Machine final : private Monitor, private TimerWatcher {
 
   VirtualClock clock_;
   Picoseconds next_event_ = kNever;
+  Picoseconds quick_until_ = kNever;
   InterruptController pic_{clock_};
   IntervalTimer timer_{clock_, pic_.line(0)};
   Keyboard keyboard_{clock_, pic_.line(1)};
   Vga vga_{clock_, *this};
   std::array<Device*, kDecodedPorts> port_table_{};
-  std::array<Device::WordWrite, kDecodedPorts> word_writes_{};
+  std::array<WordHandler, kDecodedPorts> word_handlers_{};
   std::array<Timer*, kMaxTimers> timers_{};
   std::size_t timer_count_ = 0;
   Dos dos_;

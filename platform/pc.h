@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/registers.h"
-#include "platform/vga/video_memory.h"
+#include "platform/vga/video_window.h"
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;

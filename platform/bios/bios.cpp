@@ -1,5 +1,6 @@
 #include "platform/bios/bios.h"
 
+#include "platform/bios/video_modes.h"
 #include "platform/machine.h"
 
 namespace pc::bios {
@@ -27,6 +28,19 @@ void timer_interrupt() {
   machine.out(0x20, 0x20);
 }
 
+// Loads the mode into the adapter and notes it in the BIOS data area, with
+// whether memory was kept.
+void set_mode(Machine& machine, bool mode_13h, bool keep_memory) {
+  const VideoMode& mode = bios_video_mode(mode_13h);
+  machine.vga().set_mode(mode, keep_memory);
+  machine.write_byte(kDataSegment, kVideoMode, mode.number);
+  machine.write_byte(kDataSegment, kTextColumns, mode_13h ? 40 : 80);
+  machine.write_byte(
+      kDataSegment, kVideoControl,
+      static_cast<std::uint8_t>((machine.read_byte(kDataSegment, kVideoControl) & 0x7F) |
+                                (keep_memory ? 0x80 : 0x00)));
+}
+
 void keyboard_interrupt() {
   Machine& machine = Machine::current();
   machine.in(0x60);
@@ -43,8 +57,7 @@ void install(Machine& machine) {
   machine.place_routine(kKeyboardHandler, &keyboard_interrupt);
   machine.set_vector(0x08, kTimerHandler);
   machine.set_vector(0x09, kKeyboardHandler);
-  machine.write_byte(kDataSegment, kVideoMode, 0x03);
-  machine.write_byte(kDataSegment, kTextColumns, 80);
+  set_mode(machine, false, false);
 }
 
 std::uint32_t time_of_day(const Machine& machine) {
@@ -57,16 +70,8 @@ void video_service(Machine& machine, Registers& regs) {
     case 0x00: {
       // Bit 7 of the mode number keeps video memory; the BIOS notes it in
       // bit 7 of 0040:0087 and gives it back with the mode (AH = 0Fh).
-      const bool keep_memory = (regs.al() & 0x80) != 0;
-      std::uint8_t mode = regs.al() & 0x7F;
-      if (mode != 0x13) mode = 0x03;  // the text mode stands for every mode but 13h
-      machine.vga().set_mode(mode, keep_memory);
-      machine.write_byte(kDataSegment, kVideoMode, mode);
-      machine.write_byte(kDataSegment, kTextColumns, mode == 0x13 ? 40 : 80);
-      machine.write_byte(
-          kDataSegment, kVideoControl,
-          static_cast<std::uint8_t>((machine.read_byte(kDataSegment, kVideoControl) & 0x7F) |
-                                    (keep_memory ? 0x80 : 0x00)));
+      // The text mode stands for every mode but 13h.
+      set_mode(machine, (regs.al() & 0x7F) == 0x13, (regs.al() & 0x80) != 0);
       break;
     }
     case 0x0F:

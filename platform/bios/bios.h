@@ -1,6 +1,7 @@
 // The BIOS of the PC: what it leaves at power-on, its handlers of interrupts
-// 08h and 09h, and its video service (interrupt 10h). The colours its mode
-// set loads are in platform/bios/bios_palette.h.
+// 08h and 09h, and its video service (interrupt 10h). The register values
+// and colours its mode set loads are in platform/bios/video_modes.h and
+// platform/bios/bios_palette.h.
 //
 // The handlers are routines of the machine at their usual addresses, in the
 // vector table at power-on, so that tests can see a program put them back:
@@ -30,7 +31,7 @@ inline constexpr std::uint32_t kKeyboardHandler = 0xF000E987;
 // Timer ticks in a day at the BIOS rate, after which the count starts again.
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
-// Power-on as DOS leaves the PC: the handlers in the vector table, text mode 03h noted.
+// Power-on as DOS leaves the PC: the handlers in the vector table, text mode 03h set.
 void install(Machine& machine);
 // Interrupt 10h.
 void video_service(Machine& machine, Registers& regs);

@@ -11,20 +11,9 @@
 //   intensities, each in three saturations) and 8 black.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "platform/vga/video_mode.h"
 
 namespace pc {
-
-struct DacColour {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  bool operator==(const DacColour&) const = default;
-};
-
-using DacTable = std::array<DacColour, 256>;
-using AttributePalette = std::array<std::uint8_t, 16>;
 
 // For mode 13h, or else for the text mode that stands for every other mode.
 const DacTable& bios_dac_table(bool mode_13h);

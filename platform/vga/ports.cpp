@@ -1,8 +1,7 @@
-// The VGA's registers behind its ports, its DAC and the BIOS mode set.
+// The VGA's registers behind its ports, its DAC and a mode set's loading.
 #include <algorithm>
 #include <array>
 
-#include "platform/bios/bios_palette.h"
 #include "platform/vga/vga.h"
 
 namespace pc {
@@ -10,20 +9,6 @@ namespace pc {
 namespace {
 
 constexpr PortRange kPorts[] = {{0x3C0, 0x3DF}};
-
-// Register values the BIOS loads for the two modes the system uses.
-constexpr std::array<std::uint8_t, 5> kSeq13h = {0x03, 0x01, 0x0F, 0x00, 0x0E};
-constexpr std::array<std::uint8_t, 9> kGc13h = {0x00, 0x00, 0x00, 0x00, 0x00,
-                                                0x40, 0x05, 0x0F, 0xFF};
-constexpr std::array<std::uint8_t, 25> kCrtc13h = {
-    0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
-constexpr std::array<std::uint8_t, 5> kSeq03h = {0x03, 0x00, 0x03, 0x00, 0x02};
-constexpr std::array<std::uint8_t, 9> kGc03h = {0x00, 0x00, 0x00, 0x00, 0x00,
-                                                0x10, 0x0E, 0x0F, 0xFF};
-constexpr std::array<std::uint8_t, 25> kCrtc03h = {
-    0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 
 template <class Registers, std::size_t kCount>
 void load(Registers& registers, const std::array<std::uint8_t, kCount>& values) {
@@ -37,54 +22,49 @@ std::span<const PortRange> Vga::ports() const {
 }
 
 std::span<const Device::WordPort> Vga::word_ports() const {
-  // The index ports whose data port is the one above: the index, then its register.
   static constexpr WordPort kWordPorts[] = {
-      {kSequencerIndexPort,
-       [](Device& device, std::uint16_t, std::uint8_t index, std::uint8_t value) {
-         Vga& vga = static_cast<Vga&>(device);
-         vga.seq_index_ = index & SequencerRegisters::kIndexMask;
-         vga.write_sequencer(value);
-       }},
-      {kGraphicsIndexPort,
-       [](Device& device, std::uint16_t, std::uint8_t index, std::uint8_t value) {
-         Vga& vga = static_cast<Vga&>(device);
-         vga.gc_index_ = index & GraphicsRegisters::kIndexMask;
-         vga.write_graphics(value);
-       }},
-      {kCrtcIndexPort,
-       [](Device& device, std::uint16_t, std::uint8_t index, std::uint8_t value) {
-         Vga& vga = static_cast<Vga&>(device);
-         vga.crtc_index_ = index & CrtcRegisters::kIndexMask;
-         vga.write_crtc(value);
-       }},
+      {kSequencerIndexPort, &Vga::write_sequencer_word},
+      {kGraphicsIndexPort, &Vga::write_graphics_word},
+      {kCrtcIndexPort, &Vga::write_crtc_word},
   };
   return kWordPorts;
 }
 
-void Vga::set_mode(std::uint8_t mode, bool keep_memory) {
+void Vga::write_sequencer_word(Device& device, std::uint8_t index, std::uint8_t value) {
+  Vga& vga = static_cast<Vga&>(device);
+  vga.seq_index_ = index & SequencerRegisters::kIndexMask;
+  vga.write_sequencer(value);
+}
+
+void Vga::write_graphics_word(Device& device, std::uint8_t index, std::uint8_t value) {
+  Vga& vga = static_cast<Vga&>(device);
+  vga.gc_index_ = index & GraphicsRegisters::kIndexMask;
+  vga.write_graphics(value);
+}
+
+void Vga::write_crtc_word(Device& device, std::uint8_t index, std::uint8_t value) {
+  Vga& vga = static_cast<Vga&>(device);
+  vga.crtc_index_ = index & CrtcRegisters::kIndexMask;
+  vga.write_crtc(value);
+}
+
+void Vga::set_mode(const VideoMode& mode, bool keep_memory) {
   before_visible_change();
-  const bool graphics = mode == 0x13;
-  load(seq_, graphics ? kSeq13h : kSeq03h);
-  load(gc_, graphics ? kGc13h : kGc03h);
-  load(crtc_, graphics ? kCrtc13h : kCrtc03h);
-  const AttributePalette& attributes = bios_attribute_palette(graphics);
-  for (unsigned i = 0; i < 16; ++i) attr_.store(attribute::kPalette0 + i, attributes[i]);
-  attr_.store(attribute::kModeControl, graphics ? 0x41 : 0x0C);
-  attr_.store(attribute::kOverscanColor, 0x00);
-  attr_.store(attribute::kColorPlaneEnable, 0x0F);
-  attr_.store(attribute::kHorizontalPelPanning, graphics ? 0x00 : 0x08);
-  attr_.store(attribute::kColorSelect, 0x00);
+  load(seq_, mode.sequencer);
+  load(gc_, mode.graphics);
+  load(crtc_, mode.crtc);
+  for (unsigned i = 0; i < 16; ++i) attr_.store(attribute::kPalette0 + i, (*mode.palette)[i]);
+  for (unsigned i = 0; i < mode.attribute_controls.size(); ++i) {
+    attr_.store(attribute::kModeControl + i, mode.attribute_controls[i]);
+  }
   attr_expect_index_ = true;
   attr_address_ = attribute::PaletteAddressSource::with(0, 1);  // the display is on
-  misc_output_ = graphics ? 0x63 : 0x67;
+  misc_output_ = mode.misc_output;
   pel_mask_ = 0xFF;
-  mode_ = mode;
-  // Graphics memory is cleared to 0, text memory to blanks in light grey,
-  // unless the caller keeps it.
-  if (!keep_memory) memory_.fill(graphics ? 0u : 0x00000720u);
-  const DacTable& colours = bios_dac_table(graphics);
+  mode_ = mode.number;
+  if (!keep_memory) memory_.fill(mode.cleared_cell);
   for (int colour = 0; colour < 256; ++colour) {
-    const DacColour& c = colours[static_cast<std::size_t>(colour)];
+    const DacColour& c = (*mode.colours)[static_cast<std::size_t>(colour)];
     set_dac_colour(colour, c.red, c.green, c.blue);
   }
   dac_write_index_ = dac_read_index_ = 0;

@@ -6,7 +6,6 @@ namespace pc {
 
 Vga::Vga(const VirtualClock& clock, Monitor& monitor)
     : Device(clock), monitor_(monitor), memory_(*this) {
-  set_mode(0x03);
   schedule_phase();
 }
 

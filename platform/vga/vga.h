@@ -4,7 +4,9 @@
 //
 // The adapter's files, one job each:
 // - vga.h, vga.cpp: the device, its two timers and when lines are scanned;
-// - ports.cpp: the registers behind the ports, the DAC, the BIOS mode set;
+// - ports.cpp: the registers behind the ports, the DAC, a mode set's loading;
+// - video_mode.h: what a mode set loads (the BIOS's values are in
+//   platform/bios/video_modes.h);
 // - registers.h: the indexed registers with their fields named;
 // - timing.h, timing.cpp: the frame's exact times and the input status;
 // - scan_out.h, scan_out.cpp: how the CRT controller makes lines of memory;
@@ -37,6 +39,7 @@
 #include "platform/vga/scanned_frame.h"
 #include "platform/vga/timing.h"
 #include "platform/vga/video_memory.h"
+#include "platform/vga/video_mode.h"
 
 namespace pc {
 
@@ -87,9 +90,10 @@ class Vga final : public Device, public DisplayTiming, private VideoMemory::Disp
   // The processor's access to the 64 KB window at A000h.
   VideoMemory& memory() { return memory_; }
 
-  // BIOS mode set (interrupt 10h, AH = 00h): register values and colours of
-  // the mode (platform/bios/bios_palette.h), memory cleared unless kept.
-  void set_mode(std::uint8_t mode, bool keep_memory = false);
+  // A mode set (the BIOS's interrupt 10h, AH = 00h): every register and
+  // colour of `mode`, the DAC's indexes and the attribute flip-flop back to
+  // their start, memory cleared unless kept.
+  void set_mode(const VideoMode& mode, bool keep_memory = false);
 
   std::uint64_t frame_number() const { return frame_; }
   // The last frame scanned to its end, and its RGB picture, made on the first
@@ -159,7 +163,8 @@ class Vga final : public Device, public DisplayTiming, private VideoMemory::Disp
   // The register written is decoded from the index, not read back from the
   // file: a load right behind the store to an index it cannot foresee stalls
   // the processor. The map mask and the read map select, which drawing loops
-  // write all the time, are taken inline; the rest out of line.
+  // write all the time, are taken inline; the rest out of line, never inlined,
+  // so that the word writes stay leaves that save no register.
   void write_sequencer(std::uint8_t value) {
     seq_.store(seq_index_, value);
     if (seq_index_ == sequencer::kMapMask) {
@@ -176,8 +181,13 @@ class Vga final : public Device, public DisplayTiming, private VideoMemory::Disp
       write_graphics_other(value);
     }
   }
-  void write_sequencer_other();
-  void write_graphics_other(std::uint8_t value);
+  // The word writes of the index ports whose data port is the one above:
+  // the index, then its register, as word_ports() registers them.
+  static void write_sequencer_word(Device& device, std::uint8_t index, std::uint8_t value);
+  static void write_graphics_word(Device& device, std::uint8_t index, std::uint8_t value);
+  static void write_crtc_word(Device& device, std::uint8_t index, std::uint8_t value);
+  [[gnu::noinline]] void write_sequencer_other();
+  [[gnu::noinline]] void write_graphics_other(std::uint8_t value);
   void write_crtc(std::uint8_t value);
   void write_attribute(std::uint8_t value);
   void write_dac_data(std::uint8_t value);

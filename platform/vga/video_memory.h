@@ -30,9 +30,12 @@
 // The registers a write and a read depend on are kept here as plain values;
 // whenever one of them changes, or whether a scan is pending, the window's
 // write path is chosen again in one function (choose_write_path), its read
-// path in another (choose_read_path), never at each access.
+// path in another (choose_read_path), never at each access. A new map mask
+// while the byte goes whole, whatever the mask, takes the mask's path from a
+// table of sixteen, as a drawing loop selects its planes at every block.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/vga/registers.h"
@@ -67,8 +70,15 @@ class VideoMemory final : public VideoWindow {
   // registers a drawing loop writes all the time have their own calls.
   void configure(const SequencerRegisters& sequencer, const GraphicsRegisters& graphics);
   void set_map_mask(unsigned planes) {
-    write_inputs_.map_mask = static_cast<std::uint8_t>(planes & 0x0F);
-    choose_write_path();
+    const unsigned mask = planes & 0x0F;
+    write_inputs_.map_mask = static_cast<std::uint8_t>(mask);
+    // A drawing loop's plane select, while the byte goes whole whatever the
+    // map mask: the path of the mask at once.
+    if (bytes_go_whole_) {
+      take_path(kWholeBytePaths[mask]);
+    } else {
+      choose_write_path();
+    }
   }
   void set_bit_mask(std::uint8_t mask) {
     write_inputs_.bit_mask = mask;
@@ -128,22 +138,26 @@ class VideoMemory final : public VideoWindow {
   void choose_write_path() {
     const WriteInputs& in = write_inputs_;
     WritePath path = kWholePaths[static_cast<unsigned>(in.addressing)];
-    if (in.addressing == Addressing::kPlanar &&
-        (in.write_mode == 1 || (in.write_mode == 0 && in.rotate_count == 0 &&
-                                in.function == graphics::Function::kReplace))) {
-      // The byte goes whole where no bit comes from the latches or set/reset:
-      // into one plane a byte store, into all four one store of the cell.
+    const bool plain = in.addressing == Addressing::kPlanar && in.write_mode == 0 &&
+                       in.rotate_count == 0 && in.function == graphics::Function::kReplace;
+    if (plain || (in.addressing == Addressing::kPlanar && in.write_mode == 1)) {
+      // The byte goes whole where no bit comes from the latches or set/reset.
       const bool whole =
           in.write_mode == 0 && in.bit_mask == 0xFF && (in.enable_set_reset & in.map_mask) == 0;
-      const bool one_plane = in.map_mask != 0 && (in.map_mask & (in.map_mask - 1)) == 0;
-      path = whole && one_plane             ? WritePath::kPlaneByte
-             : whole && in.map_mask == 0x0F ? WritePath::kWholeCell
-                                            : WritePath::kFolded;
+      path = whole ? kWholeBytePaths[in.map_mask] : WritePath::kFolded;
     }
+    // Whether the byte goes whole whatever the map mask: set_map_mask then
+    // takes the mask's path without choosing again.
+    bytes_go_whole_ = plain && in.bit_mask == 0xFF && in.enable_set_reset == 0;
+    take_path(path);
+  }
+  // Takes `path` (the scan first while one is pending) with its pixel store
+  // or its folded terms.
+  void take_path(WritePath path) {
     path_ = scan_pending_ ? WritePath::kScanFirst : path;
-    pixel_store_ = path_ == WritePath::kPlaneByte
-                       ? reinterpret_cast<std::uint8_t*>(cells_) + kLowestPlane[in.map_mask]
-                       : nullptr;
+    pixel_store_ = path_ == WritePath::kPlaneByte ? reinterpret_cast<std::uint8_t*>(cells_) +
+                                                        kLowestPlane[write_inputs_.map_mask]
+                                                  : nullptr;
     if (path == WritePath::kFolded) fold_terms();
   }
   // The folded write's terms, which only the folded path uses.
@@ -154,6 +168,18 @@ class VideoMemory final : public VideoWindow {
                                                WritePath::kOddEven, WritePath::kUnmapped};
   // The lowest plane of each map mask (0 for none).
   static constexpr std::uint8_t kLowestPlane[16] = {0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+  // The path of a byte that goes whole, by map mask: into one plane a byte
+  // store, into all four one store of the cell, else folded.
+  static constexpr std::array<WritePath, 16> kWholeBytePaths = [] {
+    std::array<WritePath, 16> paths{};
+    for (unsigned mask = 0; mask < 16; ++mask) {
+      const bool one_plane = mask != 0 && (mask & (mask - 1)) == 0;
+      paths[mask] = one_plane      ? WritePath::kPlaneByte
+                    : mask == 0x0F ? WritePath::kWholeCell
+                                   : WritePath::kFolded;
+    }
+    return paths;
+  }();
 
   // The paths out of line.
   void write_other(std::uint16_t offset, std::uint8_t value);
@@ -173,6 +199,7 @@ class VideoMemory final : public VideoWindow {
   WriteInputs write_inputs_;
   ReadInputs read_inputs_;
   bool scan_pending_ = false;
+  bool bytes_go_whole_ = false;
 };
 
 }  // namespace pc

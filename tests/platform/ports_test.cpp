@@ -38,6 +38,16 @@ TEST_F(PortsTest, AWordWriteReachesPortAndPortPlusOneOfEveryDevice) {
        [](Machine& m) { return m.vga().graphics(8); }, 0xAA},
       {"CRT controller: index, then data", 0x3D4, 0x2813,
        [](Machine& m) { return m.vga().crtc(0x13); }, 0x28},
+      // A pair the device takes as its two bytes, where the order tells: the
+      // index restarts the DAC's three steps, so red comes from the high byte
+      // only if it went second.
+      {"DAC: write index, then data", 0x3C8, 0x3310,
+       [](Machine& m) {
+         outportb(0x3C9, 0x11);
+         outportb(0x3C9, 0x22);
+         return m.vga().dac(0x10, 0);
+       },
+       0x33},
   };
   for (const WordWriteCase& c : cases) {
     outport(c.port, c.value);
@@ -62,6 +72,10 @@ TEST_F(PortsTest, AWordAccessIsOneBusAccess) {
 }
 
 TEST_F(PortsTest, AWordAccessIsLoggedAsItsTwoBytes) {
+  // Within a line, where no timer comes due during the accesses: each could
+  // take the short way if the log were not set.
+  run_to_line(next_frame(), 100);
+  inportb(0x3DA);
   std::vector<pc::PortAccess> log;
   machine().set_port_log(&log);
   outport(0x3CE, 0xFF08);

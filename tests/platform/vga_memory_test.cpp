@@ -108,7 +108,7 @@ TEST_F(VgaMemoryTest, SetResetGoesThroughTheBitMaskAndTheMapMask) {
 
 struct OnePlaneCase {
   const char* name;
-  BYTE set_reset, enable_set_reset, bit_mask, mode;
+  BYTE set_reset, enable_set_reset, bit_mask, mode, data_rotate;
   BYTE stored;  // in plane 2 of a byte 5Ah written over latches 0Fh
 };
 
@@ -123,9 +123,11 @@ TEST_P(OnePlaneTest, AWriteToOnePlaneTakesEveryRegister) {
   graphics(kEnableSetReset, c.enable_set_reset);
   graphics(kBitMask, c.bit_mask);
   graphics(kGraphicsMode, static_cast<BYTE>((read_graphics(kGraphicsMode) & 0xFC) | c.mode));
+  graphics(kDataRotate, c.data_rotate);
   sequencer(kMapMask, 0x04);
   video_write(kTarget, 0x5A);
   sequencer(kMapMask, 0x0F);
+  graphics(kDataRotate, 0);
   graphics(kGraphicsMode, read_graphics(kGraphicsMode) & 0xFC);
   graphics(kBitMask, 0xFF);
   graphics(kEnableSetReset, 0x00);
@@ -134,11 +136,14 @@ TEST_P(OnePlaneTest, AWriteToOnePlaneTakesEveryRegister) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registers, OnePlaneTest,
-    ::testing::Values(OnePlaneCase{"byte", 0x00, 0x00, 0xFF, 0, 0x5A},
-                      OnePlaneCase{"set_reset_on_the_plane", 0x00, 0x04, 0xFF, 0, 0x00},
-                      OnePlaneCase{"set_reset_on_another_plane", 0x0F, 0x01, 0xFF, 0, 0x5A},
-                      OnePlaneCase{"bit_mask", 0x00, 0x00, 0xF0, 0, 0x5F},
-                      OnePlaneCase{"write_mode_1", 0x00, 0x00, 0xFF, 1, 0x0F}),
+    ::testing::Values(OnePlaneCase{"byte", 0x00, 0x00, 0xFF, 0, 0, 0x5A},
+                      OnePlaneCase{"set_reset_on_the_plane", 0x00, 0x04, 0xFF, 0, 0, 0x00},
+                      OnePlaneCase{"set_reset_on_another_plane", 0x0F, 0x01, 0xFF, 0, 0, 0x5A},
+                      OnePlaneCase{"bit_mask", 0x00, 0x00, 0xF0, 0, 0, 0x5F},
+                      OnePlaneCase{"write_mode_1", 0x00, 0x00, 0xFF, 1, 0, 0x0F},
+                      OnePlaneCase{"rotate", 0x00, 0x00, 0xFF, 0, 4, 0xA5},
+                      OnePlaneCase{"function_and", 0x00, 0x00, 0xFF, 0, kAnd, 0x0A},
+                      OnePlaneCase{"function_xor", 0x00, 0x00, 0xFF, 0, kXor, 0x55}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct RotateCase {

@@ -545,4 +545,36 @@ TEST_F(VgaScanOutTest, VideoMemoryWrittenDuringAFrameShowsFromTheNextLine) {
       << "rows scanned before keep what they showed";
 }
 
+struct ProcessorWriteCase {
+  const char* name;
+  BYTE map_mask;
+  int line;  // the write comes during this line, to the row that line shows
+};
+
+class VgaProcessorWriteTest : public VgaScanOutTest,
+                              public ::testing::WithParamInterface<ProcessorWriteCase> {};
+
+// A drawing loop's write through the processor's window, its planes selected
+// by a word write while lines are due: those lines show what memory held.
+TEST_P(VgaProcessorWriteTest, AWriteAfterAPlaneSelectShowsFromTheNextLine) {
+  const ProcessorWriteCase& c = GetParam();
+  const std::uint64_t frame = next_frame();
+  const auto row = static_cast<WORD>(80 * (c.line / 2));
+  const int before = memory_index(row, 0);
+  run_to_line(frame, c.line);
+  outport(0x3C4, static_cast<WORD>(0x02 | c.map_mask << 8));
+  video_write(row, 0x77);
+  video_write(80 * 10, 0x66);
+  const pc::Picture& picture = picture_of(frame);
+  EXPECT_EQ(index_at(picture, 0, c.line), before);
+  EXPECT_EQ(index_at(picture, 0, c.line + 1), 0x77);
+  EXPECT_EQ(index_at(picture, 0, 20), 80 * 10 & 0xFF)
+      << "rows scanned before keep what they showed";
+}
+
+INSTANTIATE_TEST_SUITE_P(MapMasks, VgaProcessorWriteTest,
+                         ::testing::Values(ProcessorWriteCase{"one_plane", 0x01, 300},
+                                           ProcessorWriteCase{"all_planes", 0x0F, 200}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace

@@ -175,4 +175,44 @@ TEST_F(VideoBiosTest, TheModeIsReportedWithItsKeepBit) {
   EXPECT_EQ(Regs.ah(), 80);
 }
 
+TEST_F(VideoBiosTest, ThePcStartsInTheTextModeOnABlankScreen) {
+  REGS Regs;
+  Regs.ax = 0x0F00;
+  int86(0x10, &Regs, &Regs);
+  EXPECT_EQ(Regs.al(), 0x03);
+  EXPECT_EQ(Regs.ah(), 80) << "columns";
+  outportb(0x3CE, 0x06);
+  EXPECT_EQ(inportb(0x3CF), 0x0E) << "text, at B8000h, odd/even";
+  EXPECT_EQ(vga().plane_byte(0, 0), 0x20) << "a blank";
+  EXPECT_EQ(vga().plane_byte(1, 0), 0x07) << "in light grey";
+  EXPECT_EQ(dac(7), kTextColours[7]);
+}
+
+struct ModeControlsCase {
+  const char* name;
+  WORD mode;
+  BYTE attribute_controls[5];  // registers 10h to 14h
+  BYTE misc_output;
+};
+
+// The attribute controller's registers beside its palette, and the
+// miscellaneous output, as each mode set loads them over the other mode.
+TEST_F(VideoBiosTest, EachModeLoadsItsAttributeControlsAndMiscellaneousOutput) {
+  const ModeControlsCase cases[] = {
+      {"mode 13h: graphics, 8-bit colour", 0x0013, {0x41, 0x00, 0x0F, 0x00, 0x00}, 0x63},
+      {"mode 03h: blink, 9-dot characters panned by 8",
+       0x0003,
+       {0x0C, 0x00, 0x0F, 0x08, 0x00},
+       0x67},
+  };
+  for (const ModeControlsCase& c : cases) {
+    set_mode(c.mode);
+    for (BYTE i = 0; i < 5; ++i) {
+      EXPECT_EQ(attribute(static_cast<BYTE>(0x10 + i)), c.attribute_controls[i])
+          << c.name << ", register " << 0x10 + i;
+    }
+    EXPECT_EQ(inportb(0x3CC), c.misc_output) << c.name;
+  }
+}
+
 }  // namespace
