@@ -31,6 +31,10 @@ using Clock = std::chrono::steady_clock;
 // How long the pause loop sleeps between looks at the window's events.
 constexpr auto kPausePoll = std::chrono::milliseconds(10);
 
+// The most start-up frames run unpaced and unseen while no bobs show (a second of the PC's
+// time): past them the pace starts whatever the frames show.
+constexpr std::uint64_t kMostStartFrames = 70;
+
 // Real time as the pacer counts it.
 double real_ms(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
@@ -58,7 +62,8 @@ struct SdlFrontEnd::Impl {
     guard.close(window, [this] { presenter.destroy_renderer(); });
   }
 
-  void show(const pc::ScannedFrame& scanned);
+  void show(std::uint64_t frame, const pc::ScannedFrame& scanned);
+  bool still_starting(const pc::ScannedFrame& scanned);
   void hold_while_paused(pc::Machine& machine);
   void pace(pc::Machine& machine);
 
@@ -67,6 +72,11 @@ struct SdlFrontEnd::Impl {
   // The last frame was one of an aid's change, run unpaced: the pace is taken up anew
   // at the next frame shown.
   bool caught_up = true;
+  // The start-up's frames before the first bobs (a blank screen, then the column alone) run
+  // unpaced and are not shown: the bobs show a moment after the window opens, and the pace
+  // starts from them. The frames counted so.
+  bool starting = true;
+  std::uint64_t start_frames = 0;
   WindowState state;
   SdlDisplayGuard guard;
   SdlPresenter presenter;
@@ -78,20 +88,31 @@ struct SdlFrontEnd::Impl {
   bool finished = false;
 };
 
-// The picture, and the title that goes with it.
-void SdlFrontEnd::Impl::show(const pc::ScannedFrame& scanned) {
+// The picture of `frame`, and the title that goes with it.
+void SdlFrontEnd::Impl::show(std::uint64_t frame, const pc::ScannedFrame& scanned) {
   presenter.present(scanned, state.overlay_view(Clock::now()), state.glyphs, state.redraw_needed);
   state.redraw_needed = false;
   if (!reported_first_picture) {
     reported_first_picture = true;
     // For measuring the start-up time: MORLEVAN_REPORT_START=1 prints when the first picture
-    // showed.
+    // showed, and which frame it was.
     if (const char* report = std::getenv("MORLEVAN_REPORT_START"); report && *report == '1') {
       auto ms = std::chrono::duration<double, std::milli>(Clock::now() - settings.started);
-      std::fprintf(stderr, "morlevan: first picture shown %.1f ms after start\n", ms.count());
+      std::fprintf(stderr, "morlevan: first picture shown %.1f ms after start, frame %llu\n",
+                   ms.count(), static_cast<unsigned long long>(frame));
     }
   }
   input.update_title();
+}
+
+// Whether the start-up goes on past this frame: no bobs show yet. It ends at the first frame
+// that shows bobs, at a pause (a frame stepped shows), at a frame nobody scanned (nothing to
+// tell by), and after kMostStartFrames frames.
+bool SdlFrontEnd::Impl::still_starting(const pc::ScannedFrame& scanned) {
+  if (starting && (state.paused || !settings.shows_bobs || !scanned.kept() ||
+                   settings.shows_bobs(scanned) || ++start_frames > kMostStartFrames))
+    starting = false;
+  return starting;
 }
 
 // While paused the machine stands inside this frame's end: no virtual time passes, the
@@ -228,13 +249,15 @@ void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::ScannedFrame& scanned) {
   // While an aid's change is fed to the editor (a typed value is hundreds of presses, one a
-  // frame) the PC runs unpaced, and its frames are neither shown nor recorded: the change
-  // shows at once. Dumps and --gif still take every frame; a frame stepped while paused shows.
+  // frame), and in the start-up before the first bobs, the PC runs unpaced, and its frames
+  // are neither shown nor recorded: the change, and the bobs, show at once. Dumps and --gif
+  // still take every frame; a frame stepped while paused shows.
   impl_->state.take_editor_view(impl_->settings.editor);
-  const bool shown = scanned.kept() && (!impl_->input.feeding() || impl_->state.paused);
+  const bool shown = scanned.kept() && !impl_->still_starting(scanned) &&
+                     (!impl_->input.feeding() || impl_->state.paused);
   if (shown) {
     // It and a recording convert only the rows that changed since the frame they took before.
-    impl_->guard.on_display(machine, [&] { impl_->show(scanned); });
+    impl_->guard.on_display(machine, [&] { impl_->show(frame, scanned); });
     impl_->outputs.record(frame, scanned);
   } else {
     impl_->outputs.skip();
