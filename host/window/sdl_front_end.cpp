@@ -12,6 +12,7 @@
 
 #include "host/core/frame_pacer.h"
 #include "host/core/shown_text.h"
+#include "host/core/start_up_frames.h"
 #include "host/core/stop_signals.h"
 #include "host/window/display_variables.h"
 #include "host/window/sdl_display_guard.h"
@@ -30,10 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long the pause loop sleeps between looks at the window's events.
 constexpr auto kPausePoll = std::chrono::milliseconds(10);
-
-// The most start-up frames run unpaced and unseen while no bobs show (a second of the PC's
-// time): past them the pace starts whatever the frames show.
-constexpr std::uint64_t kMostStartFrames = 70;
 
 // Real time as the pacer counts it.
 double real_ms(Clock::time_point t) {
@@ -63,7 +60,7 @@ struct SdlFrontEnd::Impl {
   }
 
   void show(std::uint64_t frame, const pc::ScannedFrame& scanned);
-  bool still_starting(const pc::ScannedFrame& scanned);
+  bool holds_back(const pc::ScannedFrame& scanned);
   void hold_while_paused(pc::Machine& machine);
   void pace(pc::Machine& machine);
 
@@ -72,11 +69,8 @@ struct SdlFrontEnd::Impl {
   // The last frame was one of an aid's change, run unpaced: the pace is taken up anew
   // at the next frame shown.
   bool caught_up = true;
-  // The start-up's frames before the first bobs (a blank screen, then the column alone) run
-  // unpaced and are not shown: the bobs show a moment after the window opens, and the pace
-  // starts from them. The frames counted so.
-  bool starting = true;
-  std::uint64_t start_frames = 0;
+  // The start-up's frames before the first bobs run unpaced and are not shown.
+  StartUpFrames start_up;
   WindowState state;
   SdlDisplayGuard guard;
   SdlPresenter presenter;
@@ -105,14 +99,11 @@ void SdlFrontEnd::Impl::show(std::uint64_t frame, const pc::ScannedFrame& scanne
   input.update_title();
 }
 
-// Whether the start-up goes on past this frame: no bobs show yet. It ends at the first frame
-// that shows bobs, at a pause (a frame stepped shows), at a frame nobody scanned (nothing to
-// tell by), and after kMostStartFrames frames.
-bool SdlFrontEnd::Impl::still_starting(const pc::ScannedFrame& scanned) {
-  if (starting && (state.paused || !settings.shows_bobs || !scanned.kept() ||
-                   settings.shows_bobs(scanned) || ++start_frames > kMostStartFrames))
-    starting = false;
-  return starting;
+// Whether this frame is one of the start-up's held back, before the first bobs. A pause ends
+// the start-up (a frame stepped shows), as does a frame nobody scanned (nothing to tell by).
+bool SdlFrontEnd::Impl::holds_back(const pc::ScannedFrame& scanned) {
+  if (state.paused || !settings.shows_bobs || !scanned.kept()) start_up.end();
+  return !start_up.over() && start_up.hold_back(settings.shows_bobs(scanned));
 }
 
 // While paused the machine stands inside this frame's end: no virtual time passes, the
@@ -253,7 +244,7 @@ void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
   // are neither shown nor recorded: the change, and the bobs, show at once. Dumps and --gif
   // still take every frame; a frame stepped while paused shows.
   impl_->state.take_editor_view(impl_->settings.editor);
-  const bool shown = scanned.kept() && !impl_->still_starting(scanned) &&
+  const bool shown = !impl_->holds_back(scanned) && scanned.kept() &&
                      (!impl_->input.feeding() || impl_->state.paused);
   if (shown) {
     // It and a recording convert only the rows that changed since the frame they took before.
