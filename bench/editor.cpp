@@ -8,12 +8,15 @@
 //  - CPU use of the window at 70 Hz under Xvfb over 10 seconds, at 640x400 and
 //    at 960x720, beside the X server's CPU in the same seconds;
 //  - time from start to the first picture in the window;
+//  - time from spawn to the window being mapped and to the first bob pixel in it,
+//    as the X server holds the window's pixels (polled);
 //  - peak memory (VmHWM) and thread count of the window after 3 seconds, under Xvfb;
 //  - one bob-set frame of 100 bobs, in this process.
 // Beside the headless and export figures stands the reference for a shown
 // frame: a plain loop that turns 64,000 colour indices into RGB, in frames per second.
 // The program and morlevan.fnt are taken from this benchmark's own folder (the build folder).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +33,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#define MORLEVAN_HAVE_XLIB 1
+#endif
 
 #include "bench/bob_set_frame.h"
 #include "tests/support/child_process.h"
@@ -359,6 +368,123 @@ void FirstPicture(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(FirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+#ifdef MORLEVAN_HAVE_XLIB
+// The X library's calls this benchmark makes, loaded at run time as the window's tests do.
+struct XCalls {
+  void* library = dlopen("libX11.so.6", RTLD_NOW);
+  template <class F>
+  F* call(const char* name) const {
+    return library ? reinterpret_cast<F*>(dlsym(library, name)) : nullptr;
+  }
+  decltype(&XOpenDisplay) open = call<decltype(XOpenDisplay)>("XOpenDisplay");
+  decltype(&XCloseDisplay) close = call<decltype(XCloseDisplay)>("XCloseDisplay");
+  decltype(&XSelectInput) select_input = call<decltype(XSelectInput)>("XSelectInput");
+  decltype(&XSync) sync = call<decltype(XSync)>("XSync");
+  decltype(&XPending) pending = call<decltype(XPending)>("XPending");
+  decltype(&XNextEvent) next_event = call<decltype(XNextEvent)>("XNextEvent");
+  decltype(&XGetWindowAttributes) attributes =
+      call<decltype(XGetWindowAttributes)>("XGetWindowAttributes");
+  decltype(&XGetImage) get_image = call<decltype(XGetImage)>("XGetImage");
+  ~XCalls() {
+    if (library) dlclose(library);
+  }
+  bool usable() const {
+    return open && close && select_input && sync && pending && next_event && attributes &&
+           get_image;
+  }
+};
+
+// Whether the window's pixels as the X server holds them show a bob: a pixel other than
+// black right of the editor's column (the left sixth of the picture, with room to spare).
+bool window_shows_bobs(const XCalls& x, Display* display, ::Window window) {
+  XWindowAttributes a{};
+  if (!x.attributes(display, window, &a) || a.width < 4 || a.height < 1) return false;
+  const int left = a.width / 4;
+  XImage* image = x.get_image(display, window, left, 0, static_cast<unsigned>(a.width - left),
+                              static_cast<unsigned>(a.height), ~0UL, ZPixmap);
+  if (image == nullptr) return false;
+  bool bob = false;
+  for (int y = 0; y < image->height && !bob; ++y)
+    for (int xp = 0; xp < image->width && !bob; ++xp)
+      bob = (image->f.get_pixel(image, xp, y) & 0xFFFFFF) != 0;
+  image->f.destroy_image(image);
+  return bob;
+}
+
+// Spawn to the window being mapped (its MapNotify on the root window), and spawn to the
+// first bob pixel in it, polling the window's pixels as the X server holds them; the mean,
+// least and largest of each over the iterations.
+void FirstBobPixel(benchmark::State& state) {
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb(state);
+  if (!xvfb) return;
+  XCalls x;
+  Display* display = x.usable() ? x.open(xvfb->display().c_str()) : nullptr;
+  if (display == nullptr) {
+    state.SkipWithError("no X library or no display");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  x.select_input(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  x.sync(display, False);
+  fs::path dir = scratch();
+  struct Figure {
+    double sum = 0, least = 1e9, most = 0;
+    void add(double ms) {
+      sum += ms;
+      least = std::min(least, ms);
+      most = std::max(most, ms);
+    }
+  } mapped, bobs, between;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    pid_t editor = spawn({(build_dir() / "morlevan").string(), "--no-config"}, dir);
+    ::Window window = 0;
+    double map_ms = -1, bob_ms = -1;
+    while (bob_ms < 0 && Clock::now() - start < std::chrono::seconds(10)) {
+      while (x.pending(display) > 0) {
+        XEvent event{};
+        x.next_event(display, &event);
+        if (event.type == MapNotify && window == 0 && !event.xmap.override_redirect) {
+          window = event.xmap.window;
+          map_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+      }
+      if (window != 0 && window_shows_bobs(x, display, window))
+        bob_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    state.SetIterationTime(std::max(bob_ms, 0.0) / 1000);
+    end(editor);
+    if (bob_ms < 0) {
+      state.SkipWithError("no bobs in the window within 10 seconds");
+      break;
+    }
+    mapped.add(map_ms);
+    bobs.add(bob_ms);
+    between.add(bob_ms - map_ms);
+    // The window is gone before the next one is spawned: its unmap and destroy are taken.
+    x.sync(display, False);
+    while (x.pending(display) > 0) {
+      XEvent event{};
+      x.next_event(display, &event);
+    }
+  }
+  x.close(display);
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["mapped_ms"] = mapped.sum / n;
+  state.counters["mapped_most_ms"] = mapped.most;
+  state.counters["first_bob_ms"] = bobs.sum / n;
+  state.counters["first_bob_least_ms"] = bobs.least;
+  state.counters["first_bob_most_ms"] = bobs.most;
+  state.counters["mapped_to_bob_ms"] = between.sum / n;
+  state.counters["mapped_to_bob_most_ms"] = between.most;
+  fs::remove_all(dir);
+}
+BENCHMARK(FirstBobPixel)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+#endif
 
 // One bob-set frame of 100 bobs on the machine, in this process.
 void BobSetFrame(benchmark::State& state) {

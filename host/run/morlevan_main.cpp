@@ -301,6 +301,9 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
     view.loaded_font = &Font;
     return view;
   };
+  window.shows_bobs = [least_x = bob_geometry().least_x()](const pc::ScannedFrame& frame) {
+    return host::shows_bobs(frame, least_x);
+  };
   if (!options.no_config) remembered_window(window);
   window.started = started;
   return window;

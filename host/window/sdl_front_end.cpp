@@ -12,6 +12,7 @@
 
 #include "host/core/frame_pacer.h"
 #include "host/core/shown_text.h"
+#include "host/core/start_up_frames.h"
 #include "host/core/stop_signals.h"
 #include "host/window/display_variables.h"
 #include "host/window/sdl_display_guard.h"
@@ -58,7 +59,8 @@ struct SdlFrontEnd::Impl {
     guard.close(window, [this] { presenter.destroy_renderer(); });
   }
 
-  void show(const pc::ScannedFrame& scanned);
+  void show(std::uint64_t frame, const pc::ScannedFrame& scanned);
+  bool holds_back(const pc::ScannedFrame& scanned);
   void hold_while_paused(pc::Machine& machine);
   void pace(pc::Machine& machine);
 
@@ -67,6 +69,8 @@ struct SdlFrontEnd::Impl {
   // The last frame was one of an aid's change, run unpaced: the pace is taken up anew
   // at the next frame shown.
   bool caught_up = true;
+  // The start-up's frames before the first bobs run unpaced and are not shown.
+  StartUpFrames start_up;
   WindowState state;
   SdlDisplayGuard guard;
   SdlPresenter presenter;
@@ -78,20 +82,28 @@ struct SdlFrontEnd::Impl {
   bool finished = false;
 };
 
-// The picture, and the title that goes with it.
-void SdlFrontEnd::Impl::show(const pc::ScannedFrame& scanned) {
+// The picture of `frame`, and the title that goes with it.
+void SdlFrontEnd::Impl::show(std::uint64_t frame, const pc::ScannedFrame& scanned) {
   presenter.present(scanned, state.overlay_view(Clock::now()), state.glyphs, state.redraw_needed);
   state.redraw_needed = false;
   if (!reported_first_picture) {
     reported_first_picture = true;
     // For measuring the start-up time: MORLEVAN_REPORT_START=1 prints when the first picture
-    // showed.
+    // showed, and which frame it was.
     if (const char* report = std::getenv("MORLEVAN_REPORT_START"); report && *report == '1') {
       auto ms = std::chrono::duration<double, std::milli>(Clock::now() - settings.started);
-      std::fprintf(stderr, "morlevan: first picture shown %.1f ms after start\n", ms.count());
+      std::fprintf(stderr, "morlevan: first picture shown %.1f ms after start, frame %llu\n",
+                   ms.count(), static_cast<unsigned long long>(frame));
     }
   }
   input.update_title();
+}
+
+// Whether this frame is one of the start-up's held back, before the first bobs. A pause ends
+// the start-up (a frame stepped shows), as does a frame nobody scanned (nothing to tell by).
+bool SdlFrontEnd::Impl::holds_back(const pc::ScannedFrame& scanned) {
+  if (state.paused || !settings.shows_bobs || !scanned.kept()) start_up.end();
+  return !start_up.over() && start_up.hold_back(settings.shows_bobs(scanned));
 }
 
 // While paused the machine stands inside this frame's end: no virtual time passes, the
@@ -228,13 +240,15 @@ void SdlFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
 void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                                  const pc::ScannedFrame& scanned) {
   // While an aid's change is fed to the editor (a typed value is hundreds of presses, one a
-  // frame) the PC runs unpaced, and its frames are neither shown nor recorded: the change
-  // shows at once. Dumps and --gif still take every frame; a frame stepped while paused shows.
+  // frame), and in the start-up before the first bobs, the PC runs unpaced, and its frames
+  // are neither shown nor recorded: the change, and the bobs, show at once. Dumps and --gif
+  // still take every frame; a frame stepped while paused shows.
   impl_->state.take_editor_view(impl_->settings.editor);
-  const bool shown = scanned.kept() && (!impl_->input.feeding() || impl_->state.paused);
+  const bool shown = !impl_->holds_back(scanned) && scanned.kept() &&
+                     (!impl_->input.feeding() || impl_->state.paused);
   if (shown) {
     // It and a recording convert only the rows that changed since the frame they took before.
-    impl_->guard.on_display(machine, [&] { impl_->show(scanned); });
+    impl_->guard.on_display(machine, [&] { impl_->show(frame, scanned); });
     impl_->outputs.record(frame, scanned);
   } else {
     impl_->outputs.skip();

@@ -1,6 +1,7 @@
 // The window front end (SDL2): shows each finished frame at once, sleeps so
-// that virtual time keeps pace with real time, and reports physical keys to
-// the emulated keyboard. Around the emulated PC it adds what only a window
+// that virtual time keeps pace with real time (from the first frame that
+// shows bobs: the start-up's frames before it run unpaced and unseen), and
+// reports physical keys to the emulated keyboard. Around the emulated PC it adds what only a window
 // has: the help and notices drawn over the picture, the pause and the single
 // frame step, screenshots, recordings and saved values on a key, the mouse
 // and larger steps as arrow presses, and a size and place kept between runs.
@@ -58,6 +59,9 @@ class SdlFrontEnd : public WindowFrontEnd {
     ExportScale export_scale;
     // Asked at every frame.
     std::function<EditorView()> editor;
+    // Whether a frame shows bobs: the start-up's frames before the first that does run
+    // unpaced and are not shown. Not given: the frames are shown from the first.
+    std::function<bool(const pc::ScannedFrame&)> shows_bobs;
     // The settings kept from the last run, and where to keep them at the end
     // (empty: they are not kept).
     std::optional<WindowConfig> remembered;

@@ -670,6 +670,54 @@ class WindowAdditions : public Window {
   }
 };
 
+// Whether a 320 x 200 RGB frame shows a pixel other than black right of the column's 52
+// columns: with kBobsAtTheRight, a bob.
+bool shows_bobs_right_of_column(const std::vector<unsigned char>& rgb) {
+  for (int y = 0; y < 200; ++y)
+    for (int x = 52 * 3; x < 320 * 3; ++x)
+      if (rgb[static_cast<std::size_t>(y) * 960 + x] != 0) return true;
+  return false;
+}
+
+// The start-up's frames before the first bobs run unseen: the first picture the window shows
+// (MORLEVAN_REPORT_START=1 names its frame) is the first of the headless run's frames that
+// shows bobs, and every frame of the window's run is the headless run's frame of its number.
+TEST_F(WindowAdditions, TheFirstPictureShownIsTheHeadlessRunsFirstFrameWithBobs) {
+#ifdef MORLEVAN_HAVE_XLIB
+  constexpr int kFrames = 20;
+  HeadlessRun headless(program_, {"--frames", std::to_string(kFrames - 1), "--values",
+                                  kBobsAtTheRight, "--dump-frames", "frames"});
+  ASSERT_EQ(headless.code(), 0);
+  int first_with_bobs = -1;
+  for (int n = 0; n < kFrames && first_with_bobs < 0; ++n) {
+    std::optional<std::vector<unsigned char>> rgb =
+        read_png_rgb(frame_file(headless.dir() / "frames", n));
+    ASSERT_TRUE(rgb) << "frame " << n;
+    if (shows_bobs_right_of_column(*rgb)) first_with_bobs = n;
+  }
+  ASSERT_GT(first_with_bobs, 0) << "the editor's start shows frames without bobs first";
+
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  setenv("MORLEVAN_REPORT_START", "1", 1);
+  std::string window =
+      open({"--scale", "1", "--no-config", "--values", kBobsAtTheRight, "--dump-frames", "frames"});
+  unsetenv("MORLEVAN_REPORT_START");
+  ASSERT_FALSE(window.empty()) << errors();
+  const std::string said = "first picture shown ";
+  ASSERT_TRUE(wait_until([&] { return errors().find(said) != std::string::npos; })) << errors();
+  ASSERT_TRUE(wait_until([&] { return frames_in(dir_ / "frames") >= kFrames; })) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+  const std::string text = errors();
+  const std::size_t at = text.find(", frame ", text.find(said));
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(std::stoi(text.substr(at + 8)), first_with_bobs) << text;
+  for (int n = 0; n < kFrames; ++n)
+    EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", n)),
+              read_png_rgb(frame_file(headless.dir() / "frames", n)))
+        << "frame " << n;
+#endif
+}
+
 // The names beside the column, the selected one marked: in a picture area
 // `w` x `h` at (x0, y0), entry i of the column covers rows 8 i to 8 i + 7 of
 // the 320 x 200 picture; its name starts right of the column's 24 columns.
