@@ -15,14 +15,12 @@
 
 #include "MORLEVAN/MORLEVAN.h"
 #include "host/core/editor_watch.h"
+#include "host/core/exit_codes.h"
 #include "host/core/parameters.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
 
 namespace {
-
-// Exit code of refused start values, as for a refused command line.
-constexpr int kUsageExitCode = 2;
 
 // Priority 101 is the first of the program's own: built before, and destroyed
 // after, the editor's global objects.
@@ -102,7 +100,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host::parse_values(argv[1], values, error)) {
       web_show_message(("?values=: " + error).c_str());
-      return kUsageExitCode;
+      return host::kExitUsage;  // refused start values, as a refused command line
     }
     for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
   }
