@@ -16,6 +16,7 @@
 #include "MORLEVAN/MORLEVAN.h"
 #include "host/core/editor_watch.h"
 #include "host/core/exit_codes.h"
+#include "host/core/output_names.h"
 #include "host/core/parameters.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
@@ -92,6 +93,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_save_values() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_screenshot() {
   if (g_page) g_page->command(host::WindowCommand::kScreenshot);
+}
+// The name of the page's recording `number` (the page records the canvas itself), named as
+// the window names its files; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* morlevan_recording_name(int number) {
+  static std::string name;
+  name = host::numbered_name(host::kVideoRecordingName, number);
+  return name.c_str();
 }
 
 int main(int argc, char** argv) {
