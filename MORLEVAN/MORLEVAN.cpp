@@ -8,13 +8,14 @@ palette Palette;
 font Font("morlevan.fnt");
 sinus_bobs_2d Bobs(155, 95, 50, 45);
 
-int16_t iBobs_Values[kNumber_Of_Values] = {0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15};
+int16_t iBobs_Values[kNumber_Of_Values] = {
+    kStart_Values[0],  kStart_Values[1],  kStart_Values[2], kStart_Values[3], kStart_Values[4],
+    kStart_Values[5],  kStart_Values[6],  kStart_Values[7], kStart_Values[8], kStart_Values[9],
+    kStart_Values[10], kStart_Values[11], kStart_Values[12]};
 BYTE bCur_Var = 0;
 
 namespace {
 
-// Frames from the last change of a value to the rebuild of the set.
-constexpr WORD kRebuild_Delay = 72;
 // Video offsets of pages 0 and 1, on both of which the column stands.
 constexpr WORD kPage_0_Offset = 0x0000;
 constexpr WORD kPage_1_Offset = 0x4000;

@@ -20,6 +20,9 @@ extern sinus_bobs_2d Bobs;
 // number of bobs.
 inline constexpr int kNumber_Of_Values = 13;
 extern int16_t iBobs_Values[kNumber_Of_Values];
+// The values the editor starts with: iBobs_Values' first contents.
+inline constexpr int16_t kStart_Values[kNumber_Of_Values] = {0,  0, 0, 0, 10, 10, 10,
+                                                             10, 1, 2, 3, 4,  15};
 // The limits the editor's keys keep the values in: kMin_Value to kMax_Value,
 // and kMin_Bobs to kMax_Bobs for the number of bobs, the last value.
 inline constexpr int16_t kMin_Value = 0;
@@ -29,6 +32,8 @@ inline constexpr int16_t kMax_Bobs = 100;
 inline constexpr BYTE kBobs_Var = kNumber_Of_Values - 1;
 // Index of the selected parameter, 0 to 12.
 extern BYTE bCur_Var;
+// Frames from the last change of a value to the rebuild of the set.
+inline constexpr WORD kRebuild_Delay = 72;
 
 namespace morlevan {
 // The whole editor run: start-up, editing until Escape, the closing screen

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/control/run_control.h"
+#include "host/core/exit_codes.h"
 #include "host/core/shown_text.h"
 #include "host/core/standard_streams.h"
 #include "host/core/stop_signals.h"
@@ -226,8 +227,6 @@ void vga_tricks_main() {
 // ---------------------------------------------------------------------------
 // The host: the command line, the machine and the front end.
 
-constexpr int kUsageExitCode = 2;
-
 struct Options {
   bool headless = false;
   std::optional<std::uint64_t> last_frame;
@@ -293,12 +292,12 @@ int end_code() {
 // A run that cannot start for a reason outside the command line's syntax.
 int cannot_start(const std::string& why) {
   std::fprintf(stderr, "vga-tricks: %s\n", host::shown_text(why).c_str());
-  return kUsageExitCode;
+  return host::kExitUsage;
 }
 
 int refuse(const std::string& why) {
   std::fprintf(stderr, "vga-tricks: %s\n%s", host::shown_text(why).c_str(), kUsage);
-  return kUsageExitCode;
+  return host::kExitUsage;
 }
 
 }  // namespace
@@ -307,7 +306,7 @@ int main(int argc, char** argv) {
   // As the editor does: no file takes a closed standard stream, no signal leaves one half made.
   if (std::string error; !host::open_closed_standard_streams(error)) {
     std::fprintf(stderr, "vga-tricks: %s\n", host::shown_text(error).c_str());
-    return kUsageExitCode;
+    return host::kExitUsage;
   }
   host::install_stop_signals();
   Options options;

@@ -21,13 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "host/core/exit_codes.h"
 #include "host/core/shown_text.h"
 #include "host/export/png_writer.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 constexpr int kMaxSize = 1024;
 // A shown pixel's height over its width: 200 rows fill the height of 4:3
 // that 320 columns fill the width of.
@@ -125,7 +124,7 @@ bool parse_number(const std::string& text, int max, int& value) {
 int usage_error(const std::string& message) {
   std::cerr << "make-icon: " << host::shown_text(message)
             << "\nusage: make-icon FRAME LEFT SIZE ICON\n";
-  return kExitUsage;
+  return host::kExitUsage;
 }
 
 }  // namespace
@@ -142,17 +141,17 @@ int main(int argc, char** argv) {
   std::optional<Image> image = read_png(frame, error);
   if (!image) {
     std::cerr << "make-icon: " << host::shown_text(error) << "\n";
-    return kExitFailure;
+    return host::kExitFailure;
   }
   std::optional<Region> region = icon_region(*image, left);
   if (!region) {
     std::cerr << "make-icon: " << host::shown_text(frame) << " has no lit pixel right of column "
               << left << "\n";
-    return kExitFailure;
+    return host::kExitFailure;
   }
   if (!host::write_png_rgb(icon, size, size, scaled(*image, *region, size), error)) {
     std::cerr << "make-icon: " << host::shown_text(error) << "\n";
-    return kExitFailure;
+    return host::kExitFailure;
   }
   return 0;
 }

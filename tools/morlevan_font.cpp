@@ -30,6 +30,7 @@
 
 #include "MORLEVAN/BUILTIN.h"
 #include "host/core/atomic_file.h"
+#include "host/core/exit_codes.h"
 #include "host/core/font_check.h"
 #include "host/core/shown_text.h"
 #include "host/core/standard_streams.h"
@@ -48,8 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 using font_sheet::FontData;
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 // The one name the library reads and writes, in the tool's scratch folder.
 constexpr const char* kDosFontName = "FONT.FNT";
 // The largest sheet the tool prints is about 12.4 MB: 95 glyphs of 255 rows of
@@ -83,12 +82,12 @@ constexpr const char* kHelp =
 
 int usage_error(const std::string& message) {
   std::cerr << "morlevan-font: " << host::shown_text(message) << "\n" << kUsage;
-  return kExitUsage;
+  return host::kExitUsage;
 }
 
 int fail(const std::string& message) {
   std::cerr << "morlevan-font: " << host::shown_text(message) << "\n";
-  return kExitFailure;
+  return host::kExitFailure;
 }
 
 // Says on the standard output what was written, by its full path; a line
@@ -355,7 +354,7 @@ int run(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i].empty()) {
       std::cerr << "morlevan-font: " << host::shown_text(command) << ": '' is not a file name\n";
-      return kExitUsage;
+      return host::kExitUsage;
     }
   }
   return action(args[1], args[2]);
@@ -367,7 +366,7 @@ int main(int argc, char** argv) {
   // No file the tool writes may take a closed standard stream's descriptor.
   if (std::string error; !host::open_closed_standard_streams(error)) {
     std::cerr << "morlevan-font: " << host::shown_text(error) << "\n";
-    return kExitUsage;
+    return host::kExitUsage;
   }
   // Whatever the host's file functions throw ends the run with one message;
   // leaving main unwinds the outputs and scratch folders, so nothing is left.
@@ -375,9 +374,9 @@ int main(int argc, char** argv) {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const fs::filesystem_error& error) {
     std::cerr << "morlevan-font: " << host::shown_text(error.what()) << "\n";
-    return kExitUsage;
+    return host::kExitUsage;
   } catch (const std::exception& error) {
     std::cerr << "morlevan-font: " << host::shown_text(error.what()) << "\n";
-    return kExitFailure;
+    return host::kExitFailure;
   }
 }

@@ -18,14 +18,15 @@
 #include <optional>
 #include <vector>
 
+#include "MORLEVAN/MORLEVAN.h"
 #include "host/core/parameters.h"
 
 namespace host {
 
 class EditHistory {
  public:
-  // The editor's own delay from a change to the rebuild of its path.
-  static constexpr std::uint64_t kJoinFrames = 72;
+  // The editor's own delay from a change to the rebuild of its path (MORLEVAN.h).
+  static constexpr std::uint64_t kJoinFrames = kRebuild_Delay;
 
   struct Change {
     int entry = 0;

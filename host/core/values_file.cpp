@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "MORLEVAN/MORLEVAN.h"
 #include "host/core/atomic_file.h"
 #include "host/core/text_file.h"
 
@@ -54,7 +55,7 @@ bool parse_values_file(std::string_view text, bool cut, const std::string& name,
     text.remove_prefix(kByteOrderMark.size());
   if (text.empty() && !cut) {
     error = name + ": the file is empty; a values file holds a line such as 'values: " +
-            format_values(ParameterValues{0, 0, 0, 0, 10, 10, 10, 10, 1, 2, 3, 4, 15}.data()) + "'";
+            format_values(kStart_Values) + "'";
     return false;
   }
   if (cut) {

@@ -20,6 +20,7 @@
 #include "host/control/run_control.h"
 #include "host/core/atomic_file.h"
 #include "host/core/editor_watch.h"
+#include "host/core/exit_codes.h"
 #include "host/core/parameters.h"
 #include "host/core/shown_text.h"
 #include "host/core/standard_streams.h"
@@ -45,10 +46,6 @@
 #endif
 
 namespace {
-
-// Exit code of a refused command line, of outputs or a window that cannot be
-// opened: the run does not start.
-constexpr int kUsageExitCode = 2;
 
 // Priority 101 is the first of the program's own: built before, and destroyed
 // after, the editor's global objects.
@@ -88,10 +85,10 @@ bool print_values_line() {
 // finished first, then the values line is printed; one that fails makes the
 // code 1.
 int end_code_after_outputs() {
-  int code = g_control->finish(0);
+  int code = g_control->finish(host::kExitOk);
   if (g_window) code = g_window->finish(code);
   code = g_keeper->finish(code, current_values(), host::ValueKeeper::Editing::kEndedNormally);
-  if (!print_values_line()) code = 1;
+  if (!print_values_line()) code = host::kExitFailure;
   return code;
 }
 
@@ -133,13 +130,13 @@ void print_values_line_at_failure() {
 int refuse(const std::string& why) {
   std::fprintf(stderr, "morlevan: %s\nTry 'morlevan --help' for the options.\n",
                host::shown_text(why).c_str());
-  return kUsageExitCode;
+  return host::kExitUsage;
 }
 
 // A run that cannot start for a reason outside the command line's syntax.
 int cannot_start(const std::string& why) {
   std::fprintf(stderr, "morlevan: %s\n", host::shown_text(why).c_str());
-  return kUsageExitCode;
+  return host::kExitUsage;
 }
 
 // The start values: --values, --load's file, or those the last run kept for
@@ -225,13 +222,13 @@ int export_path(const std::string& path) {
   const host::ParameterValues values = current_values();
   if (!host::write_path_csv(path, values, bob_geometry(), error)) {
     std::fprintf(stderr, "morlevan: --export-path: %s\n", host::shown_text(error).c_str());
-    return 1;
+    return host::kExitFailure;
   }
   std::fprintf(
       stderr, "morlevan: the path of %d bobs over one period of %llu frames written to %s\n",
       values[host::kParameterCount - 1],
       static_cast<unsigned long long>(host::motion_period(values)), host::shown_text(path).c_str());
-  return 0;
+  return host::kExitOk;
 }
 
 // The run control: the key script, the last frame, dumps and the GIF. The
@@ -262,7 +259,9 @@ bool make_run_control(const host::Options& options, std::string& error) {
     }
   }
   g_control = &g_run.keep(std::make_unique<host::RunControl>(std::move(control)));
-  g_run.at_close([](int exit_code) { g_control->finish(exit_code == 0 ? 0 : 1); });
+  g_run.at_close([](int exit_code) {
+    g_control->finish(exit_code == host::kExitOk ? host::kExitOk : host::kExitFailure);
+  });
   return true;
 }
 
@@ -345,13 +344,13 @@ int print_action(host::Action action) {
       what = "the list of keys";
       break;
     case host::Action::kRun:
-      return 0;
+      return host::kExitOk;
   }
   std::string error;
-  if (host::print_on_standard_output(text, error)) return 0;
+  if (host::print_on_standard_output(text, error)) return host::kExitOk;
   std::fprintf(stderr, "morlevan: cannot write %s to the standard output: %s\n", what,
                error.c_str());
-  return 1;
+  return host::kExitFailure;
 }
 
 // Everything before the machine starts: the command line, the folders, the
@@ -383,7 +382,7 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
   const host::DriveFontCheck font = host::check_drive_font(drive, Font.szFilename);
   if (!font.refusal.empty()) {
     std::fprintf(stderr, "morlevan: %s\n", host::shown_text(font.refusal).c_str());
-    return 1;
+    return host::kExitFailure;
   }
   if (!font.warning.empty()) parsed->notices.push_back(font.warning);
   if (!make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||

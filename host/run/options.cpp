@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "host/core/shown_text.h"
 
@@ -98,26 +99,6 @@ struct Reading {
   std::string keys_text;
 };
 
-// An option without a value, and what it sets.
-struct Flag {
-  const char* name;
-  void (*set)(Options& o);
-};
-
-constexpr Flag kFlags[] = {
-    {"--help", [](Options& o) { o.action = Action::kHelp; }},
-    {"-h", [](Options& o) { o.action = Action::kHelp; }},
-    {"--version", [](Options& o) { o.action = Action::kVersion; }},
-    {"--list-keys", [](Options& o) { o.action = Action::kListKeys; }},
-    {"--headless", [](Options& o) { o.headless = true; }},
-    {"--fullscreen", [](Options& o) { o.fullscreen = true; }},
-    {"--no-aspect", [](Options& o) { o.keep_aspect = false; }},
-    {"--resume", [](Options& o) { o.resume = true; }},
-    {"--keep-values", [](Options& o) { o.keep_values = true; }},
-    {"--no-config", [](Options& o) { o.no_config = true; }},
-    {"--loop", [](Options& o) { o.loop = true; }},
-};
-
 // A frame number of `option`; false with the reason in `error`.
 bool read_frame_number(const char* option, const std::string& text, std::uint64_t& n,
                        std::string& error) {
@@ -173,15 +154,6 @@ bool take_export_scale(const std::string& text, Reading& r, std::string& error) 
   return read_scale("--export-scale", text, kMaxExportScale, r.options.export_scale, error);
 }
 
-// An option with a value: the message when it is missing (or empty, where a
-// name is needed), and what reads it.
-struct ValueOption {
-  const char* name;
-  const char* missing;
-  bool may_be_empty;
-  bool (*take)(const std::string& text, Reading& r, std::string& error);
-};
-
 // An option whose value is kept as it is given: a file or folder name.
 template <std::string Options::*field>
 bool take_text(const std::string& text, Reading& r, std::string&) {
@@ -189,25 +161,115 @@ bool take_text(const std::string& text, Reading& r, std::string&) {
   return true;
 }
 
-constexpr ValueOption kValueOptions[] = {
-    {"--frames", "--frames needs a frame number", true, take_frames},
-    {"--keys", "--keys needs a key script", true,
-     [](const std::string& text, Reading& r, std::string&) {
-       r.keys_text += text + ' ';
-       return true;
-     }},
-    {"--dump-frames", "--dump-frames needs a folder", false, take_text<&Options::dump_dir>},
-    {"--gif", "--gif needs a file name", false, take_text<&Options::gif_path>},
-    {"--values", "--values needs 13 comma-separated values", true, take_values},
-    {"--load", "--load needs a values file", false, take_text<&Options::load_path>},
-    {"--save", "--save needs a file name", false, take_text<&Options::save_path>},
-    {"--scale", "--scale needs a number", true, take_scale},
-    {"--drive", "--drive needs a folder", false, take_text<&Options::drive_dir>},
-    {"--output-dir", "--output-dir needs a folder", false, take_text<&Options::output_dir>},
-    {"--export-scale", "--export-scale needs a number", true, take_export_scale},
-    {"--from", "--from needs a frame number", true, take_from},
-    {"--export-path", "--export-path needs a file name", false, take_text<&Options::export_path>},
+// A flag: it sets `field` to `value`.
+template <auto field, auto value>
+bool set_flag(const std::string&, Reading& r, std::string&) {
+  r.options.*field = value;
+  return true;
+}
+
+bool take_keys(const std::string& text, Reading& r, std::string&) {
+  r.keys_text += text + ' ';
+  return true;
+}
+
+// An option of the command line: what reads it, and how --help lists it.
+struct OptionEntry {
+  const char* name;
+  // The word for its value in --help ("N", "FILE"); none for a flag, which takes no value.
+  const char* value;
+  // What a missing value's message says the option needs.
+  const char* needs;
+  bool may_be_empty;
+  bool (*take)(const std::string& text, Reading& r, std::string& error);
+  // --help's words for it, in lines that fit beside the names.
+  const char* help;
 };
+
+constexpr OptionEntry kOptions[] = {
+    {"--headless", nullptr, nullptr, false, set_flag<&Options::headless, true>,
+     "no window and no sleeping: run as fast as possible; it\n"
+     "ends with --frames, a second Escape, or when interrupted"},
+    {"--frames", "N", "a frame number", true, take_frames,
+     "end the run after frame N (frame 0 is the first shown)"},
+    {"--keys", "SCRIPT", "a key script", true, take_keys,
+     "keys in virtual time, a whitespace-separated list of\n"
+     "FRAME:KEY (a tap: down at the start of FRAME, up at the\n"
+     "start of FRAME+2), FRAME:KEY:down and FRAME:KEY:up; a key\n"
+     "pressed again while still down is released first, so\n"
+     "every press counts; the program reads a key once the\n"
+     "picture of its frame is shown, so with --frames N an\n"
+     "entry at frame N or later is too late (a warning says so)"},
+    {"--list-keys", nullptr, nullptr, false, set_flag<&Options::action, Action::kListKeys>,
+     "print the key names the script understands"},
+    {"--dump-frames", "DIR", "a folder", false, take_text<&Options::dump_dir>,
+     "write the picture of every frame as DIR/NNNNNN.png; DIR\n"
+     "is created if needed and must not hold frames already"},
+    {"--gif", "FILE", "a file name", false, take_text<&Options::gif_path>,
+     "record the run as an animated GIF; FILE is replaced only\n"
+     "when the run ends well, and stays as it was otherwise"},
+    {"--values", "LIST", "13 comma-separated values", true, take_values,
+     "13 comma-separated start values, in the order of the\n"
+     "column; the line \"values: ...\" printed at the end can\n"
+     "be given as it is"},
+    {"--load", "FILE", "a values file", false, take_text<&Options::load_path>,
+     "the start values from FILE, a values file as --save and\n"
+     "F2 write it (a \"values: ...\" line, comments with '#')"},
+    {"--save", "FILE", "a file name", false, take_text<&Options::save_path>,
+     "write the values to FILE at the end of the run"},
+    {"--resume", nullptr, nullptr, false, set_flag<&Options::resume, true>,
+     "start from the values of the last run that ended well,\n"
+     "kept in $XDG_STATE_HOME/morlevan/last-values"},
+    {"--keep-values", nullptr, nullptr, false, set_flag<&Options::keep_values, true>,
+     "keep the values for --resume also from a run without a\n"
+     "window (a run in a window keeps them always)"},
+    {"--no-config", nullptr, nullptr, false, set_flag<&Options::no_config, true>,
+     "neither read nor write the window's settings\n"
+     "($XDG_CONFIG_HOME/morlevan/window.conf) nor the last\n"
+     "values"},
+    {"--drive", "DIR", "a folder", false, take_text<&Options::drive_dir>,
+     "DIR is the emulated PC's drive, where the editor reads its\n"
+     "font (morlevan.fnt), instead of the program's data folder"},
+    {"--output-dir", "DIR", "a folder", false, take_text<&Options::output_dir>,
+     "the window's numbered files (F2, Ctrl+F5, recordings) go\n"
+     "to DIR, an existing folder, instead of the current folder"},
+    {"--scale", "N", "a number", true, take_scale,
+     "window size as a multiple of 320x240 (default: the size\n"
+     "the window had last time, or the largest that fits)"},
+    {"--fullscreen", nullptr, nullptr, false, set_flag<&Options::fullscreen, true>,
+     "start in fullscreen (Alt+Enter toggles it)"},
+    {"--no-aspect", nullptr, nullptr, false, set_flag<&Options::keep_aspect, false>,
+     "square pixels instead of the VGA monitor's 4:3"},
+    {"--export-scale", "N", "a number", true, take_export_scale,
+     "dumps, the GIF, screenshots and recordings at N times\n"
+     "the picture (1 to 8) in the window's shape: 320x240 a\n"
+     "unit, 320x200 with --no-aspect (default: 320x200)"},
+    {"--loop", nullptr, nullptr, false, set_flag<&Options::loop, true>,
+     "with --gif or --dump-frames: one period of the motion\n"
+     "from the first frame with bobs, then the run ends"},
+    {"--from", "N", "a frame number", true, take_from, "start the dumps and the GIF at frame N"},
+    {"--export-path", "FILE", "a file name", false, take_text<&Options::export_path>,
+     "write one period of the path as CSV (frame,bob,x,y)\n"
+     "from the start values, and end"},
+    {"--help", nullptr, nullptr, false, set_flag<&Options::action, Action::kHelp>, "this text"},
+    {"--version", nullptr, nullptr, false, set_flag<&Options::action, Action::kVersion>,
+     "the program's version"},
+};
+
+// Names taken for an option of the table without being listed.
+struct OptionAlias {
+  const char* name;
+  const char* option;
+};
+constexpr OptionAlias kAliases[] = {{"-h", "--help"}};
+
+const OptionEntry* find_option(const std::string& name) {
+  for (const OptionAlias& alias : kAliases)
+    if (name == alias.name) return find_option(alias.option);
+  for (const OptionEntry& option : kOptions)
+    if (name == option.name) return &option;
+  return nullptr;
+}
 
 // Reads the option at args[i], and its value, which may be the next word
 // (--frames 5) or inline (--frames=5): i is left on the last word read.
@@ -219,26 +281,42 @@ bool read_option(const std::vector<std::string>& args, std::size_t& i, Reading& 
     inline_value = name.substr(eq + 1);
     name.resize(eq);
   }
-  for (const Flag& flag : kFlags) {
-    if (name != flag.name) continue;
+  const OptionEntry* option = find_option(name);
+  if (option == nullptr) {
+    error = "unknown option '" + args[i] + "'";
+    return false;
+  }
+  if (option->value == nullptr) {
     if (inline_value) {
       error = "option '" + name + "' takes no value";
       return false;
     }
-    flag.set(r.options);
-    return true;
+    return option->take(std::string(), r, error);
   }
-  for (const ValueOption& option : kValueOptions) {
-    if (name != option.name) continue;
-    if (!inline_value && i + 1 < args.size()) inline_value = args[++i];
-    if (!inline_value || (inline_value->empty() && !option.may_be_empty)) {
-      error = option.missing;
-      return false;
-    }
-    return option.take(*inline_value, r, error);
+  if (!inline_value && i + 1 < args.size()) inline_value = args[++i];
+  if (!inline_value || (inline_value->empty() && !option->may_be_empty)) {
+    error = name + " needs " + option->needs;
+    return false;
   }
-  error = "unknown option '" + args[i] + "'";
-  return false;
+  return option->take(*inline_value, r, error);
+}
+
+// --help's lines for `option`: its name and value word, then its words beside them.
+std::string help_entry(const OptionEntry& option) {
+  constexpr std::size_t kWordsColumn = 22;
+  std::string line = std::string("  ") + option.name;
+  if (option.value != nullptr) line += std::string(" ") + option.value;
+  line.resize(std::max(line.size() + 2, kWordsColumn), ' ');
+  std::string text;
+  std::string_view words = option.help;
+  for (;;) {
+    const std::size_t end = words.find('\n');
+    text.append(line).append(words.substr(0, end)).append("\n");
+    if (end == std::string_view::npos) break;
+    words.remove_prefix(end + 1);
+    line.assign(kWordsColumn, ' ');
+  }
+  return text;
 }
 
 }  // namespace
@@ -263,60 +341,23 @@ std::optional<ParsedOptions> parse_options(const std::vector<std::string>& args,
   return parsed;
 }
 
+std::vector<OptionName> option_names() {
+  std::vector<OptionName> names;
+  for (const OptionEntry& option : kOptions)
+    names.push_back({option.name, option.value != nullptr ? option.value : ""});
+  return names;
+}
+
 std::string usage_text() {
-  return R"(Usage: morlevan [options]
+  std::string text = R"(Usage: morlevan [options]
 
 The sinus bobs editor. Up and Down select one of the 13 parameters, Left and
 Right change it by 1; Escape ends the editing, a second Escape the program.
 
 Options:
-  --headless          no window and no sleeping: run as fast as possible; it
-                      ends with --frames, a second Escape, or when interrupted
-  --frames N          end the run after frame N (frame 0 is the first shown)
-  --keys SCRIPT       keys in virtual time, a whitespace-separated list of
-                      FRAME:KEY (a tap: down at the start of FRAME, up at the
-                      start of FRAME+2), FRAME:KEY:down and FRAME:KEY:up; a key
-                      pressed again while still down is released first, so
-                      every press counts; the program reads a key once the
-                      picture of its frame is shown, so with --frames N an
-                      entry at frame N or later is too late (a warning says so)
-  --list-keys         print the key names the script understands
-  --dump-frames DIR   write the picture of every frame as DIR/NNNNNN.png; DIR
-                      is created if needed and must not hold frames already
-  --gif FILE          record the run as an animated GIF; FILE is replaced only
-                      when the run ends well, and stays as it was otherwise
-  --values LIST       13 comma-separated start values, in the order of the
-                      column; the line "values: ..." printed at the end can
-                      be given as it is
-  --load FILE         the start values from FILE, a values file as --save and
-                      F2 write it (a "values: ..." line, comments with '#')
-  --save FILE         write the values to FILE at the end of the run
-  --resume            start from the values of the last run that ended well,
-                      kept in $XDG_STATE_HOME/morlevan/last-values
-  --keep-values       keep the values for --resume also from a run without a
-                      window (a run in a window keeps them always)
-  --no-config         neither read nor write the window's settings
-                      ($XDG_CONFIG_HOME/morlevan/window.conf) nor the last
-                      values
-  --drive DIR         DIR is the emulated PC's drive, where the editor reads its
-                      font (morlevan.fnt), instead of the program's data folder
-  --output-dir DIR    the window's numbered files (F2, Ctrl+F5, recordings) go
-                      to DIR, an existing folder, instead of the current folder
-  --scale N           window size as a multiple of 320x240 (default: the size
-                      the window had last time, or the largest that fits)
-  --fullscreen        start in fullscreen (Alt+Enter toggles it)
-  --no-aspect         square pixels instead of the VGA monitor's 4:3
-  --export-scale N    dumps, the GIF, screenshots and recordings at N times
-                      the picture (1 to 8) in the window's shape: 320x240 a
-                      unit, 320x200 with --no-aspect (default: 320x200)
-  --loop              with --gif or --dump-frames: one period of the motion
-                      from the first frame with bobs, then the run ends
-  --from N            start the dumps and the GIF at frame N
-  --export-path FILE  write one period of the path as CSV (frame,bob,x,y)
-                      from the start values, and end
-  --help              this text
-  --version           the program's version
-
+)";
+  for (const OptionEntry& option : kOptions) text += help_entry(option);
+  return text + R"(
 Once the editor has started, every end prints the line "values: ..." on the
 standard output, whatever the exit code: 0 for a run that ended well, 1 for
 a failure (a message says what failed), 2 for a run that could not start.

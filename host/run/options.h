@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/control/key_script.h"
@@ -67,6 +68,16 @@ struct ParsedOptions {
 // refused.
 std::optional<ParsedOptions> parse_options(const std::vector<std::string>& args,
                                            std::string& error);
+// The help, which lists the options of option_names() in their order.
 std::string usage_text();
+
+// An option the command line takes: its name, and the word for its value in
+// the help ("N", "FILE"), empty for an option that takes none.
+struct OptionName {
+  std::string_view name;
+  std::string_view value;
+};
+// Every option parse_options reads, in the order the help lists them.
+std::vector<OptionName> option_names();
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/aids/help_text.h"
+#include "host/core/output_names.h"
 #include "host/core/values_file.h"
 #include "host/keys/pc_keys.h"
 #include "host/window/overlay.h"
@@ -292,15 +293,12 @@ void WebFrontEnd::toggle_pause() {
 }
 
 void WebFrontEnd::save_screenshot() {
-  char name[32];
-  std::snprintf(name, sizeof name, "morlevan-%04d.png", ++screenshots_);
-  web_save_picture(name);
+  web_save_picture(numbered_name(kScreenshotName, ++screenshots_).c_str());
 }
 
 void WebFrontEnd::save_values() {
-  char name[40];
-  std::snprintf(name, sizeof name, "morlevan-values-%04d.txt", ++values_saved_);
-  web_save_text(name, values_file_text(shown_.values).c_str());
+  web_save_text(numbered_name(kValuesName, ++values_saved_).c_str(),
+                values_file_text(shown_.values).c_str());
 }
 
 bool WebFrontEnd::looks_at(std::uint64_t frame) const {

@@ -15,14 +15,13 @@
 
 #include "MORLEVAN/MORLEVAN.h"
 #include "host/core/editor_watch.h"
+#include "host/core/exit_codes.h"
+#include "host/core/output_names.h"
 #include "host/core/parameters.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
 
 namespace {
-
-// Exit code of refused start values, as for a refused command line.
-constexpr int kUsageExitCode = 2;
 
 // Priority 101 is the first of the program's own: built before, and destroyed
 // after, the editor's global objects.
@@ -95,6 +94,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_save_values() {
 extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_screenshot() {
   if (g_page) g_page->command(host::WindowCommand::kScreenshot);
 }
+// The name of the page's recording `number` (the page records the canvas itself), named as
+// the window names its files; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* morlevan_recording_name(int number) {
+  static std::string name;
+  name = host::numbered_name(host::kVideoRecordingName, number);
+  return name.c_str();
+}
 
 int main(int argc, char** argv) {
   if (argc > 1) {
@@ -102,7 +108,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host::parse_values(argv[1], values, error)) {
       web_show_message(("?values=: " + error).c_str());
-      return kUsageExitCode;
+      return host::kExitUsage;  // refused start values, as a refused command line
     }
     for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
   }

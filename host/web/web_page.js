@@ -190,7 +190,7 @@ var MorlevanPage = (function () {
     var kind = MediaRecorder.isTypeSupported("video/webm;codecs=vp8") ?
         "video/webm;codecs=vp8" : "video/webm";
     var recorder = new MediaRecorder(canvas.captureStream(), {mimeType: kind});
-    var parts = [], name = "morlevan-" + String(++recordings).padStart(4, "0") + ".webm";
+    var parts = [], name = Module.UTF8ToString(Module._morlevan_recording_name(++recordings));
     var started = 0;
     recording = {
       recorder: recorder,

@@ -5,23 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "host/core/atomic_file.h"
 
 namespace host {
-
-namespace {
-
-std::string numbered(const std::string& prefix, int n, const std::string& suffix) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d", n);
-  return prefix + number + suffix;
-}
-
-}  // namespace
 
 std::optional<NumberedFile> NumberedFile::claim(const std::string& prefix,
                                                 const std::string& suffix, std::string& error) {
@@ -30,12 +19,12 @@ std::optional<NumberedFile> NumberedFile::claim(const std::string& prefix,
   const auto [folder_path, name_prefix] = split_path(prefix);
   int folder = open_folder(folder_path);
   if (folder < 0) {
-    error = "cannot create " + numbered(prefix, 1, suffix) + ": " + std::strerror(errno);
+    error = "cannot create " + numbered_name(prefix, 1, suffix) + ": " + std::strerror(errno);
     return std::nullopt;
   }
   for (int n = 1; n <= kMaxFileNumber; ++n) {
-    std::string name = numbered(prefix, n, suffix);
-    std::string in_folder = numbered(name_prefix, n, suffix);
+    std::string name = numbered_name(prefix, n, suffix);
+    std::string in_folder = numbered_name(name_prefix, n, suffix);
     // O_EXCL fails on any existing name, a dangling symbolic link too: writing through one
     // would create its target. 0666 less the umask, as the written file gets.
     int fd = ::openat(folder, in_folder.c_str(),
@@ -59,8 +48,8 @@ std::optional<NumberedFile> NumberedFile::claim(const std::string& prefix,
     return NumberedFile(std::move(name), folder, std::move(in_folder), made.st_dev, made.st_ino);
   }
   ::close(folder);
-  error = "no free name left: " + numbered(prefix, 1, suffix) + " to " +
-          numbered(prefix, kMaxFileNumber, suffix) + " are all taken";
+  error = "no free name left: " + numbered_name(prefix, 1, suffix) + " to " +
+          numbered_name(prefix, kMaxFileNumber, suffix) + " are all taken";
   return std::nullopt;
 }
 

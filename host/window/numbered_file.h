@@ -1,6 +1,6 @@
 // Names for the files the window writes on a key (screenshots, recordings,
-// values): PREFIX, a four-digit number and SUFFIX, the first number from 1 on
-// whose name no file in the folder has yet.
+// values): PREFIX, a four-digit number and SUFFIX (host/core/output_names.h),
+// the first number from 1 on whose name no file in the folder has yet.
 //
 // The name is claimed when it is chosen: the file is created empty with
 // O_EXCL, so that another program choosing in the same folder at the same
@@ -18,9 +18,9 @@
 #include <string>
 #include <utility>
 
-namespace host {
+#include "host/core/output_names.h"
 
-inline constexpr int kMaxFileNumber = 9999;
+namespace host {
 
 class NumberedFile {
  public:

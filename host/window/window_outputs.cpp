@@ -25,14 +25,13 @@ void WindowOutputs::tell_file(const std::string& what, const std::string& path) 
   state_.tell(what + path, what + path, what + std::filesystem::path(path).filename().string());
 }
 
-std::optional<NumberedFile> WindowOutputs::claim(const char* prefix, const char* suffix,
-                                                 std::string& error) {
-  return NumberedFile::claim((folder_ / prefix).string(), suffix, error);
+std::optional<NumberedFile> WindowOutputs::claim(const NumberedName& name, std::string& error) {
+  return NumberedFile::claim((folder_ / name.prefix).string(), std::string(name.suffix), error);
 }
 
 void WindowOutputs::save_screenshot(std::span<const std::uint32_t> pixels) {
   std::string error;
-  std::optional<NumberedFile> file = claim("morlevan-", ".png", error);
+  std::optional<NumberedFile> file = claim(kScreenshotName, error);
   if (!file) return failed("the screenshot failed", "cannot save the screenshot: " + error);
   const std::vector<std::uint32_t> scaled = scale_picture(pixels.data(), scale_);
   if (!PngWriter().write_pixels(file->name(), scale_.width(), scale_.height(), scaled.data(),
@@ -44,7 +43,7 @@ void WindowOutputs::save_screenshot(std::span<const std::uint32_t> pixels) {
 
 void WindowOutputs::save_values(const ParameterValues& values) {
   std::string error;
-  std::optional<NumberedFile> file = claim("morlevan-values-", ".txt", error);
+  std::optional<NumberedFile> file = claim(kValuesName, error);
   if (!file) return failed("saving the values failed", "cannot save the values: " + error);
   if (!write_values_file(file->name(), values, error))
     return failed("saving the values failed", "cannot save the values: " + error);
@@ -62,7 +61,7 @@ void WindowOutputs::toggle_recording() {
     return;
   }
   std::string error;
-  std::optional<NumberedFile> file = claim("morlevan-", ".gif", error);
+  std::optional<NumberedFile> file = claim(kGifRecordingName, error);
   if (!file) return failed("the recording failed", "cannot record: " + error);
   std::unique_ptr<GifWriter> gif = GifWriter::create(file->name(), error, scale_);
   if (!gif) return failed("the recording failed", "cannot record: " + error);

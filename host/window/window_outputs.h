@@ -1,11 +1,10 @@
 // The files the window writes on a key, each under the first free numbered
-// name in the output folder (host/window/numbered_file.h): a screenshot
-// (Ctrl+F5, morlevan-NNNN.png), the values (F2, morlevan-values-NNNN.txt) and
-// a recording (Ctrl+Alt+F5 or Ctrl+Shift+F5 to start and to stop,
-// morlevan-NNNN.gif). What each did is told as a notice and on the standard
-// error, naming the file's full path (the window shows its name alone where
-// the path does not fit); a file that could not be written makes the run end
-// with code 1.
+// name of its kind in the output folder (host/core/output_names.h,
+// host/window/numbered_file.h): a screenshot (Ctrl+F5), the values (F2) and a
+// recording (Ctrl+Alt+F5 or Ctrl+Shift+F5 to start and to stop). What each
+// did is told as a notice and on the standard error, naming the file's full
+// path (the window shows its name alone where the path does not fit); a file
+// that could not be written makes the run end with code 1.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "host/core/output_names.h"
 #include "host/core/parameters.h"
 #include "host/export/recording.h"
 #include "host/export/scaled_picture.h"
@@ -57,8 +57,8 @@ class WindowOutputs {
   void failed(const std::string& shown, const std::string& message);
   // Tells `what` followed by the file's full path, or in the window by its name alone.
   void tell_file(const std::string& what, const std::string& path);
-  // The first free name PREFIX-NNNN.SUFFIX in the folder.
-  std::optional<NumberedFile> claim(const char* prefix, const char* suffix, std::string& error);
+  // The first free name of its kind, PREFIX-NNNN.SUFFIX, in the folder.
+  std::optional<NumberedFile> claim(const NumberedName& name, std::string& error);
   void drop_recording();
   // Ends the recording after the last frame it took: the file's path, or none
   // with the reason in `error`.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/control/key_script.h"
@@ -209,6 +211,7 @@ TEST(Options, ReadsEachOption) {
   EXPECT_EQ(defaults.drive_dir, "");
   EXPECT_EQ(defaults.output_dir, "");
   EXPECT_EQ(parse({"--help"}).options.action, host::Action::kHelp);
+  EXPECT_EQ(parse({"-h"}).options.action, host::Action::kHelp);
   EXPECT_EQ(parse({"--version"}).options.action, host::Action::kVersion);
   EXPECT_EQ(parse({"--list-keys"}).options.action, host::Action::kListKeys);
 }
@@ -304,6 +307,42 @@ TEST(Options, RefusesNamingTheProblem) {
     Parsed p = parse(c.args);
     EXPECT_NE(p.error.find(c.named), std::string::npos)
         << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << " -> '" << p.error << "'";
+  }
+}
+
+// The lines of the help's list of options that name one ("  --frames N  ..."), each as its
+// name and the word after it, empty for none.
+std::vector<std::pair<std::string, std::string>> options_listed(const std::string& help) {
+  std::vector<std::pair<std::string, std::string>> listed;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("  --")) continue;
+    std::istringstream words(line);
+    std::string name, value;
+    words >> name;
+    // The value's word stands one blank after the name; the option's words stand further off.
+    if (line.compare(2 + name.size(), 2, "  ") != 0) words >> value;
+    listed.emplace_back(name, value);
+  }
+  return listed;
+}
+
+// The help lists the options the parser reads, in order, and no other: each with the word for
+// its value exactly where the parser takes one, and refuses a value where it takes none.
+TEST(Options, TheHelpListsEveryOptionTheParserReadsAndNoOther) {
+  const std::vector<host::OptionName> names = host::option_names();
+  const auto listed = options_listed(host::usage_text());
+  ASSERT_GE(names.size(), 20u);
+  ASSERT_EQ(listed.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name(names[i].name), value(names[i].value);
+    EXPECT_EQ(listed[i].first, name);
+    EXPECT_EQ(listed[i].second, value) << name;
+    if (value.empty()) {
+      EXPECT_EQ(parse({name + "=1"}).error, "option '" + name + "' takes no value");
+    } else {
+      EXPECT_EQ(parse({name}).error.rfind(name + " needs ", 0), 0u) << parse({name}).error;
+    }
   }
 }
 
