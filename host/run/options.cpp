@@ -78,7 +78,10 @@ bool check_export_conflicts(const Options& o, std::string& error) {
 // leaves alone. False with the clash in `error`.
 bool check_conflicts(const Options& o, std::string& error) {
   const char* start = o.values ? "--values" : !o.load_path.empty() ? "--load" : nullptr;
-  if (o.values && !o.load_path.empty())
+  if (!o.preset.empty() && (start || o.resume))
+    error = std::string("--preset and ") + (start ? start : "--resume") +
+            " both give the start values; give one of them";
+  else if (o.values && !o.load_path.empty())
     error = "--values and --load both give the start values; give one of them";
   else if (o.resume && start)
     error = std::string("--resume and ") + start + " both give the start values; give one of them";
@@ -109,6 +112,7 @@ constexpr Flag kFlags[] = {
     {"-h", [](Options& o) { o.action = Action::kHelp; }},
     {"--version", [](Options& o) { o.action = Action::kVersion; }},
     {"--list-keys", [](Options& o) { o.action = Action::kListKeys; }},
+    {"--list-presets", [](Options& o) { o.action = Action::kListPresets; }},
     {"--headless", [](Options& o) { o.headless = true; }},
     {"--fullscreen", [](Options& o) { o.fullscreen = true; }},
     {"--no-aspect", [](Options& o) { o.keep_aspect = false; }},
@@ -140,6 +144,17 @@ bool take_frames(const std::string& text, Reading& r, std::string& error) {
 
 bool take_from(const std::string& text, Reading& r, std::string& error) {
   return read_frame_number("--from", text, r.options.from, error);
+}
+
+bool take_seed(const std::string& text, Reading& r, std::string& error) {
+  std::uint64_t seed = 0;
+  if (!parse_unsigned(text, seed)) {
+    error = "--seed: '" + quoted_text(text) + "' is not a whole number from 0 to " +
+            std::to_string(std::numeric_limits<std::uint64_t>::max());
+    return false;
+  }
+  r.options.seed = seed;
+  return true;
 }
 
 bool take_values(const std::string& text, Reading& r, std::string& error) {
@@ -200,6 +215,9 @@ constexpr ValueOption kValueOptions[] = {
     {"--gif", "--gif needs a file name", false, take_text<&Options::gif_path>},
     {"--values", "--values needs 13 comma-separated values", true, take_values},
     {"--load", "--load needs a values file", false, take_text<&Options::load_path>},
+    {"--preset", "--preset needs the name of an effect (--list-presets lists them)", false,
+     take_text<&Options::preset>},
+    {"--seed", "--seed needs a number", true, take_seed},
     {"--save", "--save needs a file name", false, take_text<&Options::save_path>},
     {"--scale", "--scale needs a number", true, take_scale},
     {"--drive", "--drive needs a folder", false, take_text<&Options::drive_dir>},
@@ -290,6 +308,12 @@ Options:
                       be given as it is
   --load FILE         the start values from FILE, a values file as --save and
                       F2 write it (a "values: ..." line, comments with '#')
+  --preset NAME       start from the effect NAME of the gallery in the data
+                      folder (a dash may stand for a space: figure-eight)
+  --list-presets      print the names of the gallery's effects, in order
+  --seed N            the draws of R (surprise: 13 values for a short loop)
+                      start from N, so that they repeat; a number from 0 to
+                      18446744073709551615 (default: a new seed each run)
   --save FILE         write the values to FILE at the end of the run
   --resume            start from the values of the last run that ended well,
                       kept in $XDG_STATE_HOME/morlevan/last-values
