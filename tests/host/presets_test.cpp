@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +79,19 @@ TEST_F(PresetFolder, EffectsComeInTheOrderOfTheirFileNamesWithTheirValues) {
   EXPECT_EQ(list->presets[2].values[12], 10);
   EXPECT_EQ(list->presets[1].file, dir_ / "1-beta.txt");
   EXPECT_EQ(host::preset_names(*list, ", "), "alpha, beta, zeta");
+}
+
+TEST_F(PresetFolder, ManyEffectsKeepTheOrderOfTheirFileNames) {
+  // Made in an order of their own, so that neither the order of making nor a
+  // hash's order is the names'.
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("n" + std::to_string((i * 17) % 40 + 10));
+  for (const std::string& name : names) effect(name + ".txt", "0,0,0,0,10,10,10,10,1,2,3,4,15");
+  std::sort(names.begin(), names.end());
+  std::string error;
+  const std::optional<host::PresetList> list = host::read_presets(dir_, error);
+  ASSERT_TRUE(list) << error;
+  EXPECT_EQ(names_of(*list), names);
 }
 
 TEST_F(PresetFolder, ANameIsFoundWithSpacesOrDashes) {

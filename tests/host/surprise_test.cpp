@@ -26,7 +26,9 @@ std::vector<host::ParameterValues> draws(std::uint64_t seed, int count) {
   return drawn;
 }
 
-int signed_angle(int value) { return value > 180 ? value - 360 : value; }
+int signed_angle(int value) {
+  return value > 180 ? value - 360 : value;
+}
 
 TEST(SurpriseDraws, TheSameSeedGivesTheSameDraws) {
   EXPECT_EQ(draws(42, 50), draws(42, 50));
