@@ -3,7 +3,7 @@
 //
 //   make-gallery PROGRAM PRESETS SHEET GALLERY
 //
-// Runs PROGRAM (the editor) headless for each effect of the folder PRESETS,
+// Runs PROGRAM (the editor) headless from the values of each effect of the folder PRESETS,
 // in their order, and keeps frame kFrame of each: the effect alone (the
 // columns right of the editor's column of numbers), its rows shown 1.2 times
 // as the VGA monitor shows them, with the effect's name under it, drawn with
@@ -100,13 +100,21 @@ std::optional<Frame> read_frame(const std::string& path, std::string& error) {
   return frame;
 }
 
-// The frame kFrame of `name`'s run, dumped into `folder`.
-std::optional<Frame> effect_frame(const std::string& program, const std::string& name,
+// The frame kFrame of a run of `preset`'s values, dumped into `folder`.
+std::optional<Frame> effect_frame(const std::string& program, const host::Preset& preset,
                                   const std::filesystem::path& folder, std::string& error) {
   const std::string frame = std::to_string(kFrame);
-  std::vector<std::string> args = {program, "--headless",    "--no-config",  "--preset",
-                                   name,    "--frames",      frame,          "--from",
-                                   frame,   "--dump-frames", folder.string()};
+  std::vector<std::string> args = {program,
+                                   "--headless",
+                                   "--no-config",
+                                   "--values",
+                                   host::format_values(preset.values.data()),
+                                   "--frames",
+                                   frame,
+                                   "--from",
+                                   frame,
+                                   "--dump-frames",
+                                   folder.string()};
   const std::string log = folder.string() + ".log";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -123,7 +131,8 @@ std::optional<Frame> effect_frame(const std::string& program, const std::string&
       WEXITSTATUS(status) != 0) {
     std::string said;
     tool_files::read_input(log, "log", 4096, said, error);
-    error = program + " --preset '" + name + "' failed" + (said.empty() ? "" : ": " + said);
+    error = program + " failed for the effect '" + preset.name + "'" +
+            (said.empty() ? "" : ": " + said);
     while (!error.empty() && error.back() == '\n') error.pop_back();
     return std::nullopt;
   }
@@ -220,7 +229,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     const host::Preset& preset = list->presets[static_cast<std::size_t>(i)];
     std::optional<Frame> frame = effect_frame(
-        program, preset.name, std::filesystem::path(scratch->path()) / std::to_string(i), error);
+        program, preset, std::filesystem::path(scratch->path()) / std::to_string(i), error);
     if (!frame) return fail(error);
     draw_cell(g, kGap + i % kColumns * cell_width, kGap + i / kColumns * cell_height, *frame,
               preset.name, *font);
