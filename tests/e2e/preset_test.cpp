@@ -1,7 +1,7 @@
 // The gallery on the command line, as a user runs the built program: every
 // effect starts from its file's values, the names come in the order of the
-// file names, an unknown name lists them, --preset takes no other source of
-// start values, --drive does not move the gallery, and a damaged file of it is
+// file names, each a loop of at most 180 frames, an unknown name lists them, --preset takes no
+// other source of start values, --drive does not move the gallery, and a damaged file of it is
 // named with its line.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/parameters.h"
+#include "host/export/bob_path.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
@@ -86,12 +88,15 @@ class Gallery : public testing::Test {
   fs::path dir_;
 };
 
-TEST_F(Gallery, HoldsAtLeastTwelveNamedEffects) {
+TEST_F(Gallery, HoldsAtLeastTwelveNamedShortLoops) {
   const std::vector<Effect> effects = repository_gallery();
   EXPECT_GE(effects.size(), 12u);
   for (const Effect& e : effects) {
     EXPECT_FALSE(e.name.empty()) << e.file;
-    EXPECT_FALSE(e.values_line.empty()) << e.file;
+    host::ParameterValues values{};
+    std::string error;
+    ASSERT_TRUE(host::parse_values(e.values_line, values, error)) << e.file << ": " << error;
+    EXPECT_LE(host::motion_period(values), 180u) << e.file;
   }
 }
 
