@@ -56,8 +56,8 @@ std::optional<PresetList> read_presets(const std::filesystem::path& folder, std:
                     [](char c) { return c < ' ' || c > '~'; })) {
       list.problems.push_back(
           {preset.name, path.string() +
-                            ": the file's name is not plain text (letters, digits, dashes); "
-                            "it is left out"});
+                            ": the file's name holds a character outside printable ASCII, "
+                            "which the window's font cannot show; it is left out"});
       continue;
     }
     if (auto [taken, fresh] = first_file_of_name.emplace(preset.name, file_name); !fresh) {

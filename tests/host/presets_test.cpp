@@ -114,12 +114,14 @@ TEST_F(PresetFolder, ADamagedFileIsNamedAndLeftOutAndTheOthersStay) {
   effect("03-snake.txt", "0,0,0,0,3,6,3,6,3,6,3,6,30");
   // The same name as 01-ring.txt: the first file keeps it.
   effect("04-ring.txt", "0,0,0,0,3,6,3,6,3,6,3,6,31");
+  // A name the window's font cannot show.
+  effect("05-caf\xC3\xA9.txt", "0,0,0,0,3,6,3,6,3,6,3,6,32");
   std::string error;
   const std::optional<host::PresetList> list = host::read_presets(dir_, error);
   ASSERT_TRUE(list) << error;
   EXPECT_EQ(names_of(*list), (std::vector<std::string>{"ring", "snake"}));
   EXPECT_EQ(list->presets[0].values[12], 40);
-  ASSERT_EQ(list->problems.size(), 2u);
+  ASSERT_EQ(list->problems.size(), 3u);
   EXPECT_EQ(list->problems[0].name, "broken");
   EXPECT_EQ(list->problems[0].message.rfind((dir_ / "02-broken.txt").string() + ":2: ", 0), 0u)
       << list->problems[0].message;
@@ -128,6 +130,8 @@ TEST_F(PresetFolder, ADamagedFileIsNamedAndLeftOutAndTheOthersStay) {
   EXPECT_EQ(list->problems[1].name, "ring");
   EXPECT_NE(list->problems[1].message.find("already the file 01-ring.txt"), std::string::npos)
       << list->problems[1].message;
+  EXPECT_NE(list->problems[2].message.find("outside printable ASCII"), std::string::npos)
+      << list->problems[2].message;
 }
 
 TEST_F(PresetFolder, AFolderThatCannotBeListedIsNamed) {
