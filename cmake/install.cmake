@@ -3,6 +3,7 @@
 #   bin/morlevan, bin/morlevan-font
 #   libexec/morlevan/morlevan-window.so              the window module
 #   share/morlevan/morlevan.fnt                      the data folder, the DOS drive
+#   share/morlevan/presets/NN-name.txt               the gallery's effects
 #   share/morlevan/web/                              the web site, when it is built
 #   share/man/man1/morlevan.1.gz, morlevan-font.1.gz
 #   share/doc/morlevan/copyright                     the licences, Debian's format
@@ -17,6 +18,7 @@ set(MORLEVAN_ICON_SIZES 48 64 128 256)
 install(TARGETS morlevan morlevan-font RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS morlevan_window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/morlevan)
 install(FILES ${CMAKE_BINARY_DIR}/morlevan.fnt DESTINATION ${CMAKE_INSTALL_DATADIR}/morlevan)
+install(FILES ${MORLEVAN_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/morlevan/presets)
 # The man pages compressed as Debian packages have them: gzip -9n, without a
 # name or time, so that a page always gives the same bytes.
 find_program(GZIP gzip REQUIRED)

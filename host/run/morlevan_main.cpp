@@ -22,6 +22,7 @@
 #include "host/core/editor_watch.h"
 #include "host/core/exit_codes.h"
 #include "host/core/parameters.h"
+#include "host/core/presets.h"
 #include "host/core/shown_text.h"
 #include "host/core/standard_streams.h"
 #include "host/core/stop_signals.h"
@@ -139,13 +140,76 @@ int cannot_start(const std::string& why) {
   return host::kExitUsage;
 }
 
-// The start values: --values, --load's file, or those the last run kept for
+// The gallery's effects, from the data folder's presets/ (whatever --drive
+// says). None, with the reason in `error`, when the folder cannot be listed.
+std::optional<host::PresetList> gallery(std::string& error) {
+  std::optional<host::ProgramFiles> files = host::program_files(error);
+  if (!files) return std::nullopt;
+  return host::read_presets(files->data_folder / host::kPresetsFolderName, error);
+}
+
+void warn_about(const std::vector<host::PresetProblem>& problems) {
+  for (const host::PresetProblem& problem : problems)
+    std::fprintf(stderr, "morlevan: warning: %s\n", host::shown_text(problem.message).c_str());
+}
+
+// --preset's values; false with the reason in `error`: the folder cannot be
+// read, the file of that name is damaged, or no effect has the name (the
+// names are listed).
+bool read_preset(const std::string& name, host::ParameterValues& values, std::string& error) {
+  std::optional<host::PresetList> list = gallery(error);
+  if (!list) {
+    error = "--preset: " + error;
+    return false;
+  }
+  if (const host::Preset* preset = host::find_preset(*list, name)) {
+    warn_about(list->problems);
+    values = preset->values;
+    return true;
+  }
+  const std::string wanted = host::spelled_as_preset(name);
+  for (const host::PresetProblem& problem : list->problems)
+    if (problem.name == wanted) {
+      error = "--preset: " + problem.message;
+      return false;
+    }
+  warn_about(list->problems);
+  error = "--preset: no effect is called '" + name + "'";
+  error += list->presets.empty() ? "; the gallery has none"
+                                 : "; the effects are: " + host::preset_names(*list, ", ");
+  return false;
+}
+
+// --list-presets: the names on the standard output, 0; 1 when a file of the
+// gallery is damaged (the others are listed) or the list is lost.
+int list_presets() {
+  std::string error;
+  std::optional<host::PresetList> list = gallery(error);
+  if (!list) {
+    std::fprintf(stderr, "morlevan: --list-presets: %s\n", host::shown_text(error).c_str());
+    return 1;
+  }
+  warn_about(list->problems);
+  std::string names = host::preset_names(*list, "\n");
+  if (!names.empty()) names += '\n';
+  if (!host::print_on_standard_output(names, error)) {
+    std::fprintf(stderr, "morlevan: cannot write the list of effects to the standard output: %s\n",
+                 error.c_str());
+    return 1;
+  }
+  return list->problems.empty() ? 0 : 1;
+}
+
+// The start values: --values, --preset's effect, --load's file, or those the last run kept for
 // --resume. False with the reason in `error` when the file cannot be used.
 bool read_start_values(const host::Options& options, std::vector<std::string>& notices,
                        std::string& error) {
   std::optional<host::ParameterValues> values = options.values;
   host::ParameterValues loaded{};
-  if (!options.load_path.empty()) {
+  if (!options.preset.empty()) {
+    if (!read_preset(options.preset, loaded, error)) return false;
+    values = loaded;
+  } else if (!options.load_path.empty()) {
     if (!host::read_values_file(options.load_path, loaded, error)) {
       error = "--load: " + error;
       return false;
@@ -343,6 +407,8 @@ int print_action(host::Action action) {
       for (const host::KeyName& k : host::key_names()) text.append(k.name).append("\n");
       what = "the list of keys";
       break;
+    case host::Action::kListPresets:
+      return list_presets();
     case host::Action::kRun:
       return host::kExitOk;
   }

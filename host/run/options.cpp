@@ -79,7 +79,10 @@ bool check_export_conflicts(const Options& o, std::string& error) {
 // leaves alone. False with the clash in `error`.
 bool check_conflicts(const Options& o, std::string& error) {
   const char* start = o.values ? "--values" : !o.load_path.empty() ? "--load" : nullptr;
-  if (o.values && !o.load_path.empty())
+  if (!o.preset.empty() && (start || o.resume))
+    error = std::string("--preset and ") + (start ? start : "--resume") +
+            " both give the start values; give one of them";
+  else if (o.values && !o.load_path.empty())
     error = "--values and --load both give the start values; give one of them";
   else if (o.resume && start)
     error = std::string("--resume and ") + start + " both give the start values; give one of them";
@@ -121,6 +124,17 @@ bool take_frames(const std::string& text, Reading& r, std::string& error) {
 
 bool take_from(const std::string& text, Reading& r, std::string& error) {
   return read_frame_number("--from", text, r.options.from, error);
+}
+
+bool take_seed(const std::string& text, Reading& r, std::string& error) {
+  std::uint64_t seed = 0;
+  if (!parse_unsigned(text, seed)) {
+    error = "--seed: '" + quoted_text(text) + "' is not a whole number from 0 to " +
+            std::to_string(std::numeric_limits<std::uint64_t>::max());
+    return false;
+  }
+  r.options.seed = seed;
+  return true;
 }
 
 bool take_values(const std::string& text, Reading& r, std::string& error) {
@@ -215,6 +229,16 @@ constexpr OptionEntry kOptions[] = {
     {"--load", "FILE", "a values file", false, take_text<&Options::load_path>,
      "the start values from FILE, a values file as --save and\n"
      "F2 write it (a \"values: ...\" line, comments with '#')"},
+    {"--preset", "NAME", "the name of an effect (--list-presets lists them)", false,
+     take_text<&Options::preset>,
+     "start from the effect NAME of the gallery in the data\n"
+     "folder (a dash may stand for a space: figure-eight)"},
+    {"--list-presets", nullptr, nullptr, false, set_flag<&Options::action, Action::kListPresets>,
+     "print the names of the gallery's effects, in order"},
+    {"--seed", "N", "a number", true, take_seed,
+     "the draws of R (surprise: 13 values for a short loop)\n"
+     "start from N, so that they repeat; a number from 0 to\n"
+     "18446744073709551615 (default: a new seed each run)"},
     {"--save", "FILE", "a file name", false, take_text<&Options::save_path>,
      "write the values to FILE at the end of the run"},
     {"--resume", nullptr, nullptr, false, set_flag<&Options::resume, true>,

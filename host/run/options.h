@@ -13,7 +13,7 @@
 
 namespace host {
 
-enum class Action { kRun, kHelp, kVersion, kListKeys };
+enum class Action { kRun, kHelp, kVersion, kListKeys, kListPresets };
 
 struct Options {
   Action action = Action::kRun;
@@ -24,6 +24,10 @@ struct Options {
   std::string dump_dir;
   std::string gif_path;
   std::optional<ParameterValues> values;
+  // --preset: the start values are those of the effect of this name in the data folder.
+  std::string preset;
+  // --seed: the surprise draws (the window's R) start from this seed, so that they repeat.
+  std::optional<std::uint64_t> seed;
   // --load: the start values come from this file.
   std::string load_path;
   // --save: the values are written to this file at the end.

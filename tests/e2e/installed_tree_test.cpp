@@ -146,6 +146,27 @@ class InstalledTreeTest : public ::testing::Test {
     for (const char* output : {"run.gif", "shots/000070.png", "values.txt"})
       EXPECT_TRUE(fs::is_regular_file(elsewhere() / output)) << output;
 
+    // The gallery is in the installed data folder, in the order of its files.
+    std::string names;
+    std::set<std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(kSource / "assets/presets"))
+      files.insert(e.path().filename().string());
+    for (const std::string& file : files) {
+      std::string name = file.substr(file.find('-') + 1);
+      name.resize(name.size() - 4);
+      std::replace(name.begin(), name.end(), '-', ' ');
+      names += name + "\n";
+    }
+    const Ran listed =
+        run({(bin / "morlevan").string(), "--list-presets"}, elsewhere(), false, prepare);
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.out, names);
+    const Ran preset = run(
+        {(bin / "morlevan").string(), "--headless", "--preset", "figure-eight", "--frames", "0"},
+        elsewhere(), false, prepare);
+    EXPECT_EQ(preset.exit_code, 0) << preset.err;
+    EXPECT_EQ(preset.out, "values: 0,0,0,0,6,12,6,12,2,4,2,4,60\n") << preset.err;
+
     // A window run finds the installed module: without a display it is the
     // display it names, not a missing module.
     const Ran window =
@@ -272,8 +293,8 @@ TEST_F(InstalledTreeTest, TheLayoutIsTheAgreedOne) {
   install(prefix);
   for (const char* file :
        {"bin/morlevan", "bin/morlevan-font", "libexec/morlevan/morlevan-window.so",
-        "share/morlevan/morlevan.fnt", "share/applications/morlevan.desktop",
-        "share/metainfo/io.morlevan.morlevan.metainfo.xml"})
+        "share/morlevan/morlevan.fnt", "share/morlevan/presets/02-figure-eight.txt",
+        "share/applications/morlevan.desktop", "share/metainfo/io.morlevan.morlevan.metainfo.xml"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   // The man pages gzipped, as Debian has them, each its source page.
   for (const char* page : {"morlevan.1", "morlevan-font.1"}) {
