@@ -49,6 +49,7 @@ bool check_export_conflicts(const Options& o, std::string& error) {
                            : !o.keys.empty()      ? "--keys"
                            : o.loop               ? "--loop"
                            : o.from != 0          ? "--from"
+                           : o.effect_only        ? "--effect-only"
                            : !o.save_path.empty() ? "--save"
                                                   : nullptr;
   if (!o.export_path.empty() && run_option)
@@ -66,6 +67,10 @@ bool check_export_conflicts(const Options& o, std::string& error) {
     error =
         "--from starts the frame dumps and the GIF, and neither --dump-frames nor --gif is "
         "given";
+  else if (o.effect_only && o.headless && !records)
+    error =
+        "--effect-only hides the editor's column from the frame dumps and the GIF, and a "
+        "headless run without --dump-frames or --gif makes neither";
   else if (o.last_frame && o.from > *o.last_frame)
     error = "--from " + std::to_string(o.from) + " is after the last frame (--frames " +
             std::to_string(*o.last_frame) + "): nothing would be recorded";
@@ -116,6 +121,7 @@ constexpr Flag kFlags[] = {
     {"--keep-values", [](Options& o) { o.keep_values = true; }},
     {"--no-config", [](Options& o) { o.no_config = true; }},
     {"--loop", [](Options& o) { o.loop = true; }},
+    {"--effect-only", [](Options& o) { o.effect_only = true; }},
 };
 
 // A frame number of `option`; false with the reason in `error`.
@@ -310,7 +316,12 @@ Options:
                       the picture (1 to 8) in the window's shape: 320x240 a
                       unit, 320x200 with --no-aspect (default: 320x200)
   --loop              with --gif or --dump-frames: one period of the motion
-                      from the first frame with bobs, then the run ends
+                      from the first frame with bobs, then the run ends; with
+                      --gif, two periods when one is an odd number of frames,
+                      since the GIF keeps every other frame
+  --effect-only       the effect alone: the frame dumps and the GIF show the
+                      editor's column of numbers black, every other pixel as
+                      the frame shows it
   --from N            start the dumps and the GIF at frame N
   --export-path FILE  write one period of the path as CSV (frame,bob,x,y)
                       from the start values, and end
