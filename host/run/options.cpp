@@ -316,8 +316,8 @@ Options:
                       the picture (1 to 8) in the window's shape: 320x240 a
                       unit, 320x200 with --no-aspect (default: 320x200)
   --loop              with --gif or --dump-frames: one period of the motion
-                      from the first frame with bobs, then the run ends; with
-                      --gif, two periods when one is an odd number of frames,
+                      from the first frame with bobs, then the run ends; two
+                      periods for a GIF when one is an odd number of frames,
                       since the GIF keeps every other frame
   --effect-only       the effect alone: the frame dumps and the GIF show the
                       editor's column of numbers black, every other pixel as
