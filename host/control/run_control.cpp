@@ -26,6 +26,7 @@ RunControl::RunControl(Settings settings)
       loop_frames_(settings.loop_frames),
       loop_starts_(std::move(settings.loop_starts)),
       hidden_column_(std::move(settings.hidden_column)),
+      column_mask_(hidden_column_ ? std::make_unique<ColumnMask>() : nullptr),
       gif_(settings.gif ? std::make_unique<Recording>(std::move(settings.gif), "GIF") : nullptr) {
   if (settings.endless_notice) {
     std::uint64_t last_key = keys_.empty() ? 0 : keys_.back().frame;
@@ -120,7 +121,7 @@ void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
     return;
   }
   const pc::ScannedFrame& shown =
-      hidden_column_ ? column_mask_.apply(scanned, hidden_column_()) : scanned;
+      column_mask_ ? column_mask_->apply(scanned, hidden_column_()) : scanned;
   if (!dump_dir_.empty() && !output_failed_) dump(machine, frame, shown);
   if (gif_ && !output_failed_) {
     std::string error;

@@ -104,7 +104,8 @@ class RunControl {
   std::optional<std::uint64_t> loop_frames_;
   std::function<bool(const pc::ScannedFrame&)> loop_starts_;
   std::function<ColumnCells()> hidden_column_;
-  ColumnMask column_mask_;
+  // Its masked copy of each frame, made only for --effect-only.
+  std::unique_ptr<ColumnMask> column_mask_;
   // Once the loop has started: one past its last frame.
   std::optional<std::uint64_t> loop_end_;
   std::uint64_t last_recorded_ = 0;
