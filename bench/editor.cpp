@@ -2,6 +2,8 @@
 //  - headless speed, frames per wall-clock second, with 15 and with 100 bobs;
 //  - peak memory (resident set) of a headless run;
 //  - time from spawn to exit of `--headless --frames 0`;
+//  - time of the loop GIF a key of the window saves: `--headless --loop --effect-only
+//    --export-scale 2 --gif FILE` at the worst case, a period of 360 frames and 100 bobs;
 //  - headless speed with 100 bobs while dumping every frame or recording the GIF,
 //    beside the same run without either, and the GIF's size; the GIF at
 //    --export-scale 2 beside the one without it;
@@ -225,6 +227,32 @@ void SpawnToExit(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(SpawnToExit)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// From spawn to exit of the command that saves a seamless loop of the effect alone at the
+// window's size, at the worst case: a period of 360 frames (speeds 1, 2, 3, 4) and 100 bobs.
+void LoopGif(benchmark::State& state) {
+  fs::path dir = scratch();
+  double total_s = 0;
+  std::uintmax_t gif_bytes = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    pid_t pid =
+        spawn({(build_dir() / "morlevan").string(), "--headless", "--loop", "--effect-only",
+               "--export-scale", "2", "--gif", "loop.gif", "--values", values_with_bobs(100)},
+              dir);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
+    gif_bytes = fs::file_size(dir / "loop.gif");
+    state.SetIterationTime(s);
+    total_s += s;
+  }
+  state.counters["mean_s"] = total_s / static_cast<double>(state.iterations());
+  state.counters["gif_bytes"] = benchmark::Counter(static_cast<double>(gif_bytes));
+  fs::remove_all(dir);
+}
+BENCHMARK(LoopGif)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Starts Xvfb on a free display for a benchmark of the window and sets
 // DISPLAY; null, with the benchmark skipped, if it did not start.

@@ -24,6 +24,8 @@ RunControl::RunControl(Settings settings)
       from_(settings.from),
       loop_frames_(settings.loop_frames),
       loop_starts_(std::move(settings.loop_starts)),
+      hidden_column_(std::move(settings.hidden_column)),
+      column_mask_(hidden_column_ ? std::make_unique<ColumnMask>() : nullptr),
       gif_(settings.gif ? std::make_unique<Recording>(std::move(settings.gif), "GIF") : nullptr) {
   if (settings.endless_notice) {
     std::uint64_t last_key = keys_.empty() ? 0 : keys_.back().frame;
@@ -111,10 +113,12 @@ void RunControl::frame_finished(pc::Machine& machine, std::uint64_t frame,
     check_stop(machine);
     return;
   }
-  if (!dump_dir_.empty() && !output_failed_) dump(machine, frame, scanned);
+  const pc::ScannedFrame& shown =
+      column_mask_ ? column_mask_->apply(scanned, hidden_column_()) : scanned;
+  if (!dump_dir_.empty() && !output_failed_) dump(machine, frame, shown);
   if (gif_ && !output_failed_) {
     std::string error;
-    if (!gif_->add(frame, scanned, error)) {
+    if (!gif_->add(frame, shown, error)) {
       // Dropped with the writer: the destination stays as it was.
       gif_.reset();
       output_failure(machine, error);

@@ -1,6 +1,7 @@
 // What every front end does with the frames of a run, window or not: presses
 // and releases the scripted keys at the start of their frames, writes frame
-// dumps and the GIF, ends the run after the last frame asked for, and passes
+// dumps and the GIF (the effect alone, if asked: host/export/column_mask.h),
+// ends the run after the last frame asked for, and passes
 // a stop signal (Ctrl+C, SIGTERM) on to the machine.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/control/key_script.h"
+#include "host/export/column_mask.h"
 #include "host/export/gif_writer.h"
 #include "host/export/png_writer.h"
 #include "host/export/recording.h"
@@ -35,6 +37,10 @@ class RunControl {
     // `from` for which `loop_starts` holds, and the run ends after the last of them.
     std::optional<std::uint64_t> loop_frames;
     std::function<bool(const pc::ScannedFrame&)> loop_starts;
+    // --effect-only: the cells of the editor's column, blacked out of every frame dumped or
+    // recorded; asked for each frame, as the font they are measured from is loaded by the
+    // run. Not given: the frames as they are.
+    std::function<ColumnCells()> hidden_column;
     // A run without a last frame and without a window to close: once its
     // key script is done and the program still runs, it says that it runs
     // until interrupted.
@@ -96,6 +102,9 @@ class RunControl {
   std::uint64_t from_ = 0;
   std::optional<std::uint64_t> loop_frames_;
   std::function<bool(const pc::ScannedFrame&)> loop_starts_;
+  std::function<ColumnCells()> hidden_column_;
+  // Its masked copy of each frame, made only for --effect-only.
+  std::unique_ptr<ColumnMask> column_mask_;
   // Once the loop has started: one past its last frame.
   std::optional<std::uint64_t> loop_end_;
   std::uint64_t last_recorded_ = 0;

@@ -30,6 +30,7 @@
 #include "host/core/window_config.h"
 #include "host/core/xdg_paths.h"
 #include "host/export/bob_path.h"
+#include "host/export/column_mask.h"
 #include "host/keys/key_names.h"
 #include "host/run/drive_font.h"
 #include "host/run/dump_folder.h"
@@ -309,11 +310,16 @@ bool make_run_control(const host::Options& options, std::string& error) {
   control.dump_scale = export_scale(options);
   control.from = options.from;
   if (options.loop) {
-    control.loop_frames = host::motion_period(current_values());
+    // A GIF keeps every other frame: a period of an odd number of frames would end on a
+    // frame held for one frame and start again on the next, a jolt at every turn; two
+    // periods end and start as any two frames do.
+    const std::uint64_t period = host::motion_period(current_values());
+    control.loop_frames = period % 2 == 1 && !options.gif_path.empty() ? 2 * period : period;
     control.loop_starts = [least_x = bob_geometry().least_x()](const pc::ScannedFrame& frame) {
       return host::shows_bobs(frame, least_x);
     };
   }
+  if (options.effect_only) control.hidden_column = [] { return host::column_cells(Font); };
   control.endless_notice = options.headless && !options.last_frame && !options.loop;
   if (!options.gif_path.empty()) {
     control.gif = host::GifWriter::create(options.gif_path, error, export_scale(options));

@@ -50,6 +50,7 @@ bool check_export_conflicts(const Options& o, std::string& error) {
                            : !o.keys.empty()      ? "--keys"
                            : o.loop               ? "--loop"
                            : o.from != 0          ? "--from"
+                           : o.effect_only        ? "--effect-only"
                            : !o.save_path.empty() ? "--save"
                                                   : nullptr;
   if (!o.export_path.empty() && run_option)
@@ -67,6 +68,10 @@ bool check_export_conflicts(const Options& o, std::string& error) {
     error =
         "--from starts the frame dumps and the GIF, and neither --dump-frames nor --gif is "
         "given";
+  else if (o.effect_only && o.headless && !records)
+    error =
+        "--effect-only hides the editor's column from the frame dumps and the GIF, and a "
+        "headless run without --dump-frames or --gif makes neither";
   else if (o.last_frame && o.from > *o.last_frame)
     error = "--from " + std::to_string(o.from) + " is after the last frame (--frames " +
             std::to_string(*o.last_frame) + "): nothing would be recorded";
@@ -270,7 +275,13 @@ constexpr OptionEntry kOptions[] = {
      "unit, 320x200 with --no-aspect (default: 320x200)"},
     {"--loop", nullptr, nullptr, false, set_flag<&Options::loop, true>,
      "with --gif or --dump-frames: one period of the motion\n"
-     "from the first frame with bobs, then the run ends"},
+     "from the first frame with bobs, then the run ends; two\n"
+     "periods for a GIF when one is an odd number of frames,\n"
+     "since the GIF keeps every other frame"},
+    {"--effect-only", nullptr, nullptr, false, set_flag<&Options::effect_only, true>,
+     "the effect alone: the frame dumps and the GIF show the\n"
+     "editor's column of numbers black, every other pixel as\n"
+     "the frame shows it"},
     {"--from", "N", "a frame number", true, take_from, "start the dumps and the GIF at frame N"},
     {"--export-path", "FILE", "a file name", false, take_text<&Options::export_path>,
      "write one period of the path as CSV (frame,bob,x,y)\n"

@@ -50,8 +50,11 @@ struct Options {
   // --export-scale: dumps, the GIF, screenshots and recordings at that many times the
   // picture in the window's shape; not given: 320x200 as the PC shows it.
   std::optional<int> export_scale;
-  // --loop: the dumps and the GIF hold exactly one period of the motion, and then the run ends.
+  // --loop: the dumps and the GIF hold exactly one period of the motion (two when the
+  // period is an odd number of frames and the GIF is made), and then the run ends.
   bool loop = false;
+  // --effect-only: the exports show the effect alone, the editor's column blacked out.
+  bool effect_only = false;
   // --from: the first frame dumped or recorded.
   std::uint64_t from = 0;
   // --export-path: the path of one period written to this file as CSV, instead of a run.

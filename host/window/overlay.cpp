@@ -6,6 +6,7 @@
 
 #include "host/aids/help_text.h"
 #include "host/core/parameters.h"
+#include "host/export/column_mask.h"
 
 namespace host {
 
@@ -119,9 +120,7 @@ int Overlay::entry_top(int entry, int height) {
 }
 
 int Overlay::column_width(const GlyphFont& font) {
-  int digit = 0;
-  for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, font.width(c));
-  return std::max(font.width('#'), font.width(' ')) + 3 * digit;
+  return column_cells([&font](char c) { return font.width(c); }, font.height()).width;
 }
 
 void Overlay::draw(Canvas& canvas, const GlyphFont& font, const OverlayView& view) {

@@ -185,7 +185,8 @@ Parsed parse(std::vector<std::string> args) {
 TEST(Options, ReadsEachOption) {
   Parsed p = parse({"--headless", "--frames", "700", "--keys", "1:up 2:esc", "--dump-frames", "out",
                     "--gif=run.gif", "--values", "1,2,3,4,5,6,7,8,9,10,11,12,13", "--scale", "4",
-                    "--fullscreen", "--no-aspect", "--drive", "fonts", "--output-dir=shots"});
+                    "--fullscreen", "--no-aspect", "--drive", "fonts", "--output-dir=shots",
+                    "--effect-only"});
   ASSERT_EQ(p.error, "");
   const host::Options& o = p.options;
   EXPECT_EQ(o.action, host::Action::kRun);
@@ -202,6 +203,7 @@ TEST(Options, ReadsEachOption) {
   EXPECT_FALSE(o.keep_aspect);
   EXPECT_EQ(o.drive_dir, "fonts");
   EXPECT_EQ(o.output_dir, "shots");
+  EXPECT_TRUE(o.effect_only);
 
   host::Options defaults = parse({}).options;
   EXPECT_FALSE(defaults.headless);
@@ -210,6 +212,9 @@ TEST(Options, ReadsEachOption) {
   EXPECT_TRUE(defaults.keep_aspect);
   EXPECT_EQ(defaults.drive_dir, "");
   EXPECT_EQ(defaults.output_dir, "");
+  EXPECT_FALSE(defaults.effect_only);
+  // The window shows the effect alone too, with or without outputs.
+  EXPECT_EQ(parse({"--effect-only"}).error, "");
   EXPECT_EQ(parse({"--help"}).options.action, host::Action::kHelp);
   EXPECT_EQ(parse({"-h"}).options.action, host::Action::kHelp);
   EXPECT_EQ(parse({"--version"}).options.action, host::Action::kVersion);
@@ -275,6 +280,8 @@ TEST(Options, RefusesNamingTheProblem) {
       {{"--scale", "17"}, "17"},
       {{"--keys", "5:nokey"}, "5:nokey"},
       {{"--headless=1"}, "--headless"},
+      {{"--effect-only=yes", "--gif", "a.gif"}, "option '--effect-only' takes no value"},
+      {{"--headless", "--effect-only", "--frames", "9"}, "makes neither"},
       {{"--dump-frames"}, "--dump-frames"},
       {{"--gif"}, "--gif"},
       {{"--drive"}, "--drive needs a folder"},
