@@ -7,7 +7,7 @@
 // presses of an undo or redo, which it follows; an undo or redo waits in the
 // queue behind the keys before it, so the history has seen their changes when
 // it is taken, and does nothing on the closing screen. The front end still
-// decides which keys are its commands (host/window/window_keys.h), and hands
+// looks its keys up in the table of commands (host/aids/commands.h), and hands
 // a key down here first; the keys that are not the typing's go to the queue.
 //
 //   each frame:  aids.frame_started(keyboard, now, frame, shown);
