@@ -25,6 +25,7 @@
 #include "host/aids/edit_history.h"
 #include "host/aids/key_feeder.h"
 #include "host/aids/value_typing.h"
+#include "host/core/editor_view.h"
 #include "host/core/parameters.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -34,10 +35,7 @@ namespace host {
 class EditAids {
  public:
   // What the editor showed at the last frame's end, and the front end's pause.
-  struct Shown {
-    int selected = 0;
-    ParameterValues values{};
-    bool closing = false;
+  struct Shown : EditorView {
     bool paused = false;
   };
 

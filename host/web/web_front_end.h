@@ -74,9 +74,7 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   std::uint64_t frames_scanned() const { return frames_scanned_; }
 
  private:
-  EditAids::Shown aids_shown() const {
-    return {shown_.selected, shown_.values, shown_.closing, paused_};
-  }
+  EditAids::Shown aids_shown() const { return {shown_, paused_}; }
   // A key going down as the typing of a value takes it; true when it took it.
   bool typed(pc::PcKey key, bool modified);
   void show_editor();

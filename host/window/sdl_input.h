@@ -37,9 +37,7 @@ class SdlInput {
   void update_title();
 
  private:
-  EditAids::Shown shown() const {
-    return {state_.view.selected, state_.view.values, state_.view.closing, state_.paused};
-  }
+  EditAids::Shown shown() const { return {state_.view, state_.paused}; }
   // What the commands' actions ask of the window (host/aids/commands.h).
   class Services;
   // What a key going down does; true when the window kept it.
