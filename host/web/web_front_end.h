@@ -15,9 +15,10 @@
 //
 // The window's rules hold on the page, through the same host code: the
 // commands (host/aids/commands.h: their keys, the page's buttons and the
-// actions, which ask this front end for its services), the editing aids (host/aids/edit_aids.h: the
-// key feeder for clicks, the wheel, touch and the keys typed, a value typed
-// in, undo and redo), and the help's words (host/aids/help_text.h).
+// actions, which ask this front end for its services), the editing aids
+// (host/aids/edit_aids.h: the key feeder for clicks, the wheel, touch and the
+// keys typed, a value typed in, undo and redo), and the help's words
+// (host/aids/help_text.h).
 #pragma once
 
 #include <cstdint>

@@ -23,8 +23,6 @@
 #include "host/export/scaled_picture.h"
 #include "platform/front_end.h"
 
-class font;
-
 namespace host {
 
 // The window as the program sees it through the module that holds it
