@@ -88,7 +88,7 @@ struct Command {
   // The help's line: the keys and what they do, in the window's words and the page's.
   KeyLine help;
   // The page's button (empty: none); it runs the action with the first key's amount.
-  std::string_view button;
+  std::string_view button = {};
   void (*action)(CommandServices& services, int amount) = nullptr;
 
   void run(CommandServices& services, int amount) const { action(services, amount); }
