@@ -371,7 +371,7 @@ TEST_F(EditAidsTest, AnUndosPressesAreNoChangeSoRedoDoesItAgain) {
 // A preset through the queue: each number that differs selected and set, the selection back
 // where it was, one change that one undo takes back whole and one redo does again.
 TEST_F(EditAidsTest, APresetIsPressesThatEndOnTheSelectionAndOneChangeToUndo) {
-  host::EditAids::Shown shown{4, with(0, 0), false, false};
+  host::EditAids::Shown shown = showing(4, with(0, 0));
   frame(shown);
   const host::ParameterValues before = shown.values;
   host::ParameterValues preset = before;
@@ -400,7 +400,8 @@ TEST_F(EditAidsTest, APresetIsPressesThatEndOnTheSelectionAndOneChangeToUndo) {
 }
 
 TEST_F(EditAidsTest, APresetOnTheClosingScreenIsNotQueued) {
-  host::EditAids::Shown shown{0, with(0, 0), true, false};
+  host::EditAids::Shown shown = showing(0, with(0, 0));
+  shown.closing = true;
   aids_.set_all(with(0, 5), shown);
   EXPECT_EQ(aids_.feeder().waiting(), 0u);
 }
