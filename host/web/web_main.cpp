@@ -9,8 +9,12 @@
 // the editor again from those values.
 #include <emscripten.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MORLEVAN/MORLEVAN.h"
@@ -18,6 +22,8 @@
 #include "host/core/exit_codes.h"
 #include "host/core/output_names.h"
 #include "host/core/parameters.h"
+#include "host/core/presets.h"
+#include "host/core/surprise.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
 
@@ -38,6 +44,12 @@ EM_JS(void, web_show_message, (const char* text),
 // "values: a,b,..." and a link that starts the page again from them.
 EM_JS(void, web_show_values, (const char* values),
       { MorlevanPage.showValuesLine(UTF8ToString(values)); });
+
+// The address's ?seed=, for repeatable surprises; empty when there is none. The caller frees it.
+EM_JS(char*, web_seed_text, (), {
+  var seed = new URLSearchParams(location.search).get("seed");
+  return seed === null ? 0 : stringToNewUTF8(seed);
+});
 
 // clang-format on
 
@@ -86,6 +98,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_escape() {
 extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_command(int index) {
   if (g_page) g_page->run_command(index);
 }
+// Button `index` of the list of command `command` (the gallery's effects).
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_choose(int command, int index) {
+  if (g_page) g_page->run_choice(command, index);
+}
 // The name of the page's recording `number` (the page records the canvas itself), named as
 // the window names its files; valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* morlevan_recording_name(int number) {
@@ -105,7 +121,28 @@ int main(int argc, char** argv) {
     for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
   }
 
+  // The surprise draws: ?seed= makes them repeat, for tests; else a seed of this load.
+  std::uint64_t seed = host::SurpriseDraws::random_seed();
+  if (char* text = web_seed_text()) {
+    const std::string given = text;
+    std::free(text);
+    const auto [end, fault] = std::from_chars(given.data(), given.data() + given.size(), seed);
+    if (given.empty() || fault != std::errc() || end != given.data() + given.size()) {
+      // The page shows it as text, never as markup.
+      web_show_message(
+          ("?seed=: '" + given + "' is not a whole number from 0 to 18446744073709551615").c_str());
+      return host::kExitUsage;
+    }
+  }
+
   host::WebFrontEnd::Settings page;
+  page.seed = seed;
+  // The gallery the page fetched into /presets (host/web/web_index.html).
+  std::string error;
+  if (std::optional<host::PresetList> list = host::read_presets("/presets", error)) {
+    page.presets = std::move(list->presets);
+    for (const host::PresetProblem& problem : list->problems) std::puts(problem.message.c_str());
+  }
   page.editor = [watch = host::EditorWatch()]() mutable { return watch.now(); };
   auto front_end = std::make_unique<host::WebFrontEnd>(std::move(page));
   g_page = front_end.get();

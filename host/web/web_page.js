@@ -63,6 +63,21 @@ var MorlevanPage = (function () {
     });
   }
 
+  // The gallery's effects, one a button: each sets its effect (list `command` of the table).
+  function showEffects(command, names) {
+    var place = $("effects");
+    place.textContent = "";
+    names.forEach(function (name, i) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.className = "effect";
+      button.textContent = name;
+      watchButton(button, function () { call("choose", command, i); });
+      place.appendChild(button);
+    });
+    $("gallery").hidden = names.length === 0;
+  }
+
   function showHelp(entries, keys, buttons) {
     showButtons(buttons);
     var list = $("names");
@@ -338,7 +353,7 @@ var MorlevanPage = (function () {
   });
 
   return {
-    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, typing: typing,
+    draw: draw, showHelp: showHelp, showEffects: showEffects, showEditor: showEditor, notice: notice, typing: typing,
     message: message,
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };
