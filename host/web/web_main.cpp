@@ -9,6 +9,7 @@
 // the editor again from those values.
 #include <emscripten.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -45,10 +46,13 @@ EM_JS(void, web_show_message, (const char* text),
 EM_JS(void, web_show_values, (const char* values),
       { MorlevanPage.showValuesLine(UTF8ToString(values)); });
 
-// The address's ?seed=, for repeatable surprises; empty when there is none. The caller frees it.
-EM_JS(char*, web_seed_text, (), {
+// The address's ?seed=, for repeatable surprises, into `out` (`size` bytes, cut short there);
+// its length in bytes, or -1 when there is none.
+EM_JS(int, web_seed_text, (char* out, int size), {
   var seed = new URLSearchParams(location.search).get("seed");
-  return seed === null ? 0 : stringToNewUTF8(seed);
+  if (seed === null) return -1;
+  stringToUTF8(seed, out, size);
+  return lengthBytesUTF8(seed);
 });
 
 // clang-format on
@@ -123,11 +127,12 @@ int main(int argc, char** argv) {
 
   // The surprise draws: ?seed= makes them repeat, for tests; else a seed of this load.
   std::uint64_t seed = host::SurpriseDraws::random_seed();
-  if (char* text = web_seed_text()) {
-    const std::string given = text;
-    std::free(text);
+  std::array<char, 32> text{};
+  if (const int length = web_seed_text(text.data(), static_cast<int>(text.size())); length >= 0) {
+    const std::string given = text.data();
     const auto [end, fault] = std::from_chars(given.data(), given.data() + given.size(), seed);
-    if (given.empty() || fault != std::errc() || end != given.data() + given.size()) {
+    if (given.empty() || static_cast<std::size_t>(length) != given.size() || fault != std::errc() ||
+        end != given.data() + given.size()) {
       // The page shows it as text, never as markup.
       web_show_message(
           ("?seed=: '" + given + "' is not a whole number from 0 to 18446744073709551615").c_str());

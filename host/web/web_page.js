@@ -63,7 +63,8 @@ var MorlevanPage = (function () {
     });
   }
 
-  // The gallery's effects, one a button: each sets its effect (list `command` of the table).
+  // The gallery's effects, one a button: each sets its effect (list `command` of the table);
+  // where there are none, why.
   function showEffects(command, names) {
     var place = $("effects");
     place.textContent = "";
@@ -75,7 +76,7 @@ var MorlevanPage = (function () {
       watchButton(button, function () { call("choose", command, i); });
       place.appendChild(button);
     });
-    $("gallery").hidden = names.length === 0;
+    if (names.length === 0) place.textContent = "none: the page could not load presets/ beside it";
   }
 
   function showHelp(entries, keys, buttons) {
