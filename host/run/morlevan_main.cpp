@@ -353,13 +353,12 @@ void remembered_window(host::SdlFrontEnd::Settings& window) {
   }
 }
 
-// The window's gallery for PgDn and PgUp, and why it is empty when it is.
+// The window's gallery for PgDn and PgUp, and why it is empty when it is (said when they are
+// pressed: a run that never steps through the gallery needs none).
 void window_gallery(host::SdlFrontEnd::Settings& window) {
   std::string error;
   std::optional<host::PresetList> list = gallery(error);
   if (!list) {
-    std::fprintf(stderr, "morlevan: warning: PgDn and PgUp have no effects: %s\n",
-                 host::shown_text(error).c_str());
     window.no_presets = error;
     return;
   }

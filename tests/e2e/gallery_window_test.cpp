@@ -213,4 +213,27 @@ TEST_F(GalleryWindow, RSetsTheSeedsDrawsAndCtrlZTakesOneBackWhole) {
   EXPECT_EQ(values_at_the_end(), "values: " + values_of(one) + "\n") << errors();
 }
 
+// Without the data folder's presets/ the window runs as ever, says nothing at the start, and
+// PgDn says why it has no effects, in a notice and on the standard error.
+TEST_F(GalleryWindow, WithoutPresetsPgDnSaysWhyAndChangesNothing) {
+  const fs::path alone = dir_ / "alone";
+  fs::create_directory(alone);
+  for (const char* file : {"morlevan", "morlevan-window.so", "morlevan.fnt"})
+    fs::copy_file(kBuild / file, alone / file);
+  pid_ = test_support::start_process({(alone / "morlevan").string(), "--no-config"}, dir_,
+                                     "stdout.txt", "stderr.txt");
+  window_ = command_output("timeout 10 xdotool search --sync --name '^Morlevan' | head -1");
+  ASSERT_FALSE(window_.empty()) << errors();
+  command_output("xdotool windowfocus --sync " + window_);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(errors(), "");
+  key("Next");
+  const std::string said = "morlevan: no effects to step through: cannot list the effects in " +
+                           (alone / "presets").string();
+  for (int i = 0; i < 100 && errors().find(said) == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(errors().find(said), std::string::npos) << errors();
+  EXPECT_EQ(values_at_the_end(), std::string("values: ") + kDefaults + "\n");
+}
+
 }  // namespace
