@@ -118,7 +118,8 @@ void KeyFeeder::plan(const Entry& entry, const EditorState& shown, const Replaye
       for (int e = 0; e < kParameterCount; ++e)
         targets.push_back({e, values[static_cast<std::size_t>(e)]});
       plan_targets(targets, shown);
-      setting_many_ = true;
+      // Nothing to press is no change: a person's key after it is the person's own.
+      setting_many_ = !presses_.empty();
       break;
     }
     case Kind::kUndo:

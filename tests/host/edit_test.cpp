@@ -399,6 +399,22 @@ TEST_F(EditAidsTest, APresetIsPressesThatEndOnTheSelectionAndOneChangeToUndo) {
   EXPECT_EQ(shown.selected, 4);
 }
 
+// A preset the editor already shows presses nothing: the person's steps after it are the
+// person's own change, joined as ever, not a part of the preset's.
+TEST_F(EditAidsTest, APresetAlreadyShownLeavesTheNextStepsByHandOneChange) {
+  host::EditAids::Shown shown = showing(0, with(0, 0));
+  frame(shown);
+  aids_.set_all(shown.values, shown);
+  frame(shown);
+  for (int v = 1; v <= 3; ++v) {
+    shown.values[0] = static_cast<std::int16_t>(v);
+    frame(shown);
+  }
+  aids_.undo(shown);
+  run_presses(shown);
+  EXPECT_EQ(shown.values[0], 0) << "0 to 3 by hand is one change";
+}
+
 TEST_F(EditAidsTest, APresetOnTheClosingScreenIsNotQueued) {
   host::EditAids::Shown shown = showing(0, with(0, 0));
   shown.closing = true;
