@@ -2,7 +2,6 @@
 // for frame dumps and the GIF, --loop and --from, --export-path, and the
 // command lines they refuse. The periods and the bob positions the pictures
 // are checked against are computed here, from the angle arithmetic's rules.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
+#include "tests/support/gif_file.h"
 
 namespace fs = std::filesystem;
 
@@ -57,29 +57,15 @@ struct Gif {
 };
 
 std::optional<Gif> read_gif(const fs::path& path) {
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  if (file == nullptr) return std::nullopt;
-  std::optional<Gif> gif;
-  if (DGifSlurp(file) == GIF_OK && file->ImageCount > 0) {
-    gif.emplace();
-    gif->screen = {file->SWidth, file->SHeight};
-    for (int i = 0; i < file->ImageCount; ++i) {
-      GraphicsControlBlock control{};
-      DGifSavedExtensionToGCB(file, i, &control);
-      gif->delays_cs.push_back(control.DelayTime);
-    }
-    const SavedImage& first = file->SavedImages[0];
-    const ColorMapObject* map =
-        first.ImageDesc.ColorMap ? first.ImageDesc.ColorMap : file->SColorMap;
-    gif->first_width = first.ImageDesc.Width;
-    const int pixels = first.ImageDesc.Width * first.ImageDesc.Height;
-    for (int p = 0; p < pixels && map != nullptr; ++p) {
-      const GifColorType c = map->Colors[first.RasterBits[p]];
-      gif->first_image.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
-    }
-  }
-  DGifCloseFile(file, &code);
+  std::optional<test_support::GifFile> file = test_support::read_gif(path);
+  if (!file || file->images.empty()) return std::nullopt;
+  Gif gif;
+  gif.screen = {file->width, file->height};
+  for (const test_support::GifImage& image : file->images) gif.delays_cs.push_back(image.delay_cs);
+  const test_support::GifImage& first = file->images[0];
+  gif.first_width = first.width;
+  for (std::size_t p = 0; p < first.numbers.size() && !first.colours.empty(); ++p)
+    gif.first_image.push_back(first.rgb(p));
   return gif;
 }
 

@@ -18,7 +18,6 @@
 // leaves the picture fitting the window and its size kept. Skipped where
 // Xvfb, xdotool or the X library is missing (openbox and xprop: their cases).
 #include <dlfcn.h>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -51,6 +50,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_server.h"
@@ -864,35 +864,17 @@ struct GifFrame {
 // its place (the recording's images are kept, never disposed of).
 std::vector<GifFrame> read_gif(const fs::path& path) {
   std::vector<GifFrame> frames;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (gif == nullptr) return frames;
-  if (DGifSlurp(gif) == GIF_OK && gif->SWidth == 320 && gif->SHeight == 200) {
-    std::vector<unsigned char> shown(320 * 200 * 3, 0);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-      const SavedImage& image = gif->SavedImages[i];
-      const GifImageDesc& desc = image.ImageDesc;
-      const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-      if (map == nullptr || desc.Left < 0 || desc.Top < 0 || desc.Left + desc.Width > 320 ||
-          desc.Top + desc.Height > 200)
-        break;
-      for (int y = 0; y < desc.Height; ++y)
-        for (int x = 0; x < desc.Width; ++x) {
-          const GifColorType& c =
-              map->Colors[image.RasterBits[y * desc.Width + x] % map->ColorCount];
-          unsigned char* p = &shown[((desc.Top + y) * 320 + desc.Left + x) * 3];
-          p[0] = c.Red;
-          p[1] = c.Green;
-          p[2] = c.Blue;
-        }
-      GifFrame f;
-      f.rgb = shown;
-      GraphicsControlBlock control{};
-      if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) f.delay_cs = control.DelayTime;
-      frames.push_back(std::move(f));
-    }
+  std::optional<test_support::GifFile> gif = test_support::read_gif(path);
+  if (!gif || gif->width != 320 || gif->height != 200) return frames;
+  for (const test_support::GifShowing& shown : test_support::play_gif(*gif)) {
+    GifFrame f;
+    for (std::uint32_t rgb : shown.screen)
+      f.rgb.insert(f.rgb.end(),
+                   {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                    static_cast<unsigned char>(rgb)});
+    f.delay_cs = shown.delay_cs;
+    frames.push_back(std::move(f));
   }
-  DGifCloseFile(gif, &error);
   return frames;
 }
 

@@ -2,18 +2,19 @@
 // add up to the run's virtual time, and the pictures' colours as they were.
 #include "host/export/gif_writer.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "host/export/recording.h"
 #include "tests/support/files.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
 
@@ -34,15 +35,6 @@ long centiseconds_of(std::uint64_t frame) {
                            10'000'000'000);
 }
 
-int delay_of(const SavedImage& image) {
-  GraphicsControlBlock control{};
-  for (int i = 0; i < image.ExtensionBlockCount; ++i)
-    if (image.ExtensionBlocks[i].Function == GRAPHICS_EXT_FUNC_CODE)
-      DGifExtensionToGCB(image.ExtensionBlocks[i].ByteCount, image.ExtensionBlocks[i].Bytes,
-                         &control);
-  return control.DelayTime;
-}
-
 TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
   for (std::uint64_t frames : {1u, 2u, 71u, 700u}) {
     std::filesystem::path dir = test_support::make_temp_dir();
@@ -54,32 +46,26 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
       EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f), error)) << error;
     ASSERT_TRUE(gif->finish(pc::Vga::frame_start(frames), error)) << error;
 
-    int code = 0;
-    GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(DGifSlurp(file), GIF_OK);
-    ASSERT_EQ(static_cast<std::uint64_t>(file->ImageCount), (frames + 1) / 2) << frames;
+    std::optional<test_support::GifFile> file = test_support::read_gif(path);
+    ASSERT_TRUE(file);
+    const int image_count = static_cast<int>(file->images.size());
+    ASSERT_EQ(static_cast<std::uint64_t>(image_count), (frames + 1) / 2) << frames;
     long total_cs = 0;
-    for (int i = 0; i < file->ImageCount; ++i) {
-      const SavedImage& image = file->SavedImages[i];
-      int delay = delay_of(image);
-      if (frames > 1 && i + 1 < file->ImageCount) {
+    for (int i = 0; i < image_count; ++i) {
+      const test_support::GifImage& image = file->images[i];
+      int delay = image.delay_cs;
+      if (frames > 1 && i + 1 < image_count) {
         EXPECT_GE(delay, 2);
         EXPECT_LE(delay, 3);
       }
       total_cs += delay;
       // Kept frame i is frame 2i: its pixels through the frame's colour map.
-      const ColorMapObject* map =
-          image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : file->SColorMap;
-      ASSERT_NE(map, nullptr);
+      ASSERT_FALSE(image.colours.empty());
+      ASSERT_EQ(image.numbers.size(), 320u * 200u);
       pc::Picture expected = picture_of(2 * static_cast<std::uint64_t>(i));
       int wrong = 0;
       for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-          GifColorType c = map->Colors[image.RasterBits[y * 320 + x]];
-          std::uint32_t rgb = std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
-          wrong += rgb != expected.at(x, y);
-        }
+        for (int x = 0; x < 320; ++x) wrong += image.rgb(y * 320 + x) != expected.at(x, y);
       EXPECT_EQ(wrong, 0) << "image " << i;
     }
     // Each start is rounded from the first frame's, so the delays add up to the
@@ -87,7 +73,6 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
     // one frame only (an odd count), which is held the 2 a delay needs at least.
     const long last_cs = centiseconds_of(frames) - centiseconds_of((frames - 1) / 2 * 2);
     EXPECT_EQ(total_cs, centiseconds_of(frames) + std::max(0L, 2 - last_cs)) << frames;
-    DGifCloseFile(file, &code);
     std::filesystem::remove_all(dir);
   }
 }
@@ -140,46 +125,25 @@ void expect_showings(const std::vector<Showing>& shown, const std::vector<Showin
 // lie on the screen and use only its colour table's entries.
 std::vector<Showing> play(const std::string& path) {
   std::vector<Showing> showings;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  EXPECT_NE(file, nullptr);
-  if (file == nullptr) return showings;
-  EXPECT_EQ(DGifSlurp(file), GIF_OK);
-  EXPECT_EQ(file->SWidth, kWidth);
-  EXPECT_EQ(file->SHeight, kHeight);
-  Screen screen(kWidth * kHeight, 0);
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& image = file->SavedImages[i];
-    const GifImageDesc& d = image.ImageDesc;
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(file, i, &control);
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : file->SColorMap;
-    EXPECT_NE(map, nullptr);
-    EXPECT_FALSE(d.Interlace);
-    EXPECT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Width > 0 && d.Height > 0 &&
-                d.Left + d.Width <= kWidth && d.Top + d.Height <= kHeight)
-        << "image " << i << " at " << d.Left << "," << d.Top << " " << d.Width << "x" << d.Height;
-    if (map == nullptr || d.Left + d.Width > kWidth || d.Top + d.Height > kHeight) break;
-    const Screen before = screen;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        int n = image.RasterBits[y * d.Width + x];
-        if (n == control.TransparentColor) continue;
-        EXPECT_LT(n, map->ColorCount);
-        const GifColorType& c = map->Colors[n % map->ColorCount];
-        screen[(d.Top + y) * kWidth + d.Left + x] =
-            std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
-      }
-    showings.push_back({screen, control.DelayTime});
-    if (control.DisposalMode == DISPOSE_BACKGROUND) {
-      for (int y = 0; y < d.Height; ++y)
-        std::fill_n(&screen[(d.Top + y) * kWidth + d.Left], d.Width, 0u);
-    } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-      screen = before;
+  std::optional<test_support::GifFile> file = test_support::read_gif(path);
+  EXPECT_TRUE(file);
+  if (!file) return showings;
+  EXPECT_EQ(file->width, kWidth);
+  EXPECT_EQ(file->height, kHeight);
+  for (std::size_t i = 0; i < file->images.size(); ++i) {
+    const test_support::GifImage& d = file->images[i];
+    EXPECT_FALSE(d.colours.empty());
+    EXPECT_FALSE(d.interlaced);
+    EXPECT_TRUE(d.on_screen(kWidth, kHeight))
+        << "image " << i << " at " << d.left << "," << d.top << " " << d.width << "x" << d.height;
+    if (d.colours.empty() || !d.on_screen(kWidth, kHeight)) break;
+    for (int n : d.numbers) {
+      if (n == d.transparent) continue;
+      EXPECT_LT(static_cast<std::size_t>(n), d.colours.size());
     }
   }
-  DGifCloseFile(file, &code);
+  for (test_support::GifShowing& shown : test_support::play_gif(*file))
+    showings.push_back({std::move(shown.screen), shown.delay_cs});
   return showings;
 }
 
@@ -432,13 +396,10 @@ TEST(Recording, HoldsItsLastFrameToTheEndOfTheLastFrameGivenAndSavesNothingWitho
     ASSERT_TRUE(recording.add(f, frames.scan(scene), error)) << error;
   }
   ASSERT_TRUE(recording.finish(error)) << error;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(run.c_str(), &code);
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(DGifSlurp(file), GIF_OK);
+  std::optional<test_support::GifFile> file = test_support::read_gif(run);
+  ASSERT_TRUE(file);
   int total = 0;
-  for (int i = 0; i < file->ImageCount; ++i) total += delay_of(file->SavedImages[i]);
-  DGifCloseFile(file, &code);
+  for (const test_support::GifImage& image : file->images) total += image.delay_cs;
   const pc::Picoseconds recorded = pc::Vga::frame_start(16) - pc::Vga::frame_start(10);
   EXPECT_EQ(total, static_cast<int>((recorded + 5'000'000'000) / 10'000'000'000));
   std::filesystem::remove_all(dir);
