@@ -21,6 +21,7 @@
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/gif_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -111,26 +112,18 @@ bool shows_bobs(const test_support::DumpImage& image) {
 class Exports : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("morlevan-exports-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt", dir_ / "morlevan.fnt");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program headless in the test's folder: its exit code.
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), {(fs::path(MORLEVAN_BINARY_DIR) / "morlevan").string(), "--headless",
                                "--no-config"});
-    pid_t pid = test_support::start_process(args, dir_, (dir_ / "out.txt").string(),
-                                            (dir_ / "err.txt").string());
-    return test_support::wait_for_exit(pid);
+    return test_support::run_process(args, dir_, "out.txt", "err.txt").exit_code;
   }
   std::string errors() const { return test_support::read_file(dir_ / "err.txt"); }
 
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 // Today's files, recorded before the export scale existed: a run without --export-scale

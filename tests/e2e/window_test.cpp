@@ -51,7 +51,7 @@
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/gif_file.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_server.h"
 
@@ -254,12 +254,6 @@ class Window : public ::testing::Test {
     }
 #endif
     ASSERT_TRUE(fs::exists(program_) && fs::exists(font_));
-    // The program reads its own font, in the build folder: the run's folder holds none.
-    dir_ = test_support::make_temp_dir();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
 
   // Starts an X server with `screen` ("WxHxD") for the program; false if it did not start.
@@ -302,7 +296,8 @@ class Window : public ::testing::Test {
 
   fs::path program_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan";
   fs::path font_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt";
-  fs::path dir_;
+  // The program reads its own font, in the build folder: the run's folder holds none.
+  test_support::TempFolder dir_;
   std::unique_ptr<XServer> x_server_;
   std::unique_ptr<Child> editor_;
 };
@@ -336,7 +331,7 @@ TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) 
 
   // The screenshot's column is that of a headless run given the same keys,
   // whose pictures the end-to-end tests check against the rules.
-  fs::path headless = test_support::make_temp_dir();
+  const test_support::TempFolder headless;
   Child reference({program_.string(), "--headless", "--frames", "60", "--keys", "20:down 30:right",
                    "--dump-frames", "frames"},
                   headless);
@@ -346,8 +341,6 @@ TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) 
   ASSERT_TRUE(expected && start);
   EXPECT_TRUE(column_area(*screenshot) == column_area(*expected));
   EXPECT_FALSE(column_area(*screenshot) == column_area(*start));
-  std::error_code ignored;
-  fs::remove_all(headless, ignored);
 #endif
 }
 
@@ -586,22 +579,17 @@ bool wait_until(Done done, std::chrono::milliseconds timeout = 5000ms) {
 // `frames` there.
 class HeadlessRun {
  public:
-  HeadlessRun(const fs::path& program, std::vector<std::string> args)
-      : dir_(test_support::make_temp_dir()) {
+  HeadlessRun(const fs::path& program, std::vector<std::string> args) {
     args.insert(args.begin(), {program.string(), "--headless", "--no-config"});
     Child child(args, dir_);
     code_ = child.wait_for_exit(60000ms);
-  }
-  ~HeadlessRun() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   std::optional<int> code() const { return code_; }
   const fs::path& dir() const { return dir_; }
   std::string output() const { return test_support::read_file(dir_ / "stdout.txt"); }
 
  private:
-  fs::path dir_;
+  test_support::TempFolder dir_;
   std::optional<int> code_;
 };
 
@@ -1932,20 +1920,15 @@ TEST_F(WindowAdditions, StaysBetweenThePictureAtOneTimesAndTheScreen) {
 class WithoutWindowModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test_support::make_temp_dir();
     fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan", dir_ / "morlevan");
     fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt", dir_ / "morlevan.fnt");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   std::optional<int> run(std::vector<std::string> args) {
     args.insert(args.begin(), (dir_ / "morlevan").string());
     Child child(args, dir_);
     return child.wait_for_exit(60000ms);
   }
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 TEST_F(WithoutWindowModule, AHeadlessRunWorksAndLoadsNoDisplayLibrary) {

@@ -15,8 +15,8 @@
 #include "host/export/recording.h"
 #include "tests/support/files.h"
 #include "tests/support/gif_file.h"
-#include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ long centiseconds_of(std::uint64_t frame) {
 
 TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
   for (std::uint64_t frames : {1u, 2u, 71u, 700u}) {
-    std::filesystem::path dir = test_support::make_temp_dir();
+    const test_support::TempFolder dir;
     std::string path = (dir / "run.gif").string();
     std::string error;
     std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
@@ -73,7 +73,6 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
     // one frame only (an odd count), which is held the 2 a delay needs at least.
     const long last_cs = centiseconds_of(frames) - centiseconds_of((frames - 1) / 2 * 2);
     EXPECT_EQ(total_cs, centiseconds_of(frames) + std::max(0L, 2 - last_cs)) << frames;
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -83,12 +82,6 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
 
 constexpr int kWidth = 320, kHeight = 200;
 
-// A new folder, removed with its files at the end of the scope.
-struct ScratchDir {
-  std::filesystem::path path_ = test_support::make_temp_dir();
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-};
 using Screen = std::vector<std::uint32_t>;  // 320x200 pixels 0xRRGGBB
 
 struct Showing {
@@ -253,9 +246,9 @@ TEST(GifWriter, AReaderShowsEachKeptFrameForItsTimeWhateverChanges) {
   }
   for (std::size_t count : {frames.size(), frames.size() - 1}) {
     std::vector<pc::Picture> run(frames.begin(), frames.begin() + static_cast<long>(count));
-    ScratchDir dir;
-    expect_showings(merged(record(run, (dir.path() / "run.gif").string())),
-                    merged(expected_showings(run)), std::to_string(count) + " frames");
+    const test_support::TempFolder dir;
+    expect_showings(merged(record(run, (dir / "run.gif").string())), merged(expected_showings(run)),
+                    std::to_string(count) + " frames");
   }
 }
 
@@ -263,8 +256,8 @@ TEST(GifWriter, AShowingLongerThanOneDelayHoldsGoesOnInImagesThatChangeNothing) 
   // 11 minutes of one picture, more than the 655.35 seconds of one delay,
   // then another for four frames.
   constexpr std::uint64_t kFrames = 70 * 660;
-  ScratchDir dir;
-  const std::string path = (dir.path() / "run.gif").string();
+  const test_support::TempFolder dir;
+  const std::string path = (dir / "run.gif").string();
   std::string error;
   std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
   ASSERT_TRUE(gif) << error;
@@ -288,7 +281,7 @@ TEST(GifWriter, AShowingLongerThanOneDelayHoldsGoesOnInImagesThatChangeNothing) 
 }
 
 TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   const std::filesystem::path path = dir / "run.gif";
   { std::ofstream(path) << "old"; }
   auto contents = [&] { return test_support::read_file(path); };
@@ -317,7 +310,6 @@ TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
   ASSERT_TRUE(gif->finish(pc::Vga::frame_start(4), error)) << error;
   EXPECT_EQ(contents().substr(0, 6), "GIF89a");
   EXPECT_EQ(entries(), 1);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(GifWriter, AFileThatCannotBeCreatedIsReported) {
@@ -341,7 +333,7 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
   for (std::uint32_t c = 0; c < 256; ++c) scenes[4].palettes[1][c] = 0xFFFFFF - c;
   std::fill(scenes[4].palette_of_line.begin() + 150, scenes[4].palette_of_line.end(), 1);
 
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   std::string error;
   auto from_frames = host::GifWriter::create((dir / "frames.gif").string(), error);
   auto from_pictures = host::GifWriter::create((dir / "pictures.gif").string(), error);
@@ -368,7 +360,7 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
 // A recording (--gif's, the window's): its last kept frame is held to the end of the last
 // frame given, kept or not; one stopped before its first frame saves nothing and says so.
 TEST(Recording, HoldsItsLastFrameToTheEndOfTheLastFrameGivenAndSavesNothingWithoutOne) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   const std::filesystem::path empty = dir / "empty.gif", run = dir / "run.gif";
   { std::ofstream(empty) << "old"; }
   std::string error;
@@ -402,13 +394,12 @@ TEST(Recording, HoldsItsLastFrameToTheEndOfTheLastFrameGivenAndSavesNothingWitho
   for (const test_support::GifImage& image : file->images) total += image.delay_cs;
   const pc::Picoseconds recorded = pc::Vga::frame_start(16) - pc::Vga::frame_start(10);
   EXPECT_EQ(total, static_cast<int>((recorded + 5'000'000'000) / 10'000'000'000));
-  std::filesystem::remove_all(dir);
 }
 
 // The output folder removed while a recording runs: the recording is lost, and said so
 // with the name it was to have.
 TEST(Recording, WhoseFolderIsRemovedMeanwhileIsSaidToBeLostWithItsName) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   const std::filesystem::path folder = dir / "out", gif_path = folder / "morlevan-0001.gif";
   std::filesystem::create_directory(folder);
   std::string error;
@@ -423,7 +414,6 @@ TEST(Recording, WhoseFolderIsRemovedMeanwhileIsSaidToBeLostWithItsName) {
   EXPECT_EQ(error, "the recording was lost: cannot save " + gif_path.string() +
                        ": its folder was removed");
   EXPECT_TRUE(std::filesystem::is_empty(dir));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace test_support {
 
 // Starts `argv` (a path, or a name looked up on PATH) in `dir` (the current
@@ -42,6 +44,32 @@ inline int wait_for_exit(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What a run of a program gave: its exit code (or 128 + the signal that ended
+// it) and what it wrote on its standard output and error.
+struct Ran {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+// Waits for `pid`, started in `dir` with its output and error going to the
+// files `out` and `err` there (start_process), to end: what it gave.
+inline Ran finish_process(pid_t pid, const std::filesystem::path& dir,
+                          const std::string& out = "stdout.txt",
+                          const std::string& err = "stderr.txt") {
+  Ran ran;
+  ran.exit_code = wait_for_exit(pid);
+  ran.out = read_file(dir / out);
+  ran.err = read_file(dir / err);
+  return ran;
+}
+
+// Runs `argv` in `dir` to its end (start_process, then finish_process).
+inline Ran run_process(std::vector<std::string> argv, const std::filesystem::path& dir,
+                       const std::string& out = "stdout.txt", const std::string& err = "stderr.txt",
+                       const std::function<void()>& prepare = {}) {
+  return finish_process(start_process(std::move(argv), dir, out, err, prepare), dir, out, err);
 }
 
 }  // namespace test_support
