@@ -76,45 +76,7 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-// A child process of ours, ended (if still running) when it goes out of scope.
-// Run in `dir`, its output goes to stdout.txt and stderr.txt there (or the
-// files named); without one, its output is dropped.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const fs::path& dir, const std::string& out = "stdout.txt",
-        const std::string& err = "stderr.txt") {
-    pid_ = test_support::start_process(std::move(argv), dir, dir.empty() ? "/dev/null" : out,
-                                       dir.empty() ? "/dev/null" : err);
-  }
-  ~Child() {
-    if (pid_ > 0 && !exit_code_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  void send(int signal) { kill(pid_, signal); }
-
-  // The exit code once the child has ended within `timeout`.
-  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!exit_code_ && std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_)
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      else
-        std::this_thread::sleep_for(20ms);
-    }
-    return exit_code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-};
+using test_support::Child;
 
 // Output of a short command (xdotool), empty on failure.
 std::string command_output(const std::string& command) {

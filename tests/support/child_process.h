@@ -1,15 +1,20 @@
 // Starting a program of ours as a child process, for the tests and the
-// benchmarks that run the program as a user does. Header-only and free of
-// GoogleTest, so that the benchmarks can use it too.
+// benchmarks that run the program as a user does: run to its end with what
+// it wrote, or held while the test works with it and ended with its scope.
+// Header-only and free of GoogleTest, so that the benchmarks can use it too.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -71,5 +76,45 @@ inline Ran run_process(std::vector<std::string> argv, const std::filesystem::pat
                        const std::function<void()>& prepare = {}) {
   return finish_process(start_process(std::move(argv), dir, out, err, prepare), dir, out, err);
 }
+
+// A child process of ours, ended (if still running) when it goes out of scope.
+// Run in `dir`, its output goes to stdout.txt and stderr.txt there (or the
+// files named); without one, its output is dropped.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const std::filesystem::path& dir,
+        const std::string& out = "stdout.txt", const std::string& err = "stderr.txt") {
+    pid_ = start_process(std::move(argv), dir, dir.empty() ? "/dev/null" : out,
+                         dir.empty() ? "/dev/null" : err);
+  }
+  ~Child() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void send(int signal) { kill(pid_, signal); }
+
+  // The exit code once the child has ended within `timeout`.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (!exit_code_ && std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_)
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return exit_code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
 
 }  // namespace test_support
