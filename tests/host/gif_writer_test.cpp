@@ -388,7 +388,7 @@ TEST(GifWriter, EveryImageOfAScaledGifIsTheScaledDumpOfItsFrame) {
       const pc::ScannedFrame& frame = frames.scan(scenes[f / 2]);
       ASSERT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), frame, error)) << error;
       if (f % 2 != 0) continue;
-      const std::filesystem::path dump = dir.path() / "dump.png";
+      const std::filesystem::path dump = dir / "dump.png";
       ASSERT_TRUE(dumps.write(dump.string(), frame, w, h, error)) << error;
       const std::optional<test_support::PngPicture> png = test_support::read_png(dump);
       ASSERT_TRUE(png && png->width == w && png->height == h);
