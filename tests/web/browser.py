@@ -22,6 +22,7 @@ import websocket
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common import utils as selenium_utils
+from selenium.webdriver.remote.webelement import WebElement
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -170,10 +171,12 @@ class BiDiError(RuntimeError):
     pass
 
 
-class BiDiElement:
-    """A node of the page, as BiDi shares it: the few things the test asks of an element."""
+class BiDiElement(WebElement):
+    """A node of the page, as BiDi shares it: the few things the test asks of an element.
+    A WebElement, so that selenium's ActionChains take it as an origin."""
 
     def __init__(self, driver, shared_id):
+        super().__init__(driver, shared_id)
         self.driver = driver
         self.shared_id = shared_id
 
@@ -385,6 +388,9 @@ class BiDiDriver:
                 origin = step.get("origin")
                 if isinstance(origin, BiDiElement):
                     step["origin"] = origin._origin()
+                elif isinstance(origin, dict) and len(origin) == 1:  # selenium's element
+                    step["origin"] = {"type": "element",
+                                      "element": {"sharedId": next(iter(origin.values()))}}
                 elif origin is not None and not isinstance(origin, str):
                     raise BiDiError("an origin BiDi cannot take: %r" % (origin,))
                 steps.append({k: v for k, v in step.items()
