@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""The web page in a real headless Chromium, served from 127.0.0.1.
+"""The web page in a real headless Chromium or Firefox ESR, served from 127.0.0.1.
 
-Each case is its own run of this script (`--case NAME`) with its own browser:
+Each case is its own run of this script (`--case NAME`, in `--browser chromium` or
+`firefox`) with its own browser: at 1280 x 657, a laptop's viewport, every button is on
+the first screen, and on a 375 x 667 phone the picture, its arrows and Copy link, with
+room for one more button, and the list of keys is folded away;
 the site folder holds only what a host serves, with its description, Open
 Graph tags and a preview image of the bobs; the title names the selected
 number, the help's names, keys and the selected number are the page's text;
@@ -9,11 +12,12 @@ the arrows change it, clicks, the wheel, Shift+arrows, Pause and the step do
 what the window's do, F2 saves the values; digits then Enter set the selected
 number, Escape abandons them, Ctrl+Z undoes and Ctrl+Y redoes; the address follows the values and
 starts from them; a burst of taps loses none; a touch screen taps, drags and
-has buttons; a recording plays as long as it ran; only the frames drawn are
+has buttons; a recording plays as long as it ran, in the picture's 4:3; only the frames drawn are
 scanned; the canvas shows the bobs in the built-in palette's blues at an
 integer multiple of 320 x 200, the pictures are the desktop program's frame
 for frame, two Escapes end with the values line and its link, a bad ?values=
-list and a missing font are reported on the page, the emulated display keeps
+list is reported on the page with a link to the defaults, which run meanwhile, a missing
+font is reported on the page, the emulated display keeps
 its 70.086 Hz against real time, held keys repeat at the PC keyboard's rate
 and not the browser's and are let go when the page loses the focus, Ctrl+F5
 and the button save PNGs, Alt+Enter and the button toggle fullscreen, where
@@ -21,6 +25,7 @@ Escape is locked for the editor, and only the keys the PC takes lose their
 browser action.
 
     /usr/bin/python3 tests/web/page_test.py --build build-web/site --native build/morlevan --case NAME
+    /usr/bin/python3 tests/web/page_test.py --build build-web/site --native build/morlevan --case NAME --browser firefox
     /usr/bin/python3 tests/web/page_test.py --build build-web/site --screenshots docs
 """
 import argparse
