@@ -127,19 +127,20 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The surprise draws: ?seed= makes them repeat, for tests; else a seed of this load.
+  // The surprise draws: ?seed= makes them repeat, for tests; else, and for a refused seed,
+  // a seed of this load.
   std::uint64_t seed = host::SurpriseDraws::random_seed();
   std::array<char, 32> text{};
   if (const int length = web_seed_text(text.data(), static_cast<int>(text.size())); length >= 0) {
     const std::string given = text.data();
-    const auto [end, fault] = std::from_chars(given.data(), given.data() + given.size(), seed);
+    std::uint64_t asked = 0;
+    const auto [end, fault] = std::from_chars(given.data(), given.data() + given.size(), asked);
     if (given.empty() || static_cast<std::size_t>(length) != given.size() || fault != std::errc() ||
-        end != given.data() + given.size()) {
-      // The page shows it as text, never as markup.
-      web_show_message(
+        end != given.data() + given.size())
+      web_show_refused(
           ("?seed=: '" + given + "' is not a whole number from 0 to 18446744073709551615").c_str());
-      return host::kExitUsage;
-    }
+    else
+      seed = asked;
   }
 
   host::WebFrontEnd::Settings page;

@@ -1116,12 +1116,13 @@ def case_surprise_me_draws_the_seeds_values_as_one_change(driver, base, download
     open_page(driver, base + "?seed=43")
     wait_for_title(driver, title_of("", 0, DEFAULTS))
     check(surprise_draws(driver) != draws, "?seed=43 drew the values of ?seed=42")
-    # A seed that is no number is refused, named, and the editor does not start.
+    # A seed that is no number is refused and named; the editor runs meanwhile.
     open_page(driver, base + "?seed=4x")
     shown = driver.find_element(By.ID, "message")
     wait_for(driver, "the message for ?seed=4x", lambda d: shown.text != "")
     check(shown.text == "?seed=: '4x' is not a whole number from 0 to 18446744073709551615",
           "for ?seed=4x the page says %r" % shown.text)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
 
 
 def case_without_its_presets_the_page_runs_and_says_its_list_is_empty(driver, base, downloads):
