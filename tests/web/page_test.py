@@ -890,7 +890,9 @@ def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads
     # The picture's shape on the screen, 4:3, at twice its width.
     check((width, height) == (640, 480), "the recording is %d x %d, not 640 x 480" % (
         width, height))
-    check(abs(seconds * 1000 - recorded_ms) <= 1000 / 60 + 1,
+    # Within two of the display's frames: on a loaded machine the recorder may take
+    # the last frame one frame late; a wrong rate would be off by far more.
+    check(abs(seconds * 1000 - recorded_ms) <= 2 * 1000 / 60 + 1,
           "the recording plays %.3f s, recorded for %.3f s" % (seconds, recorded_ms / 1000))
 
 
