@@ -14,7 +14,9 @@
 // for the same times either way. A picture of
 // at most 256 colours keeps them, at every scale (a scaled pixel is one of the
 // frame's, host/export/scaled_picture.h); one of more (the palette changed
-// while it was scanned) is shown with its colours reduced to 3-3-2 bits.
+// while it was scanned) is shown with its colours reduced to 3-3-2 bits. A
+// scanned frame in one palette is compared and stored from its colour
+// numbers, never made RGB but in the rectangle it changes.
 //
 // giflib encodes the file; it is written beside its destination and renamed into place by
 // finish() once complete: until then an existing file keeps its contents,
@@ -72,12 +74,18 @@ class GifWriter {
   struct Rectangle {
     int x = 0, y = 0, width = 0, height = 0;  // width 0: nothing
   };
-  // The pixels to store, `stride` pixels from one row to the next.
+  // The pixels to store, `stride` pixels from one row to the next: pixels 0x00RRGGBB, or
+  // colour numbers in `palette` when `numbers` is set.
   struct Rows {
     const std::uint32_t* pixels = nullptr;
     int stride = 0;
+    const std::uint8_t* numbers = nullptr;
+    const pc::RgbPalette* palette = nullptr;
     const std::uint32_t* row(int y) const {
       return pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    }
+    const std::uint8_t* numbers_row(int y) const {
+      return numbers + static_cast<std::ptrdiff_t>(y) * stride;
     }
   };
   GifWriter(std::unique_ptr<AtomicFile> file, ExportScale scale);
@@ -99,6 +107,9 @@ class GifWriter {
   Rectangle changed_rectangle(const Rows& rows, const ChangedArea* hint) const;
   Rectangle stored_rectangle(const Rectangle& changed) const;
   void number_rectangle(const Rows& rows, const Rectangle& r);
+  // Numbers every colour of a picture of colour numbers into known_colours_.
+  void know_colours(const Rows& rows);
+  void show(const Rows& rows, const Rectangle& r);
   void hold(const Rectangle& r);
   bool put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
                  const std::uint8_t* numbers);
@@ -141,7 +152,8 @@ class GifWriter {
   std::vector<std::uint8_t> numbers_;
   std::size_t frames_written_ = 0;
   // The kept frames' pictures at the size stored, when they come as scanned frames (or are
-  // scaled), and whether the last kept frame came as a scanned frame.
+  // scaled): colour numbers when in one palette. Whether the last kept frame came as a
+  // scanned frame.
   ScaledPicture picture_;
   bool rows_follow_frames_ = false;
 };

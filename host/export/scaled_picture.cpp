@@ -5,7 +5,9 @@ namespace host {
 ScaledPicture::ScaledPicture(ExportScale scale) : scale_(scale) {
   if (!scale_.scaled()) return;
   scaler_.resize(width(), height());
-  scaled_.assign(static_cast<std::size_t>(width()) * static_cast<std::size_t>(height()), 0);
+  const std::size_t size = static_cast<std::size_t>(width()) * static_cast<std::size_t>(height());
+  scaled_.assign(size, 0);
+  scaled_numbers_.assign(size, 0);
 }
 
 void ScaledPicture::scale_changed() {
@@ -14,12 +16,33 @@ void ScaledPicture::scale_changed() {
                         rows_.first_changed_column(), rows_.end_changed_column());
 }
 
+// The scaled numbers hold the last numbered take: only its changes since then are scaled,
+// when it was the take before this one.
+void ScaledPicture::scale_numbers(bool follows) {
+  if (!scale_.scaled()) return;
+  if (follows)
+    scaler_.scale_changed(numbers_.indices().data(), numbers_.changed_rows(),
+                          scaled_numbers_.data(), numbers_.first_changed_column(),
+                          numbers_.end_changed_column());
+  else
+    scaler_.scale(numbers_.indices().data(), scaled_numbers_.data());
+}
+
 void ScaledPicture::take(const pc::ScannedFrame& frame) {
-  rows_.take(frame);
+  numbers_.take(frame);
+  follows_numbered_ = numbered_;
+  numbered_ = numbers_.one_palette();
+  if (numbered_) {
+    scale_numbers(follows_numbered_);
+    return;
+  }
+  // Rows in several palettes or of other widths: the frame as RGB, of whatever colours it has.
+  rows_.take(frame.rgb());
   scale_changed();
 }
 
 void ScaledPicture::take(const pc::Picture& picture) {
+  numbered_ = follows_numbered_ = false;
   rows_.take(picture);
   scale_changed();
 }
@@ -28,9 +51,15 @@ const std::uint32_t* ScaledPicture::pixels() const {
   return scale_.scaled() ? scaled_.data() : rows_.pixels().data();
 }
 
+const std::uint8_t* ScaledPicture::numbers() const {
+  return scale_.scaled() ? scaled_numbers_.data() : numbers_.indices().data();
+}
+
 ChangedArea ScaledPicture::changed() const {
+  if (!numbered_ || !follows_numbered_) return {};
   if (!scale_.scaled())
-    return {rows_.changed_rows(), rows_.first_changed_column(), rows_.end_changed_column()};
+    return {numbers_.changed_rows(), numbers_.first_changed_column(),
+            numbers_.end_changed_column()};
   const NearestScaler::ColumnSpan columns = scaler_.written_columns();
   return {scaler_.written().data(), columns.first, columns.end};
 }

@@ -4,6 +4,11 @@
 // each N), each pixel the picture's pixel under its centre
 // (host/export/nearest_scaler.h): a scaled export has the frame's colours.
 //
+// A scanned frame whose rows all show one palette, as the display's do unless
+// the palette or the width changed while it was scanned, is kept as its colour
+// numbers with that palette, and never turned into RGB; any other frame, and
+// a picture given as RGB, as pixels 0x00RRGGBB.
+//
 // Frames are taken one after another: only the rows and columns that changed
 // since the last take are scaled again, and the changed output rows and their
 // band of columns are noted, so that a GIF compares and stores only those.
@@ -36,7 +41,7 @@ struct ExportScale {
 
 // Which output rows, and which band of columns in them, may differ from the last take.
 struct ChangedArea {
-  const std::uint8_t* rows = nullptr;  // one flag an output row
+  const std::uint8_t* rows = nullptr;  // one flag an output row; null: not known
   int first_column = 0, end_column = 0;
 };
 
@@ -50,17 +55,31 @@ class ScaledPicture {
 
   int width() const { return scale_.width(); }
   int height() const { return scale_.height(); }
-  // width x height pixels 0x00RRGGBB, row after row.
+  // Whether the last take is kept as colour numbers (numbers(), palette()) or as pixels().
+  bool numbered() const { return numbered_; }
+  // width x height pixels 0x00RRGGBB, row after row, when not numbered().
   const std::uint32_t* pixels() const;
+  // width x height colour numbers in palette(), row after row, when numbered().
+  const std::uint8_t* numbers() const;
+  const pc::RgbPalette& palette() const { return numbers_.palette(); }
+  // What may differ from the last scanned frame taken; not known (rows null) when either
+  // that or this one was not numbered.
   ChangedArea changed() const;
 
  private:
   void scale_changed();
+  void scale_numbers(bool follows);
 
   ExportScale scale_;
+  // Scanned frames' colour numbers; the RGB pictures.
+  FrameRows numbers_{FrameRows::Keeps::kIndicesOnly};
   FrameRows rows_;
   NearestScaler scaler_;
   std::vector<std::uint32_t> scaled_;
+  std::vector<std::uint8_t> scaled_numbers_;
+  bool numbered_ = false;
+  // Whether the take before the last was numbered: the numbers' changes are from it.
+  bool follows_numbered_ = false;
 };
 
 // 320x200 pixels 0x00RRGGBB at `scale`, width x height pixels row after row.
