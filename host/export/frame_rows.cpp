@@ -55,6 +55,7 @@ bool FrameRows::same_colours(int old_slot, int new_slot) {
 
 void FrameRows::note_change(int y, int x0, int x1) {
   changed_[static_cast<std::size_t>(y)] = 1;
+  spans_[static_cast<std::size_t>(y)] = {x0, x1};
   first_column_ = std::min(first_column_, x0);
   end_column_ = std::max(end_column_, x1);
 }

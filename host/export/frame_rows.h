@@ -47,6 +47,11 @@ class FrameRows {
   // (first == end when nothing changed).
   int first_changed_column() const { return first_column_; }
   int end_changed_column() const { return end_column_; }
+  // The columns that changed in row y, first and one past the last, when it changed.
+  struct Span {
+    int first = 0, end = 0;
+  };
+  Span changed_columns(int y) const { return spans_[static_cast<std::size_t>(y)]; }
   // Pixels turned into RGB from indices so far.
   std::uint64_t pixels_converted() const { return converted_; }
 
@@ -61,6 +66,7 @@ class FrameRows {
   std::vector<std::uint8_t> indices_ = std::vector<std::uint8_t>(kWidth * kRows, 0);
   std::array<int, kRows> widths_{};
   std::array<std::uint8_t, kRows> changed_{};
+  std::array<Span, kRows> spans_{};
   // The colours of the last frame's rows and of this frame's, a slot each
   // distinct palette, and the slot of each row.
   std::vector<pc::RgbPalette> palettes_, next_palettes_;

@@ -63,6 +63,16 @@ struct NumberedRow {
   }
 };
 
+// A row of colour numbers, each the first index of its colour, against numbers in the
+// same palette.
+struct NumberRow {
+  const std::uint8_t* numbers;
+  std::uint8_t operator[](int x) const { return numbers[x]; }
+  bool equals(const std::uint8_t* shown, int width) const {
+    return std::memcmp(numbers, shown, static_cast<std::size_t>(width)) == 0;
+  }
+};
+
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -70,8 +80,8 @@ struct Box {
 // The smallest box that holds every pixel of the rows (`row_at(y)`) that differs from
 // `shown`, width x height pixels; rows that `hint` leaves unmarked, and columns outside its
 // band, are taken to be the same.
-template <typename RowAt>
-Box find_changes(RowAt row_at, const std::uint32_t* shown, int width, int height,
+template <typename RowAt, typename Shown>
+Box find_changes(RowAt row_at, const Shown* shown, int width, int height,
                  const host::ChangedArea* hint) {
   // A row the hint leaves unmarked is the same as shown: it is neither compared nor searched;
   // nor are the columns outside the hint's band.
@@ -93,7 +103,7 @@ Box find_changes(RowAt row_at, const std::uint32_t* shown, int width, int height
   for (int y = top; y <= bottom; ++y) {
     if (changed_rows != nullptr && !changed_rows[y]) continue;
     const auto a = row_at(y);
-    const std::uint32_t* b = shown_row(y);
+    const Shown* b = shown_row(y);
     int x = first_column;
     while (x < left && a[x] == b[x]) ++x;
     left = std::min(left, x);
@@ -154,6 +164,7 @@ GifWriter::GifWriter(std::unique_ptr<AtomicFile> file, ExportScale scale)
       width_(scale.width()),
       height_(scale.height()),
       shown_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      shown_numbers_(shown_.size()),
       reduced_(shown_.size()),
       picture_(scale) {}
 
@@ -275,6 +286,8 @@ void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows row
 }
 
 GifWriter::Rectangle GifWriter::prepare(Rows& rows, const ChangedArea* changed_since) {
+  if (have_held_ && rows.numbers != nullptr && !shown_numbered_) try_numbering_shown(rows);
+  if (!in_shown_palette(rows)) show_as_rgb();
   if (have_held_ && shown_exact_) {
     // The picture's colours are among those shown and those of what it
     // changes: if these are at most 256, the picture keeps its colours.
@@ -307,14 +320,20 @@ GifWriter::Rectangle GifWriter::prepare(Rows& rows, const ChangedArea* changed_s
 }
 
 GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows, const ChangedArea* hint) const {
-  const Box box = rows.numbers != nullptr
-                      ? find_changes(
-                            [&](int y) {
-                              return NumberedRow{rows.numbers_row(y), rows.palette->data()};
-                            },
-                            shown_.data(), width_, height_, hint)
-                      : find_changes([&](int y) { return RgbRow{rows.row(y)}; }, shown_.data(),
-                                     width_, height_, hint);
+  Box box;
+  if (in_shown_palette(rows)) {
+    box = find_changes([&](int y) { return NumberRow{rows.numbers_row(y)}; }, shown_numbers_.data(),
+                       width_, height_, hint);
+  } else if (rows.numbers != nullptr) {
+    box = find_changes(
+        [&](int y) {
+          return NumberedRow{rows.numbers_row(y), rows.palette->data()};
+        },
+        shown_.data(), width_, height_, hint);
+  } else {
+    box = find_changes([&](int y) { return RgbRow{rows.row(y)}; }, shown_.data(), width_, height_,
+                       hint);
+  }
   return {box.x, box.y, box.width, box.height};
 }
 
@@ -355,8 +374,55 @@ void GifWriter::know_colours(const Rows& rows) {
       known_colours_.number((*rows.palette)[static_cast<std::size_t>(i)] & 0xFFFFFF);
 }
 
+bool GifWriter::in_shown_palette(const Rows& rows) const {
+  return shown_numbered_ && rows.numbers != nullptr && *rows.palette == shown_palette_;
+}
+
+void GifWriter::show_as_rgb() {
+  if (!shown_numbered_) return;
+  std::transform(shown_numbers_.begin(), shown_numbers_.end(), shown_.begin(),
+                 [this](std::uint8_t n) { return shown_palette_[n]; });
+  shown_numbered_ = false;
+}
+
+void GifWriter::try_numbering_shown(const Rows& rows) {
+  const pc::RgbPalette& palette = *rows.palette;
+  if (numbering_failed_ && palette == failed_palette_) return;
+  // Each colour numbered by the first index that holds it, as the rows are.
+  ColourNumbering colours;
+  const std::array<std::uint8_t, 256> first_index = number_palette(palette.data(), colours);
+  std::uint32_t last = shown_[0] + 1;
+  std::uint8_t last_number = 0;
+  for (std::size_t i = 0; i < shown_.size(); ++i) {
+    if (shown_[i] != last) {
+      const int colour = colours.find(shown_[i]);
+      if (colour < 0) {
+        numbering_failed_ = true;
+        failed_palette_ = palette;
+        return;
+      }
+      last = shown_[i];
+      last_number = first_index[static_cast<std::size_t>(colour)];
+    }
+    shown_numbers_[i] = last_number;
+  }
+  shown_palette_ = palette;
+  shown_numbered_ = true;
+  numbering_failed_ = false;
+}
+
 // What a reader shows once rectangle r of the rows is drawn.
 void GifWriter::show(const Rows& rows, const Rectangle& r) {
+  const bool whole = r.x == 0 && r.y == 0 && r.width == width_ && r.height == height_;
+  if (in_shown_palette(rows) || (rows.numbers != nullptr && whole)) {
+    for (int y = r.y; y < r.y + r.height; ++y)
+      std::copy_n(rows.numbers_row(y) + r.x, r.width,
+                  &shown_numbers_[static_cast<std::size_t>(y) * width_ + r.x]);
+    shown_palette_ = *rows.palette;
+    shown_numbered_ = true;
+    return;
+  }
+  show_as_rgb();
   for (int y = r.y; y < r.y + r.height; ++y) {
     std::uint32_t* shown = &shown_[static_cast<std::size_t>(y) * width_ + r.x];
     if (rows.numbers != nullptr) {
@@ -402,7 +468,7 @@ void GifWriter::write_held(std::uint64_t delay_cs) {
   Rectangle r = held_rectangle_;
   const std::vector<std::uint32_t>* colours = &held_colours_;
   const std::uint8_t* numbers = held_numbers_.data();
-  const std::vector<std::uint32_t> corner{shown_[0] & 0xFFFFFF};
+  const std::vector<std::uint32_t> corner{shown_colour(0) & 0xFFFFFF};
   const std::uint8_t corner_number = 0;
   while (true) {
     const std::uint64_t delay = std::min(delay_cs, kMaxDelayCs);

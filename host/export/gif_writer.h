@@ -110,6 +110,15 @@ class GifWriter {
   // Numbers every colour of a picture of colour numbers into known_colours_.
   void know_colours(const Rows& rows);
   void show(const Rows& rows, const Rectangle& r);
+  // Whether `rows` are colour numbers in the palette that shown_numbers_ are in.
+  bool in_shown_palette(const Rows& rows) const;
+  // What is shown, as pixels 0x00RRGGBB in shown_.
+  void show_as_rgb();
+  // What is shown, as numbers in the palette of `rows` if all its colours are there.
+  void try_numbering_shown(const Rows& rows);
+  std::uint32_t shown_colour(std::size_t i) const {
+    return shown_numbered_ ? shown_palette_[shown_numbers_[i]] : shown_[i];
+  }
   void hold(const Rectangle& r);
   bool put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
                  const std::uint8_t* numbers);
@@ -135,6 +144,14 @@ class GifWriter {
   // maybe more).
   std::vector<std::uint32_t> shown_;
   bool shown_exact_ = false;
+  // While a run keeps one palette, what is shown is kept as colour numbers in it instead,
+  // each the first index of its colour, as scanned frames come: then changes are found
+  // and shown comparing numbers. A palette in which what was shown could not be numbered.
+  bool shown_numbered_ = false;
+  std::vector<std::uint8_t> shown_numbers_;
+  pc::RgbPalette shown_palette_{};
+  bool numbering_failed_ = false;
+  pc::RgbPalette failed_palette_{};
   ColourNumbering known_colours_;
   // A picture of more than 256 colours, reduced.
   std::vector<std::uint32_t> reduced_;

@@ -369,7 +369,8 @@ TEST(GifWriter, AFileThatCannotBeCreatedIsReported) {
 // frame, a bob that moves, the same frame again, the palette changed from a line on (more
 // than 256 colours, shown reduced), and back; every colour changed at once, the indices kept;
 // a bob drawn in another index of the same colour (the same picture); a narrower row with a
-// row redrawn; and a bob that moves again in one palette after it, the row as it was.
+// row redrawn; and a bob that moves again in one palette after it, the row as it was (both
+// in a palette that holds a colour twice).
 class ScannedGif : public testing::TestWithParam<host::ExportScale> {};
 
 TEST_P(ScannedGif, ScannedFramesGiveTheFileOfTheirPictures) {
@@ -389,8 +390,10 @@ TEST_P(ScannedGif, ScannedFramesGiveTheFileOfTheirPictures) {
   scenes[7].palettes[0][200] = scenes[7].palettes[0][9];
   scenes[7].set_row(61, [](std::uint8_t* row) { std::fill(row + 210, row + 222, 200); });
   scenes[8].widths[81] = scenes[8].widths[80] = 200;
-  for (test_support::Scene* scene : {&scenes[8], &scenes[9]})
+  for (test_support::Scene* scene : {&scenes[8], &scenes[9]}) {
     scene->set_row(100, [](std::uint8_t* row) { std::fill(row, row + 320, 5); });
+    scene->palettes[0][201] = scene->palettes[0][7];
+  }
 
   const host::ExportScale scale = GetParam();
   std::filesystem::path dir = test_support::make_temp_dir();
