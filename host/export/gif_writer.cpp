@@ -395,8 +395,8 @@ void GifWriter::try_numbering_shown(const Rows& rows) {
   std::uint8_t last_number = 0;
   for (std::size_t i = 0; i < shown_.size(); ++i) {
     if (shown_[i] != last) {
-      const int colour = colours.find(shown_[i]);
-      if (colour < 0) {
+      const int colour = colours.find(shown_[i] & 0xFFFFFF);
+      if (colour < 0 || palette[first_index[static_cast<std::size_t>(colour)]] != shown_[i]) {
         numbering_failed_ = true;
         failed_palette_ = palette;
         return;

@@ -369,12 +369,12 @@ TEST(GifWriter, AFileThatCannotBeCreatedIsReported) {
 // frame, a bob that moves, the same frame again, the palette changed from a line on (more
 // than 256 colours, shown reduced), and back; every colour changed at once, the indices kept;
 // a bob drawn in another index of the same colour (the same picture); a narrower row with a
-// row redrawn; and a bob that moves again in one palette after it, the row as it was (both
-// in a palette that holds a colour twice).
+// row redrawn; a bob that moves again in one palette after it, the row as it was (both in a
+// palette that holds a colour twice); and every colour changed again.
 class ScannedGif : public testing::TestWithParam<host::ExportScale> {};
 
 TEST_P(ScannedGif, ScannedFramesGiveTheFileOfTheirPictures) {
-  std::vector<test_support::Scene> scenes(10);
+  std::vector<test_support::Scene> scenes(11);
   for (int i = 1; i < 10; ++i) {
     const int x = 30 * i;
     for (int y : {60, 61, 62})
@@ -394,6 +394,8 @@ TEST_P(ScannedGif, ScannedFramesGiveTheFileOfTheirPictures) {
     scene->set_row(100, [](std::uint8_t* row) { std::fill(row, row + 320, 5); });
     scene->palettes[0][201] = scene->palettes[0][7];
   }
+  scenes[10] = scenes[9];
+  for (std::uint32_t& c : scenes[10].palettes[0]) c ^= 0x0000FF;
 
   const host::ExportScale scale = GetParam();
   std::filesystem::path dir = test_support::make_temp_dir();
