@@ -55,12 +55,21 @@ bool FrameRows::same_colours(int old_slot, int new_slot) {
 
 void FrameRows::note_change(int y, int x0, int x1) {
   changed_[static_cast<std::size_t>(y)] = 1;
-  spans_[static_cast<std::size_t>(y)] = {x0, x1};
   first_column_ = std::min(first_column_, x0);
   end_column_ = std::max(end_column_, x1);
 }
 
 void FrameRows::take(const pc::ScannedFrame& frame) {
+  if (makes_rgb_)
+    take_rows<true>(frame);
+  else
+    take_rows<false>(frame);
+}
+
+// The window's rows, taken every frame, are made without a look at whether the frame is in one
+// palette.
+template <bool kMakesRgb>
+void FrameRows::take_rows(const pc::ScannedFrame& frame) {
   next_sources_.clear();
   compared_old_ = compared_new_ = kNoPalette;
   first_column_ = kWidth;
@@ -69,7 +78,7 @@ void FrameRows::take(const pc::ScannedFrame& frame) {
   for (int y = 0; y < kRows; ++y) {
     const pc::ScannedFrame::LineView view = frame.line_view(pc::Picture::line_of_row(y));
     const int slot = slot_of(view);
-    full_width = full_width && view.width == kWidth;
+    if constexpr (!kMakesRgb) full_width = full_width && view.width == kWidth;
     next_slots_[static_cast<std::size_t>(y)] = slot;
     changed_[static_cast<std::size_t>(y)] = 0;
     std::uint8_t* kept = &indices_[static_cast<std::size_t>(y) * kWidth];
@@ -85,7 +94,7 @@ void FrameRows::take(const pc::ScannedFrame& frame) {
       x1 = end_of_difference(kept, view.indices, x0, x1);
     }
     const int shown_end = std::min(x1, view.width);
-    if (makes_rgb_) {
+    if constexpr (kMakesRgb) {
       std::uint32_t* row = &pixels_[static_cast<std::size_t>(y) * kWidth];
       for (int x = x0; x < shown_end; ++x) row[x] = (*view.colours)[view.indices[x]];
       if (x1 > shown_end) std::fill(row + std::max(x0, shown_end), row + x1, 0u);
@@ -95,9 +104,10 @@ void FrameRows::take(const pc::ScannedFrame& frame) {
       std::memcpy(kept + x0, view.indices + x0, static_cast<std::size_t>(shown_end - x0));
     widths_[static_cast<std::size_t>(y)] = view.width;
     note_change(y, x0, x1);
+    if constexpr (!kMakesRgb) spans_[static_cast<std::size_t>(y)] = {x0, x1};
   }
   if (end_column_ == 0) first_column_ = 0;
-  one_palette_ = full_width && next_sources_.size() == 1;
+  one_palette_ = !kMakesRgb && full_width && next_sources_.size() == 1;
   std::swap(palettes_, next_palettes_);
   slots_ = next_slots_;
   valid_ = true;

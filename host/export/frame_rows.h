@@ -36,7 +36,7 @@ class FrameRows {
   // 320 x 200 pixels 0x00RRGGBB (black in a FrameRows that keeps indices only).
   const std::vector<std::uint32_t>& pixels() const { return pixels_; }
   // Whether every row of the last frame taken shows all 320 pixels in one palette: then
-  // indices() and palette() are its picture.
+  // indices() and palette() are its picture. Told only by a FrameRows that keeps indices only.
   bool one_palette() const { return one_palette_; }
   // 320 x 200 colour indices of the last frame taken, in palette() when one_palette().
   const std::vector<std::uint8_t>& indices() const { return indices_; }
@@ -47,7 +47,8 @@ class FrameRows {
   // (first == end when nothing changed).
   int first_changed_column() const { return first_column_; }
   int end_changed_column() const { return end_column_; }
-  // The columns that changed in row y, first and one past the last, when it changed.
+  // The columns that changed in row y, first and one past the last, when it changed (kept by a
+  // FrameRows that keeps indices only).
   struct Span {
     int first = 0, end = 0;
   };
@@ -57,6 +58,8 @@ class FrameRows {
 
  private:
   static constexpr int kNoPalette = -1;
+  template <bool kMakesRgb>
+  void take_rows(const pc::ScannedFrame& frame);
   // The slot in palettes_ of the colours `view` shows, added if new this frame.
   int slot_of(const pc::ScannedFrame::LineView& view);
   bool same_colours(int old_slot, int new_slot);
