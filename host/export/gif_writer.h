@@ -16,7 +16,8 @@
 // frame's, host/export/scaled_picture.h); one of more (the palette changed
 // while it was scanned) is shown with its colours reduced to 3-3-2 bits. A
 // scanned frame in one palette is compared and stored from its colour
-// numbers, never made RGB but in the rectangle it changes.
+// numbers, and what a reader shows is kept as numbers too while the palette
+// stays: RGB is made only when the palette changes or a frame has several.
 //
 // giflib encodes the file; it is written beside its destination and renamed into place by
 // finish() once complete: until then an existing file keeps its contents,
@@ -138,15 +139,16 @@ class GifWriter {
   std::uint64_t first_frame_ = 0;
   pc::Picoseconds first_start_ps_ = 0;
 
-  // What a reader shows once the held image is drawn: width_ x height_ pixels, each
-  // the picture's own or a reduced colour. If `shown_exact_`, they are the
+  // What a reader shows once the held image is drawn, unless `shown_numbered_`: width_ x
+  // height_ pixels, each the picture's own or a reduced colour. If `shown_exact_`, they are the
   // picture's own, and `known_colours_` holds every colour among them (and
   // maybe more).
   std::vector<std::uint32_t> shown_;
   bool shown_exact_ = false;
   // While a run keeps one palette, what is shown is kept as colour numbers in it instead,
   // each the first index of its colour, as scanned frames come: then changes are found
-  // and shown comparing numbers. A palette in which what was shown could not be numbered.
+  // and shown comparing numbers. The last palette in which what was shown could not be
+  // numbered, so that it is not tried again.
   bool shown_numbered_ = false;
   std::vector<std::uint8_t> shown_numbers_;
   pc::RgbPalette shown_palette_{};
