@@ -420,6 +420,7 @@ void GifWriter::show(const Rows& rows, const Rectangle& r) {
                   &shown_numbers_[static_cast<std::size_t>(y) * width_ + r.x]);
     shown_palette_ = *rows.palette;
     shown_numbered_ = true;
+    numbering_failed_ = false;
     return;
   }
   show_as_rgb();
