@@ -98,10 +98,10 @@ void FrameRows::take_rows(const pc::ScannedFrame& frame) {
       std::uint32_t* row = &pixels_[static_cast<std::size_t>(y) * kWidth];
       for (int x = x0; x < shown_end; ++x) row[x] = (*view.colours)[view.indices[x]];
       if (x1 > shown_end) std::fill(row + std::max(x0, shown_end), row + x1, 0u);
-      converted_ += static_cast<std::uint64_t>(std::max(0, shown_end - x0));
     }
     if (shown_end > x0)
       std::memcpy(kept + x0, view.indices + x0, static_cast<std::size_t>(shown_end - x0));
+    if constexpr (kMakesRgb) converted_ += static_cast<std::uint64_t>(std::max(0, shown_end - x0));
     widths_[static_cast<std::size_t>(y)] = view.width;
     note_change(y, x0, x1);
     if constexpr (!kMakesRgb) spans_[static_cast<std::size_t>(y)] = {x0, x1};
