@@ -21,6 +21,7 @@
 #include "host/core/parameters.h"
 #include "host/core/window_config.h"
 #include "host/export/scaled_picture.h"
+#include "host/window/loop_gif.h"
 #include "platform/front_end.h"
 
 class font;
@@ -68,6 +69,8 @@ class SdlFrontEnd : public WindowFrontEnd {
     std::string config_path;
     // The folder the numbered files written on a key go to (an absolute path).
     std::filesystem::path output_folder;
+    // The program and drive F3's loops are made with.
+    LoopGifProgram loop_program;
     // When the program started, for the start-up time that MORLEVAN_REPORT_START=1 prints.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   };

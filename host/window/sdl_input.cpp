@@ -85,6 +85,9 @@ bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
     case WindowCommand::kSaveValues:
       outputs_.save_values(state_.view.values);
       break;
+    case WindowCommand::kLoopGif:
+      outputs_.ask_loop_gif();
+      break;
     case WindowCommand::kPause:
       toggle_pause(machine);
       break;

@@ -1,7 +1,7 @@
 // The keys the window keeps for itself instead of passing them to the
 // emulated PC, DOSBox's where it has one: Alt+Enter fullscreen, Ctrl+F5 a
 // screenshot, Ctrl+Alt+F5 a recording, Pause (and Alt+Pause) the pause; F1
-// the help, F2 the values saved; Shift+Right and Shift+Left ten steps; Ctrl+Z
+// the help, F2 the values saved, F3 a loop GIF; Shift+Right and Shift+Left ten steps; Ctrl+Z
 // undo, Ctrl+Y and Ctrl+Shift+Z redo (host/aids/edit_history.h); while
 // paused '.' or F11 one frame, and every other key (ten steps too) is held
 // back. An X server switches consoles on Ctrl+Alt+F5 and passes it to no
@@ -21,6 +21,7 @@ enum class WindowCommand {
   kRecord,
   kHelp,
   kSaveValues,
+  kLoopGif,
   kPause,
   kStep,
   kTenUp,
