@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -53,10 +54,20 @@ void close_fd(int& fd) {
 std::string ChildRun::Ended::describe() const {
   std::string what = signal != 0 ? "was ended by signal " + std::to_string(signal)
                                  : "exited with code " + std::to_string(exit_code);
-  std::string last = errors;
-  while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
-  if (std::size_t nl = last.rfind('\n'); nl != std::string::npos) last.erase(0, nl + 1);
-  return last.empty() ? what : what + ": " + last;
+  // Our program's messages start with its name, the cause first; another's last line.
+  constexpr std::string_view kOurs = "morlevan: ";
+  std::string reason;
+  for (std::size_t at = 0; at < errors.size();) {
+    std::size_t end = std::min(errors.find('\n', at), errors.size());
+    std::string_view line(errors.data() + at, end - at);
+    if (line.substr(0, kOurs.size()) == kOurs) {
+      reason = line.substr(kOurs.size());
+      break;
+    }
+    if (!line.empty()) reason = line;
+    at = end + 1;
+  }
+  return reason.empty() ? what : what + ": " + reason;
 }
 
 std::optional<ChildRun> ChildRun::start(const std::vector<std::string>& argv, std::string& error) {

@@ -22,7 +22,8 @@ class ChildRun {
     int signal = 0;      // when a signal ended it (then exit_code is 0)
     std::string errors;  // what it wrote on its standard error
     bool ok() const { return signal == 0 && exit_code == 0; }
-    // "exited with code 1" or "was ended by signal 9", and its last line of errors.
+    // "exited with code 1" or "was ended by signal 9", and why: the first of its errors
+    // that our program wrote (they start "morlevan: "), else the last line.
     std::string describe() const;
   };
 
