@@ -1947,7 +1947,8 @@ TEST_P(WindowLoopGif, F3SavesTheLoopOfTheShownValuesAsTheHeadlessCommandDoes) {
   args.insert(args.end(), c.window_args.begin(), c.window_args.end());
   std::string window = open(args);
   ASSERT_FALSE(window.empty()) << errors();
-  command_output("xdotool key --delay 20 3 6 0 Return F3");
+  // In one burst, so that F3 comes while the typed value's presses are still queued.
+  command_output("xdotool key --delay 1 3 6 0 Return F3");
   const std::string saved =
       "morlevan: loop GIF saved as " + in_dir("morlevan-0002.gif") + ": " + c.length + "\n";
   ASSERT_TRUE(wait_until([&] { return errors().find(saved) != std::string::npos; }, 20000ms))
