@@ -21,7 +21,7 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
   return v;
 }
 
-void WindowState::take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor) {
+void WindowState::take_editor_view(const std::function<EditorView()>& editor) {
   if (!editor) return;
   view = editor();
   if (!glyphs.empty() || view.loaded_font == nullptr || view.loaded_font->lpFont_Data == nullptr)

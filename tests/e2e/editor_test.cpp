@@ -43,6 +43,7 @@
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -77,10 +78,7 @@ struct Launch {
   std::optional<std::pair<uid_t, gid_t>> user;
 };
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
+struct RunResult : test_support::Ran {
   fs::path dir;  // the run's current directory, frames under dir/frames
 };
 
@@ -96,12 +94,7 @@ fs::path font_file() {
 // given its run's folder as the DOS drive, where it finds none.
 class ProgramRun {
  public:
-  explicit ProgramRun(bool with_font = true)
-      : dir_(test_support::make_temp_dir()), with_font_(with_font) {}
-  ~ProgramRun() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  explicit ProgramRun(bool with_font = true) : with_font_(with_font) {}
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
@@ -149,14 +142,7 @@ class ProgramRun {
         });
   }
 
-  RunResult finish(pid_t pid) {
-    RunResult result;
-    result.exit_code = test_support::wait_for_exit(pid);
-    result.out = test_support::read_file(dir_ / "stdout.txt");
-    result.err = test_support::read_file(dir_ / "stderr.txt");
-    result.dir = dir_;
-    return result;
-  }
+  RunResult finish(pid_t pid) { return {test_support::finish_process(pid, dir_), dir_}; }
 
   fs::path frame_path(std::uint64_t frame) const {
     char name[32];
@@ -177,7 +163,7 @@ class ProgramRun {
   }
 
  private:
-  fs::path dir_;
+  test_support::TempFolder dir_;
   bool with_font_;
 };
 
@@ -1462,16 +1448,11 @@ class KeptValues : public EditorRun {
  protected:
   void SetUp() override {
     EditorRun::SetUp();
-    home_ = test_support::make_temp_dir();
     setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (home_ / "state").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
   fs::path last_values() const { return home_ / "state" / "morlevan" / "last-values"; }
-  fs::path home_;
+  test_support::TempFolder home_;
 };
 
 std::string values_file(const Values& v) {
