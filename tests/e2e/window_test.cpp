@@ -1856,11 +1856,12 @@ class WindowLoopGif : public WindowAdditions, public ::testing::WithParamInterfa
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
   }
-  // The files named morlevan-* in the run's folder.
+  // The files of the run's folder whose names hold "morlevan-": the numbered ones, and any
+  // temporary file beside them.
   std::vector<std::string> numbered_files() const {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
-      if (entry.path().filename().string().rfind("morlevan-", 0) == 0)
+      if (entry.path().filename().string().find("morlevan-") != std::string::npos)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
