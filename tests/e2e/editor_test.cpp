@@ -76,6 +76,8 @@ struct Launch {
   bool clean_environment = false;
   // The program runs as this user and group, none other (the tests run as root).
   std::optional<std::pair<uid_t, gid_t>> user;
+  // The program to run, if not the build's (a copy that the user can reach).
+  fs::path program;
 };
 
 struct RunResult : test_support::Ran {
@@ -116,7 +118,8 @@ class ProgramRun {
   }
 
   pid_t spawn(const Launch& launch, std::vector<std::string> args) {
-    std::vector<std::string> argv = {program().string()};
+    std::vector<std::string> argv = {
+        (launch.program.empty() ? program() : launch.program).string()};
     if (!with_font_) argv.insert(argv.end(), {"--drive", dir_.string()});
     if (launch.headless) argv.push_back("--headless");
     if (launch.headless && launch.dump_frames) argv.insert(argv.end(), {"--dump-frames", "frames"});
@@ -1158,6 +1161,11 @@ TEST_F(EditorRun, ARunKilledWhileWritingItsGifLeavesTheOldGifAndNoTemporaryFile)
   if (geteuid() == 0)
     if (const passwd* nobody = getpwnam("nobody"))
       users.emplace_back(std::pair{nobody->pw_uid, nobody->pw_gid});
+  // The build may lie where only root can go (a checkout under /root): the user runs a copy.
+  test_support::TempFolder reachable;
+  fs::permissions(reachable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  fs::copy_file(program(), reachable / "morlevan");
   for (const auto& user : users) {
     const std::string who = user ? "as nobody" : "as root";
     fresh_run();
@@ -1165,7 +1173,7 @@ TEST_F(EditorRun, ARunKilledWhileWritingItsGifLeavesTheOldGifAndNoTemporaryFile)
     std::vector<std::string> args = {"--no-config"};
     std::set<std::string> own = {"run.gif"};
     if (user) {
-      // The user's own copy of the font: the library opens its font for writing too.
+      // The user's own drive, beside the copy of the program, which has no data folder.
       fs::copy_file(font_file(), run_->dir() / "morlevan.fnt");
       for (const fs::path& file :
            {run_->dir(), run_->dir() / "run.gif", run_->dir() / "morlevan.fnt"})
@@ -1176,6 +1184,7 @@ TEST_F(EditorRun, ARunKilledWhileWritingItsGifLeavesTheOldGifAndNoTemporaryFile)
     Launch launch;
     launch.dump_frames = false;
     launch.user = user;
+    if (user) launch.program = reachable / "morlevan";
     // No end of its own: the run goes on until it is killed.
     std::vector<std::string> killed = args;
     killed.insert(killed.end(), {"--gif", "run.gif"});
