@@ -54,8 +54,8 @@ WAIT_S = 20
 PICTURE_WIDTH, PICTURE_ROWS = 320, 200
 BUILD = None  # the site folder, set by main
 # What a host serves, and all that the site folder holds.
-SITE_FILES = {"index.html", "web_page.js", "morlevan.js", "morlevan.wasm", "morlevan.fnt",
-              "preview.png", "LICENSES.txt"}
+SITE_FILES = {"index.html", "web_page.js", "gifenc.js", "morlevan.js", "morlevan.wasm",
+              "morlevan.fnt", "preview.png", "LICENSES.txt"}
 NATIVE = None  # the desktop program, set by main
 
 
