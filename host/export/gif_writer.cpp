@@ -10,10 +10,7 @@ namespace host {
 
 namespace {
 
-constexpr pc::Picoseconds kCentisecondPs = 10 * pc::kPicosecondsPerMillisecond;
-// A delay below 2 cs would be played as 10 cs by browsers.
-constexpr std::uint64_t kMinDelayCs = 2;
-constexpr std::uint64_t kMaxDelayCs = 0xFFFF;
+constexpr std::uint64_t kMaxDelayCs = GifDelays::kMaxDelayCs;
 // Encoded bytes are written to the file once this many have gathered.
 constexpr std::size_t kWriteBlock = 64 * 1024;
 // A changed rectangle of at least this share of the screen is stored as the whole screen.
@@ -219,17 +216,6 @@ void GifWriter::fail(const std::string& reason) {
   error_ = reason;
 }
 
-std::uint64_t GifWriter::centiseconds_since_first(pc::Picoseconds t) const {
-  pc::Picoseconds elapsed = t > first_start_ps_ ? t - first_start_ps_ : 0;
-  return (elapsed + kCentisecondPs / 2) / kCentisecondPs;
-}
-
-std::uint64_t GifWriter::delay_between(pc::Picoseconds from, pc::Picoseconds to) const {
-  std::uint64_t a = centiseconds_since_first(from);
-  std::uint64_t b = centiseconds_since_first(to);
-  return std::min(std::max(b > a ? b - a : 0, kMinDelayCs), kMaxDelayCs);
-}
-
 bool GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps, const pc::Picture& picture,
                           std::string& error) {
   if (gif_ != nullptr && ok_ && keeps(frame)) {
@@ -268,12 +254,12 @@ void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows row
   if (!have_first_) {
     have_first_ = true;
     first_frame_ = frame;
-    first_start_ps_ = start_ps;
+    delays_ = GifDelays(start_ps);
   }
   const Rectangle changed = prepare(rows, changed_since);
   if (have_held_) {
     // The held image's frame is shown until this one starts.
-    held_cs_ += delay_between(held_last_start_ps_, start_ps);
+    held_cs_ += delays_.between(held_last_start_ps_, start_ps);
     held_last_start_ps_ = start_ps;
     if (changed.width == 0) return;  // the same picture: the held image stays longer
     write_held(held_cs_);
@@ -502,7 +488,7 @@ bool GifWriter::finish(pc::Picoseconds end_ps, std::string& error) {
     return ok_;
   }
   if (have_held_) {
-    held_cs_ += delay_between(held_last_start_ps_, std::max(end_ps, held_last_start_ps_));
+    held_cs_ += delays_.between(held_last_start_ps_, std::max(end_ps, held_last_start_ps_));
     write_held(held_cs_);
     have_held_ = false;
   }

@@ -33,6 +33,7 @@
 
 #include "host/core/atomic_file.h"
 #include "host/export/colour_numbering.h"
+#include "host/export/gif_delays.h"
 #include "host/export/scaled_picture.h"
 #include "platform/clock.h"
 #include "platform/vga/vga.h"
@@ -95,8 +96,6 @@ class GifWriter {
   static int output(GifFileType* gif, const GifByteType* bytes, int size);
   bool flush();
   void fail(const std::string& reason);
-  std::uint64_t centiseconds_since_first(pc::Picoseconds t) const;
-  std::uint64_t delay_between(pc::Picoseconds from, pc::Picoseconds to) const;
 
   // `changed_since`, if given, marks the rows and columns that may differ from the last
   // kept frame.
@@ -137,7 +136,7 @@ class GifWriter {
 
   bool have_first_ = false;
   std::uint64_t first_frame_ = 0;
-  pc::Picoseconds first_start_ps_ = 0;
+  GifDelays delays_;  // from the first kept frame's start
 
   // What a reader shows once the held image is drawn, unless `shown_numbered_`: width_ x
   // height_ pixels, each the picture's own or a reduced colour. If `shown_exact_`, they are the
