@@ -65,7 +65,8 @@ const std::vector<Command>& table() {
       // The page has no button for it yet: F3 there names the command that makes the loop.
       {.name = "loop-gif",
        .keys = {{keys::kF3}},
-       .help = {"F3", "save a loop GIF", {}, "the command of a loop GIF"},
+       .help = {"F3", "save a loop GIF"},
+       .button = "Loop GIF",
        .action = [](CommandServices& s, int) { s.save_loop_gif(); }},
       {.name = "pause",
        .keys = {{keys::kPause}},

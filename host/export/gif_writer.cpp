@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/export/png_writer.h"
+#include "host/export/reduced_colours.h"
 
 namespace host {
 
@@ -25,18 +26,10 @@ bool put_loop_forever(GifFileType* gif) {
          EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-// The colour that a colour of a picture of more than 256 colours is shown
-// as: its top 3 bits of red and green and 2 of blue, spread over 0 to 255.
+// The colour that a colour of a picture of more than 256 colours is shown as.
 std::uint32_t reduced_colour(std::uint32_t c) {
-  static const std::array<std::uint32_t, 256> kColours = [] {
-    std::array<std::uint32_t, 256> colours{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t r = (i >> 5) * 255 / 7, g = ((i >> 2) & 7) * 255 / 7, b = (i & 3) * 255 / 3;
-      colours[i] = r << 16 | g << 8 | b;
-    }
-    return colours;
-  }();
-  return kColours[(c >> 16 & 0xE0) | (c >> 11 & 0x1C) | (c >> 6 & 0x03)];
+  static constexpr std::array<std::uint32_t, 256> kColours = reduced_palette();
+  return kColours[reduced_number(c)];
 }
 
 // A row of pixels 0x00RRGGBB, and one of colour numbers in a palette, as the search for

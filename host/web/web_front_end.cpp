@@ -79,6 +79,10 @@ EM_JS(void, web_notice, (const char* text), { MorlevanPage.notice(UTF8ToString(t
 // The value being typed, shown in the notice's place; empty: none.
 EM_JS(void, web_typing, (const char* text), { MorlevanPage.typing(UTF8ToString(text)); });
 EM_JS(void, web_save_picture, (const char* name), { MorlevanPage.savePicture(UTF8ToString(name)); });
+// The loop GIF of `values` ("a,b,..."), made in a worker and downloaded as `name`.
+EM_JS(void, web_make_loop_gif, (const char* values, const char* name), {
+  MorlevanPage.makeLoopGif(UTF8ToString(values), UTF8ToString(name));
+});
 EM_JS(void, web_save_text, (const char* name, const char* text), {
   MorlevanPage.saveText(UTF8ToString(name), UTF8ToString(text));
 });
@@ -351,17 +355,13 @@ void WebFrontEnd::save_values() {
                 values_file_text(shown_.values).c_str());
 }
 
-// The page makes no loop GIF of its own yet: it names the program's command that makes the
-// same loop of the values shown once the keys queued before F3 are done.
+// The loop GIF of the values shown once the keys queued before it are done.
 void WebFrontEnd::tell_loop_command() {
   if (!loop_asked_ || !aids_.feeder().idle()) return;
   loop_asked_ = false;
   std::string values;
   for (int v : shown_.values) values += (values.empty() ? "" : ",") + std::to_string(v);
-  web_notice(("a loop GIF of these values: morlevan --headless --loop --effect-only "
-              "--export-scale 2 --gif loop.gif --values " +
-              values)
-                 .c_str());
+  web_make_loop_gif(values.c_str(), numbered_name(kGifRecordingName, ++loop_gifs_).c_str());
 }
 
 bool WebFrontEnd::looks_at(std::uint64_t frame) const {

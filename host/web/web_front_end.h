@@ -141,7 +141,7 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   // Keys whose down the page kept for itself (its commands): their up stays too.
   std::vector<std::string> swallowed_;
   int canvas_width_ = 0, canvas_height_ = 0;
-  int screenshots_ = 0, values_saved_ = 0;
+  int screenshots_ = 0, values_saved_ = 0, loop_gifs_ = 0;
 };
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // The program of the web page: the sinus bobs editor on the emulated PC in a
 // browser. The page (index.html) passes the value of its address's
-// ?values= as the one argument, when there is one.
+// ?values= as the one argument, when there is one. A second instance in a
+// Worker makes the page's loop GIF (host/web/web_loop_gif.h): its arguments
+// are the values and "--loop-gif".
 //
 // The run follows the desktop program's: the editor's global objects are
 // built before this main; main checks the values, builds the machine and the
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "MORLEVAN/MORLEVAN.h"
 #include "host/core/editor_watch.h"
@@ -25,8 +28,11 @@
 #include "host/core/parameters.h"
 #include "host/core/presets.h"
 #include "host/core/surprise.h"
+#include "host/export/bob_path.h"
+#include "host/export/column_mask.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
+#include "host/web/web_loop_gif.h"
 
 namespace {
 
@@ -56,9 +62,52 @@ EM_JS(int, web_seed_text, (char* out, int size), {
   return lengthBytesUTF8(seed);
 });
 
+// An image of the loop GIF for the worker's encoder (host/web/loop_gif_worker.js): `width` x
+// `height` colour numbers in `palette` (256 pixels 0x00RRGGBB), shown `delay_cs` centiseconds;
+// `new_palette` when the palette is not the image before's.
+EM_JS(void, web_loop_image, (const std::uint8_t* numbers, int width, int height,
+                             const std::uint32_t* palette, int new_palette, int delay_cs), {
+  MorlevanLoop.image(HEAPU8.subarray(numbers, numbers + width * height), width, height,
+                     new_palette ? HEAPU32.subarray(palette >> 2, (palette >> 2) + 256) : null,
+                     delay_cs);
+});
+
+// The loop GIF's last image has been given.
+EM_JS(void, web_loop_done, (), { MorlevanLoop.done(); });
+
+// The loop GIF cannot be made: `text` says why.
+EM_JS(void, web_loop_failed, (const char* text), { MorlevanLoop.failed(UTF8ToString(text)); });
+
 // clang-format on
 
 namespace {
+
+// The worker's run: the editor from `values` until the loop's last frame.
+[[noreturn]] void make_loop_gif(const char* values_text) {
+  host::ParameterValues values{};
+  std::string error;
+  if (!host::parse_values(values_text, values, error)) {
+    web_loop_failed(("the values: " + error).c_str());
+    std::exit(host::kExitFailure);
+  }
+  for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
+  host::WebLoopGif::Settings loop;
+  loop.loop_frames = host::loop_frames(values, true);
+  const host::PathGeometry geometry{Bobs.xOrigin, Bobs.yOrigin, Bobs.xSwing, Bobs.ySwing};
+  loop.loop_starts = [least_x = geometry.least_x()](const pc::ScannedFrame& frame) {
+    return host::shows_bobs(frame, least_x);
+  };
+  loop.hidden_column = [] { return host::column_cells(Font); };
+  loop.image = [](const std::uint8_t* numbers, int width, int height, const pc::RgbPalette& palette,
+                  bool new_palette, std::uint64_t delay_cs) {
+    web_loop_image(numbers, width, height, palette.data(), new_palette ? 1 : 0,
+                   static_cast<int>(delay_cs));
+  };
+  loop.done = [] { web_loop_done(); };
+  g_run.set_front_end(std::make_unique<host::WebLoopGif>(std::move(loop)));
+  g_run.build_machine();
+  g_run.start(morlevan::main);
+}
 
 // After the system's exit routine, as the desktop program prints it.
 void show_values_line() {
@@ -116,6 +165,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* morlevan_recording_name(int number) 
 }
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[2]) == "--loop-gif") make_loop_gif(argv[1]);
   if (argc > 1) {
     host::ParameterValues values{};
     std::string error;

@@ -214,6 +214,31 @@ var MorlevanPage = (function () {
     notice("values saved as " + name);
   }
 
+  // The loop GIF of `values`, made by a second instance of the program in a worker
+  // (loop_gif_worker.js) and downloaded as `name`. Module.lastLoopGif keeps the last one and
+  // the milliseconds it took, for the page's test and benchmark.
+  function makeLoopGif(values, name) {
+    var started = performance.now();
+    var worker = new Worker("loop_gif_worker.js");
+    notice("making the loop GIF " + name);
+    worker.onmessage = function (event) {
+      worker.terminate();
+      if (event.data.error) {
+        notice("cannot make the loop GIF " + name + ": " + event.data.error);
+        return;
+      }
+      var bytes = new Uint8Array(event.data.gif);
+      Module.lastLoopGif = {bytes: bytes, ms: performance.now() - started, name: name};
+      download(new Blob([bytes], {type: "image/gif"}), name);
+      notice("loop GIF saved as " + name);
+    };
+    worker.onerror = function (event) {
+      worker.terminate();
+      notice("cannot make the loop GIF " + name + ": " + (event.message || "the worker failed"));
+    };
+    worker.postMessage({values: values});
+  }
+
   // The recording: the picture in its shape on the screen, 4:3, at twice its width (640 x
   // 480, each row drawn two or three times), onto a canvas of its own, through the browser's
   // MediaRecorder as a WebM video. Module.lastRecording keeps the last one
@@ -367,6 +392,6 @@ var MorlevanPage = (function () {
   return {
     draw: draw, showHelp: showHelp, showEffects: showEffects, showEditor: showEditor,
     notice: notice, typing: typing, message: message, refused: refused,
-    showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
+    showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, makeLoopGif: makeLoopGif, toggle: toggle
   };
 })();

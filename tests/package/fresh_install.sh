@@ -148,7 +148,7 @@ in_root "$target" 'test -f /usr/share/applications/morlevan.desktop && for n in 
 check "the desktop entry and the icons are installed" $?
 in_root "$target" 'head -n 1 /usr/share/doc/morlevan/copyright' | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$'
 check "/usr/share/doc/morlevan/copyright is in Debian's machine-readable format" $?
-in_root "$target" 'for f in index.html web_page.js gifenc.js morlevan.js morlevan.wasm morlevan.fnt preview.png LICENSES.txt; do test -s /usr/share/morlevan/web/$f || exit 1; done'
+in_root "$target" 'for f in index.html web_page.js loop_gif_worker.js gifenc.js morlevan.js morlevan.wasm morlevan.fnt preview.png LICENSES.txt; do test -s /usr/share/morlevan/web/$f || exit 1; done'
 check "the web page is installed in /usr/share/morlevan/web/" $?
 
 in_root "$target" 'dpkg -L morlevan' >"$out/listed"

@@ -30,6 +30,7 @@ browser action.
 """
 import argparse
 import base64
+import io
 import pathlib
 import random
 import re
@@ -54,8 +55,8 @@ WAIT_S = 20
 PICTURE_WIDTH, PICTURE_ROWS = 320, 200
 BUILD = None  # the site folder, set by main
 # What a host serves, and all that the site folder holds.
-SITE_FILES = {"index.html", "web_page.js", "gifenc.js", "morlevan.js", "morlevan.wasm",
-              "morlevan.fnt", "preview.png", "LICENSES.txt"}
+SITE_FILES = {"index.html", "web_page.js", "loop_gif_worker.js", "gifenc.js", "morlevan.js",
+              "morlevan.wasm", "morlevan.fnt", "preview.png", "LICENSES.txt"}
 NATIVE = None  # the desktop program, set by main
 
 
@@ -862,27 +863,75 @@ def case_f2_and_the_button_save_the_values(driver, base, downloads):
     wait_for_file(downloads / "morlevan-values-0002.txt")
 
 
-def case_f3_names_the_command_of_the_loop_of_the_values_shown(driver, base, downloads):
-    """F3 right behind a typed value (its presses still queued) names the desktop command
-    that makes the loop of the value typed; that command makes it."""
-    open_page(driver, base)
+def gif_showings(data):
+    """What a reader shows of a GIF: each frame's size, RGB pixels and delay in centiseconds,
+    and the colours shown."""
+    from PIL import Image  # Debian's python3-pil, for the loop GIF's cases only
+    image = Image.open(io.BytesIO(data))
+    frames, colours = [], set()
+    for index in range(image.n_frames):
+        image.seek(index)
+        rgb = image.convert("RGB")
+        colours.update(colour for _, colour in rgb.getcolors(1 << 20))
+        frames.append((rgb.size, rgb.tobytes(), image.info.get("duration", 0) // 10))
+    return frames, colours
+
+
+def page_loop_gif(driver, name):
+    """The bytes of the page's last loop GIF, once it is `name`."""
+    wait_for(driver, "the loop GIF " + name, lambda d: d.execute_script(
+        "return Module.lastLoopGif ? Module.lastLoopGif.name : null") == name, timeout=120)
+    encoded = driver.execute_script("""
+        const bytes = Module.lastLoopGif.bytes;
+        let text = "";
+        for (let i = 0; i < bytes.length; i += 0x8000)
+          text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        return btoa(text);""")
+    return base64.b64decode(encoded)
+
+
+def check_same_loop(made, values, downloads):
+    """The page's loop GIF shows what the desktop command's shows, frame by frame."""
+    check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
+    desktop = downloads / ("desktop-" + values.replace(",", "_") + ".gif")
+    ran = subprocess.run([str(NATIVE), "--headless", "--loop", "--effect-only", "--export-scale",
+                          "2", "--gif", str(desktop), "--values", values],
+                         capture_output=True, timeout=60)
+    check(ran.returncode == 0, "the desktop command failed: %r" % ran.stderr)
+    page_frames, page_colours = gif_showings(made)
+    desktop_frames, desktop_colours = gif_showings(desktop.read_bytes())
+    check(len(page_frames) == len(desktop_frames), "%d frames, the desktop's %d" % (
+        len(page_frames), len(desktop_frames)))
+    for index, (page, wanted) in enumerate(zip(page_frames, desktop_frames)):
+        check(page[0] == wanted[0], "frame %d is %r, the desktop's %r" % (index, page[0], wanted[0]))
+        check(page[1] == wanted[1], "frame %d shows other pixels than the desktop's" % index)
+        check(page[2] == wanted[2], "frame %d is held %d cs, the desktop's %d cs" % (
+            index, page[2], wanted[2]))
+    check(page_colours == desktop_colours, "colours %r, the desktop's %r" % (
+        sorted(page_colours), sorted(desktop_colours)))
+
+
+def case_f3_and_the_button_make_the_loop_gif_of_the_values_shown(driver, base, downloads):
+    """F3 right behind a typed value (its presses still queued) makes the loop of the value
+    typed; the button makes another. Steps of 120 give a period of 3 frames, odd, so the loop
+    has two; steps of 90 one of 4, even."""
+    open_page(driver, base, "?values=0,0,0,0,10,10,10,10,120,120,120,120,5")
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     chain = ActionChains(driver)
     for key in ("4", "5", Keys.ENTER, Keys.F3):
         chain.key_down(key).key_up(key)
     chain.perform()
-    notice = driver.find_element(By.ID, "notice")
-    lead = "a loop GIF of these values: "
-    wait_for(driver, "the loop's command", lambda d: notice.text.startswith(lead))
-    command = notice.text[len(lead):].split(" ")
-    check(command == ["morlevan", "--headless", "--loop", "--effect-only", "--export-scale", "2",
-                      "--gif", "loop.gif", "--values", "45,0,0,0,10,10,10,10,1,2,3,4,15"],
-          "told %r" % notice.text)
-    check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
-    ran = subprocess.run([str(NATIVE)] + command[1:], cwd=downloads, capture_output=True,
-                         timeout=60)
-    check(ran.returncode == 0, "the command failed: %r" % ran.stderr)
-    check((downloads / "loop.gif").read_bytes()[:6] == b"GIF89a", "the command made no GIF")
+    made = page_loop_gif(driver, "morlevan-0001.gif")
+    check(made[:6] == b"GIF89a", "the page made no GIF")
+    wait_for_file(downloads / "morlevan-0001.gif")
+    check((downloads / "morlevan-0001.gif").read_bytes() == made, "the download is another file")
+    check_same_loop(made, "45,0,0,0,10,10,10,10,120,120,120,120,5", downloads)
+
+    open_page(driver, base, "?values=0,0,0,0,10,10,10,10,90,90,90,90,7")
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    driver.find_element(By.ID, "loop-gif").click()
+    made = page_loop_gif(driver, "morlevan-0001.gif")
+    check_same_loop(made, "0,0,0,0,10,10,10,10,90,90,90,90,7", downloads)
 
 
 def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads):
