@@ -7,7 +7,10 @@
     for a first load with a fresh profile and for loads from the cache;
   - frames the emulated display runs in two seconds of real time;
   - time from the Enter of a typed 360 (x start 1, from 0: 360 presses of
-    the editor's, one a frame) to the title showing 360, median of three.
+    the editor's, one a frame) to the title showing 360, median of three;
+  - time from the click of "Loop GIF" to the download of the loop GIF, made
+    in a worker, at the longest loop (a period of 360 frames) of 100 bobs,
+    median of three, and the GIF's size.
 
     /usr/bin/python3 bench/web_page.py build-web
 """
@@ -106,6 +109,26 @@ def typed_value_ms(driver, url):
     return driver.execute_script("return window.shown360Ms - window.enterMs;")
 
 
+def loop_gif_ms(driver, url):
+    driver.get(url + "?values=0,0,0,0,10,10,10,10,1,2,3,4,100")
+    deadline = time.time() + 20
+    while not driver.title.endswith("x start 1: 0"):
+        if time.time() > deadline:
+            raise SystemExit("web_page: the editor did not start within 20 s")
+        time.sleep(0.05)
+    driver.execute_script("""
+      const button = document.getElementById("loop-gif");
+      button.addEventListener("click", () => { window.loopClickMs = performance.now(); }, true);
+      button.click();""")
+    deadline = time.time() + 240
+    while driver.execute_script("return window.Module.lastLoopGif === undefined;"):
+        if time.time() > deadline:
+            raise SystemExit("web_page: no loop GIF within 240 s")
+        time.sleep(0.05)
+    return driver.execute_script(
+        "return [Module.lastLoopGif.savedAtMs - window.loopClickMs, Module.lastLoopGif.bytes.length];")
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: web_page.py BUILD_WEB_FOLDER")
@@ -125,6 +148,10 @@ def main():
         typed = [typed_value_ms(driver, url) for _ in range(TYPINGS)]
         print("typed 360:       %.1f ms from Enter to the title (median of %d; 360 paced frames: "
               "5136 ms)" % (statistics.median(typed), TYPINGS))
+        loops = [loop_gif_ms(driver, url) for _ in range(TYPINGS)]
+        print("loop GIF:        %.1f ms from the click to the download (median of %d; 360 frames, "
+              "100 bobs, %d bytes)" % (statistics.median(l[0] for l in loops), TYPINGS,
+                                       loops[0][1]))
 
 
 if __name__ == "__main__":

@@ -215,8 +215,8 @@ var MorlevanPage = (function () {
   }
 
   // The loop GIF of `values`, made by a second instance of the program in a worker
-  // (loop_gif_worker.js) and downloaded as `name`. Module.lastLoopGif keeps the last one and
-  // the milliseconds it took, for the page's test and benchmark.
+  // (loop_gif_worker.js) and downloaded as `name`. Module.lastLoopGif keeps the last one, the
+  // milliseconds it took and when it was downloaded, for the page's test and benchmark.
   function makeLoopGif(values, name) {
     var started = performance.now();
     var worker = new Worker("loop_gif_worker.js");
@@ -228,7 +228,8 @@ var MorlevanPage = (function () {
         return;
       }
       var bytes = new Uint8Array(event.data.gif);
-      Module.lastLoopGif = {bytes: bytes, ms: performance.now() - started, name: name};
+      var now = performance.now();
+      Module.lastLoopGif = {bytes: bytes, ms: now - started, savedAtMs: now, name: name};
       download(new Blob([bytes], {type: "image/gif"}), name);
       notice("loop GIF saved as " + name);
     };
