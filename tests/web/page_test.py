@@ -913,8 +913,9 @@ def check_same_loop(made, values, downloads):
 
 def case_f3_and_the_button_make_the_loop_gif_of_the_values_shown(driver, base, downloads):
     """F3 right behind a typed value (its presses still queued) makes the loop of the value
-    typed; the button makes another. Steps of 120 give a period of 3 frames, odd, so the loop
-    has two; steps of 90 one of 4, even."""
+    typed; the button makes others. Steps of 120 give a period of 3 frames, odd, so the loop
+    has two; steps of 90 one of 4, even; steps of 1, 2, 3 and 4 the longest, 360, here of the
+    most bobs."""
     open_page(driver, base, "?values=0,0,0,0,10,10,10,10,120,120,120,120,5")
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     chain = ActionChains(driver)
@@ -927,11 +928,11 @@ def case_f3_and_the_button_make_the_loop_gif_of_the_values_shown(driver, base, d
     check((downloads / "morlevan-0001.gif").read_bytes() == made, "the download is another file")
     check_same_loop(made, "45,0,0,0,10,10,10,10,120,120,120,120,5", downloads)
 
-    open_page(driver, base, "?values=0,0,0,0,10,10,10,10,90,90,90,90,7")
-    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
-    driver.find_element(By.ID, "loop-gif").click()
-    made = page_loop_gif(driver, "morlevan-0001.gif")
-    check_same_loop(made, "0,0,0,0,10,10,10,10,90,90,90,90,7", downloads)
+    for values in ("0,0,0,0,10,10,10,10,90,90,90,90,7", "0,0,0,0,10,10,10,10,1,2,3,4,100"):
+        open_page(driver, base, "?values=" + values)
+        wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+        driver.find_element(By.ID, "loop-gif").click()
+        check_same_loop(page_loop_gif(driver, "morlevan-0001.gif"), values, downloads)
 
 
 def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads):
