@@ -48,6 +48,8 @@ class EditHistory {
   std::optional<Step> redo();
 
   const std::vector<Change>& changes() const { return done_; }
+  // The changes taken back that redo() can do again, the next last.
+  const std::vector<Change>& undone() const { return undone_; }
 
  private:
   std::optional<ParameterValues> shown_;

@@ -66,6 +66,8 @@ class SdlFrontEnd : public WindowFrontEnd {
     // (empty: they are not kept).
     std::optional<WindowConfig> remembered;
     std::string config_path;
+    // No settings were kept yet (or none are read): the help shows until the first key.
+    bool first_start = false;
     // The folder the numbered files written on a key go to (an absolute path).
     std::filesystem::path output_folder;
     // When the program started, for the start-up time that MORLEVAN_REPORT_START=1 prints.
