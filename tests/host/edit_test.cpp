@@ -301,4 +301,37 @@ TEST_F(EditAidsTest, AnUndosPressesAreNoChangeSoRedoDoesItAgain) {
   EXPECT_EQ(shown.values[0], 0);
 }
 
+// Undo and redo say what they did, once each, in the words the window and the page show;
+// with nothing left to take back or do again, they say so.
+TEST_F(EditAidsTest, UndoAndRedoSayWhatTheyDidOnce) {
+  host::EditAids::Shown shown{0, with(0, 0), false, false};
+  frame(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), std::nullopt) << "nothing undone yet";
+  shown.values[0] = 7;
+  frame(shown);
+  aids_.undo(shown);
+  run_presses(shown);
+  ASSERT_EQ(shown.values[0], 0);
+  EXPECT_EQ(aids_.take_replay_notice(), "undo: x start 1 7 -> 0");
+  EXPECT_EQ(aids_.take_replay_notice(), std::nullopt) << "said once";
+  aids_.undo(shown);
+  run_presses(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), "nothing to undo");
+  aids_.redo(shown);
+  run_presses(shown);
+  ASSERT_EQ(shown.values[0], 7);
+  EXPECT_EQ(aids_.take_replay_notice(), "redo: x start 1 0 -> 7");
+  aids_.redo(shown);
+  run_presses(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), "nothing to redo");
+}
+
+TEST(EditAidsWords, NameTheNumberAndItsValuesBeforeAndAfter) {
+  using Replay = host::KeyFeeder::Replay;
+  const host::EditHistory::Change bobs{12, 15, 60};
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kUndo, bobs), "undo: number of bobs 60 -> 15");
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kRedo, bobs), "redo: number of bobs 15 -> 60");
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kUndo, {4, 360, 0}), "undo: x spacing 1 0 -> 360");
+}
+
 }  // namespace
