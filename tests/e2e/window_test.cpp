@@ -1734,19 +1734,30 @@ TEST_P(WindowFullscreenAndBack, ThePictureFitsTheWindowAfterEveryChangeAndItsSiz
       EXPECT_EQ(g.y, windowed->y) << "change " << change;
     }
     const std::vector<std::uint32_t> expected = shown_at(closing, w, h);
+    // The window's own words on the closing screen stand in its free rows 134 to 179: those
+    // rows are left out, and hold the words.
+    const host::PictureRect r = host::picture_rect(w, h, true, {w, h});
+    const int band_top = r.y + 134 * r.h / 200, band_bottom = r.y + 180 * r.h / 200;
+    auto differ = [&](const Shot& s) {
+      int wrong = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int y = static_cast<int>(i) / w;
+        if (y < band_top || y >= band_bottom) wrong += s.pixels[i] != expected[i];
+      }
+      return wrong;
+    };
     std::optional<Shot> shown;
     EXPECT_TRUE(wait_until([&] {
       shown = shot(window);
-      return shown && shown->width == w && shown->height == h && shown->pixels == expected;
+      return shown && shown->width == w && shown->height == h && differ(*shown) == 0 &&
+             shown->count(kMarkedColour, 0, band_top, w, band_bottom) > 0;
     })) << "change "
         << change << ": the window (" << (shown ? shown->width : 0) << "x"
         << (shown ? shown->height : 0) << ") does not show the closing screen fitted to " << w
         << "x" << h;
-    if (shown && shown->width == w && shown->height == h) {
-      int wrong = 0;
-      for (std::size_t i = 0; i < expected.size(); ++i) wrong += shown->pixels[i] != expected[i];
-      EXPECT_EQ(wrong, 0) << "change " << change << ": of " << expected.size() << " pixels";
-    }
+    if (shown && shown->width == w && shown->height == h)
+      EXPECT_EQ(differ(*shown), 0)
+          << "change " << change << ": of " << expected.size() << " pixels";
   }
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_EQ(output(), "values: 0,0,0,0,10,10,10,10,1,2,3,4,15\n");
