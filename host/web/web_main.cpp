@@ -82,17 +82,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_move_selection(int by) {
 extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_escape() {
   if (g_page) g_page->tap(pc::PcKey::kEscape);
 }
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_pause() {
-  if (g_page) g_page->command(host::WindowCommand::kPause);
-}
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_step() {
-  if (g_page) g_page->command(host::WindowCommand::kStep);
-}
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_save_values() {
-  if (g_page) g_page->command(host::WindowCommand::kSaveValues);
-}
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_screenshot() {
-  if (g_page) g_page->command(host::WindowCommand::kScreenshot);
+// The button of command `index` of the table (host/aids/commands.h).
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_command(int index) {
+  if (g_page) g_page->run_command(index);
 }
 // The name of the page's recording `number` (the page records the canvas itself), named as
 // the window names its files; valid until the next call.

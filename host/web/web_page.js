@@ -5,7 +5,8 @@
 //
 // The program (host/web/web_front_end.cpp) calls MorlevanPage's functions;
 // the controls call the program's exported functions (Module._morlevan_*),
-// which do what the window's keys, clicks and wheel do.
+// which do what the window's keys, clicks and wheel do. The commands' buttons
+// are made from the program's table of commands (host/aids/commands.h).
 "use strict";
 
 var MorlevanPage = (function () {
@@ -16,7 +17,7 @@ var MorlevanPage = (function () {
   var TAP_SLOP_PX = 6;
 
   var page = {};  // the canvases, made at the first picture
-  var shown = {selected: -1, values: "", entries: []};
+  var shown = {selected: -1, values: "", entries: [], paused: false};
   var recording = null, recordings = 0;
 
   function $(id) { return document.getElementById(id); }
@@ -46,7 +47,24 @@ var MorlevanPage = (function () {
     if (Module.firstPictureMs === undefined) Module.firstPictureMs = performance.now();
   }
 
-  function showHelp(entries, keys) {
+  // The commands' buttons, in the table's order, before the page's own (the link's copy).
+  function showButtons(buttons) {
+    var place = $("commands");
+    place.textContent = "";
+    buttons.forEach(function (row) {
+      var button = document.createElement("button");
+      button.id = row[1];
+      button.type = "button";
+      button.textContent = row[2];
+      button.title = row[3];
+      if (row[1] === "step") button.disabled = !shown.paused;
+      watchButton(button, function () { call("command", Number(row[0])); });
+      place.appendChild(button);
+    });
+  }
+
+  function showHelp(entries, keys, buttons) {
+    showButtons(buttons);
     var list = $("names");
     list.textContent = "";
     shown.entries = entries.map(function (entry, i) {
@@ -91,6 +109,7 @@ var MorlevanPage = (function () {
         entry ? entry.name + ": " + list[selected] + " (" + entry.range + ")" : "";
     if (paused) now += ", paused";
     if ($("selected").textContent !== now) $("selected").textContent = now;
+    shown.paused = paused;
     $("pause").textContent = paused ? "Go on" : "Pause";
     $("step").disabled = !paused;
     // The address follows the values, so that it can be shared as it is.
@@ -303,14 +322,8 @@ var MorlevanPage = (function () {
 
   // --- buttons ------------------------------------------------------------------------
 
+  // The page's own buttons; the commands' come with the help (showButtons).
   var BUTTONS = {
-    fullscreen: function () { toggleFullscreen(); },
-    screenshot: function () { call("screenshot"); },
-    record: function () { toggleRecording(); },
-    "save-values": function () { call("save_values"); },
-    pause: function () { call("pause"); },
-    step: function () { call("step"); },
-    help: function () { toggle("help"); },
     "copy-link": function () {
       var link = currentAddress();
       (navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject())
@@ -324,16 +337,17 @@ var MorlevanPage = (function () {
     "touch-escape": function () { call("escape"); }
   };
 
-  function watchButtons() {
-    Object.keys(BUTTONS).forEach(function (id) {
-      var button = $(id);
-      button.addEventListener("click", function (event) {
-        BUTTONS[id]();
-        // The keys go on reaching the editor, not the button.
-        button.blur();
-        event.preventDefault();
-      });
+  function watchButton(button, action) {
+    button.addEventListener("click", function (event) {
+      action();
+      // The keys go on reaching the editor, not the button.
+      button.blur();
+      event.preventDefault();
     });
+  }
+
+  function watchButtons() {
+    Object.keys(BUTTONS).forEach(function (id) { watchButton($(id), BUTTONS[id]); });
   }
 
   document.addEventListener("DOMContentLoaded", function () {

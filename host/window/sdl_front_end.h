@@ -18,17 +18,16 @@
 #include <string>
 
 #include "host/control/run_control.h"
+#include "host/core/editor_view.h"
 #include "host/core/parameters.h"
 #include "host/core/window_config.h"
 #include "host/export/scaled_picture.h"
 #include "platform/front_end.h"
 
-class font;
-
 namespace host {
 
 // The window as the program sees it through the module that holds it
-// (host/window_loader.h): a front end with an end of its own.
+// (host/run/window_loader.h): a front end with an end of its own.
 class WindowFrontEnd : public pc::FrontEnd {
  public:
   // At the end of a run that is to end with `code`; returns the code to end with.
@@ -40,16 +39,6 @@ class WindowFrontEnd : public pc::FrontEnd {
 
 class SdlFrontEnd : public WindowFrontEnd {
  public:
-  // What the editor shows, as the window needs it.
-  struct EditorView {
-    int selected = 0;
-    ParameterValues values{};
-    // On the closing screen no number is edited any more.
-    bool closing = false;
-    // The editor's font once it has read it; the window's own text is drawn with it.
-    const font* loaded_font = nullptr;
-  };
-
   struct Settings {
     // Not given: the size kept from last time, or the largest that fits.
     std::optional<int> scale;
@@ -57,7 +46,7 @@ class SdlFrontEnd : public WindowFrontEnd {
     bool keep_aspect = true;
     // The size of screenshots and recordings.
     ExportScale export_scale;
-    // Asked at every frame.
+    // What the editor shows, asked at every frame; the window's own text is drawn with its font.
     std::function<EditorView()> editor;
     // Whether a frame shows bobs: the start-up's frames before the first that does run
     // unpaced and are not shown. Not given: the frames are shown from the first.

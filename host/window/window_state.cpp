@@ -31,7 +31,7 @@ std::string WindowState::recording_text(Clock::duration running) {
   return text;
 }
 
-void WindowState::take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor) {
+void WindowState::take_editor_view(const std::function<EditorView()>& editor) {
   if (!editor) return;
   view = editor();
   if (!glyphs.empty() || view.loaded_font == nullptr || view.loaded_font->lpFont_Data == nullptr)

@@ -530,7 +530,7 @@ def case_the_names_keys_and_selected_number_are_text(driver, base, downloads):
              "number of bobs"]
     for words in names + ["Shift+Left, Right", "change it by 10", "Pause", "save the values",
                           "record a WebM video, stop", "Alt+Enter", "0-9, Enter", "type a value",
-                          "Ctrl+Z, Ctrl+Y", "undo, redo", "Ctrl+Shift+Z", "Escape",
+                          "Ctrl+Z", "undo", "Ctrl+Y, Ctrl+Shift+Z", "redo", "Escape",
                           "cancel, or end", "keypad 8 2 4 6", "as the arrows",
                           "Pause, Alt+Pause"]:
         check(words in text, "%r is not in the page's text" % words)
@@ -543,6 +543,38 @@ def case_the_names_keys_and_selected_number_are_text(driver, base, downloads):
     marked = driver.find_elements(By.CSS_SELECTOR, "#names li.selected")
     check(len(marked) == 1 and marked[0].text.split("\n")[0] == "number of bobs",
           "marked rows %r" % [m.text for m in marked])
+
+
+def case_the_key_list_and_buttons_are_the_desktop_programs(driver, base, downloads):
+    """The page's key list has the lines of the desktop program's --help, in its order, in
+    the page's words where a line's keys or its action differ; each button is a command
+    of that list, its keys in its title."""
+    check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
+    usage = subprocess.run([str(NATIVE), "--help"], capture_output=True, text=True,
+                           timeout=60).stdout.split("\n")
+    start = next(i for i, line in enumerate(usage) if line.endswith("as F1 shows them:")) + 1
+    desktop = [re.split(r"  +", line.strip(), maxsplit=1) for line in usage[start:] if line]
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    page = driver.execute_script("""
+        return Array.from(document.querySelectorAll("#keys dt")).map(function (dt) {
+          return [dt.textContent, dt.nextElementSibling.textContent]; });""")
+    check(len(page) == len(desktop) >= 10,
+          "the page lists %d keys, --help %d: %r" % (len(page), len(desktop), page))
+    for (keys, action), (desktop_keys, desktop_action) in zip(page, desktop):
+        check(keys == desktop_keys or action == desktop_action,
+              "the page's line %r is not --help's %r" % ((keys, action),
+                                                         (desktop_keys, desktop_action)))
+    buttons = driver.execute_script("""
+        return Array.from(document.querySelectorAll("#commands button")).map(function (b) {
+          return [b.id, b.title]; });""")
+    ids = [button for button, title in buttons]
+    check(ids == ["help", "save-values", "pause", "step", "screenshot", "record", "fullscreen"],
+          "the command buttons %r" % ids)
+    listed = [keys for keys, action in page]
+    for button, title in buttons:
+        check(title in listed, "the button %s has the keys %r, which the list lacks" %
+              (button, title))
 
 
 def case_the_address_follows_the_values_and_starts_from_them(driver, base, downloads):
