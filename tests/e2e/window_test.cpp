@@ -1687,9 +1687,10 @@ TEST_P(WindowFullscreenAndBack, ThePictureFitsTheWindowAfterEveryChangeAndItsSiz
         << change << ": the window (" << (shown ? shown->width : 0) << "x"
         << (shown ? shown->height : 0) << ") does not show the closing screen fitted to " << w
         << "x" << h;
-    if (shown && shown->width == w && shown->height == h)
+    if (shown && shown->width == w && shown->height == h) {
       EXPECT_EQ(differ(*shown), 0)
           << "change " << change << ": of " << expected.size() << " pixels";
+    }
   }
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_EQ(output(), "values: 0,0,0,0,10,10,10,10,1,2,3,4,15\n");
