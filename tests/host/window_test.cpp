@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "host/aids/commands.h"
+#include "host/aids/edit_aids.h"
+#include "host/aids/help_text.h"
 #include "host/aids/key_feeder.h"
 #include "host/core/atomic_file.h"
 #include "host/core/window_config.h"
@@ -984,6 +986,27 @@ TEST_F(Names, ARecordingShowsItsTimeInTheBottomLeftCorner) {
   EXPECT_GE(e.top, h - (glyphs.height() + 4) * scale);
   view.recording.clear();
   EXPECT_EQ(extent_of(drawn_over(glyphs, w, h, view), w, kRecordingColour).count, 0);
+}
+
+// Every word the window draws is in the font's characters, 32 to 126: the help's lines, the
+// names with their ranges, and the notices the window makes of its own.
+TEST(WindowWords, AreAllInTheFontsCharacters) {
+  std::vector<std::string> words = {std::string(host::kClosingNotice),
+                                    host::KeyFeeder::refused_notice(),
+                                    host::WindowState::recording_text(std::chrono::hours(2))};
+  for (const host::KeyLine& line : host::key_lines()) {
+    words.emplace_back(line.keys);
+    words.emplace_back(line.action);
+  }
+  for (int i = 0; i < host::kParameterCount; ++i) {
+    words.push_back(host::entry_label(i, true));
+    for (auto which : {host::KeyFeeder::Replay::kUndo, host::KeyFeeder::Replay::kRedo})
+      words.push_back(host::EditAids::replay_words(which, {i, 0, 360}));
+  }
+  for (const std::string& text : words)
+    for (char c : text)
+      EXPECT_TRUE(c >= 32 && c <= 126)
+          << "in \"" << text << "\": byte " << static_cast<int>(static_cast<unsigned char>(c));
 }
 
 TEST(WindowRecording, ItsTimeIsInMinutesAndSeconds) {
