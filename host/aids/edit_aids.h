@@ -21,8 +21,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/aids/edit_history.h"
 #include "host/aids/key_feeder.h"
@@ -61,21 +63,29 @@ class EditAids {
     if (!shown.closing) feeder_.replay(KeyFeeder::Replay::kRedo);
   }
 
+  // Every number set to `values` as one change (a preset, a surprise), behind the keys
+  // before it; nothing on the closing screen.
+  void set_all(const ParameterValues& values, const Shown& shown) {
+    if (!shown.closing) feeder_.set_all(values);
+  }
+
   // The words shown in the notice's place while a value is typed: "set to 45_ (Enter)";
   // empty while nothing is typed.
   std::string typing_notice() const;
   // What the last undo or redo taken from the queue did, once: "undo: number of bobs 60 -> 15",
   // "nothing to redo"; none since the last call.
   std::optional<std::string> take_replay_notice() { return std::exchange(replay_notice_, {}); }
-  // The words for `change` taken back (undo) or done again: "redo: x start 1 0 -> 90".
-  static std::string replay_words(KeyFeeder::Replay which, const EditHistory::Change& change);
+  // The words for `changes` taken back (undo) or done again: "redo: x start 1 0 -> 90" for
+  // one number, "undo: 13 values" for a change of many.
+  static std::string replay_words(KeyFeeder::Replay which,
+                                  std::span<const EditHistory::Change> changes);
 
  private:
   static KeyFeeder::EditorState state_of(const Shown& shown) {
     return {shown.selected, shown.values};
   }
-  // The step of an undo or redo at the head of the queue: none on the closing screen.
-  std::optional<KeyFeeder::Target> replay_step(KeyFeeder::Replay which, const Shown& shown);
+  // The numbers an undo or redo at the head of the queue sets: none on the closing screen.
+  std::vector<KeyFeeder::Target> replay_step(KeyFeeder::Replay which, const Shown& shown);
 
   KeyFeeder feeder_;
   ValueTyping typing_;

@@ -1001,7 +1001,8 @@ TEST(WindowWords, AreAllInTheFontsCharacters) {
   for (int i = 0; i < host::kParameterCount; ++i) {
     words.push_back(host::entry_label(i, true));
     for (auto which : {host::KeyFeeder::Replay::kUndo, host::KeyFeeder::Replay::kRedo})
-      words.push_back(host::EditAids::replay_words(which, {i, 0, 360}));
+      words.push_back(
+          host::EditAids::replay_words(which, std::vector<host::EditHistory::Change>{{i, 0, 360}}));
   }
   for (const std::string& text : words)
     for (char c : text)
