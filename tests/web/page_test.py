@@ -246,7 +246,12 @@ def case_bad_values_are_refused(driver, base, downloads):
                  lambda d: address_values(d) == DEFAULT_VALUES)
         wait_for(driver, "a picture for %r" % query,
                  lambda d: d.execute_script("return Module.firstPictureMs !== undefined;"))
+    # The link loads a new page: wait until the old one is gone, as its title is the same.
+    driver.execute_script("window.morlevanOldPage = true;")
     link.click()
+    wait_for(driver, "the page of the link", lambda d: d.execute_script(
+        "return window.morlevanOldPage === undefined && document.readyState === 'complete'"
+        " && document.getElementById('message') !== null;"))
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     check(driver.find_element(By.ID, "message").text == "", "the message stays on the defaults")
     check(not driver.find_element(By.ID, "defaults").is_displayed(), "the link stays")
