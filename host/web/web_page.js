@@ -412,6 +412,7 @@ var MorlevanPage = (function () {
   return {
     draw: draw, showHelp: showHelp, showEffects: showEffects, showEditor: showEditor,
     notice: notice, typing: typing, message: message, refused: refused,
-    showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, makeLoopGif: makeLoopGif, toggle: toggle
+    showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText,
+    makeLoopGif: makeLoopGif, toggle: toggle
   };
 })();
