@@ -50,8 +50,10 @@ self.onmessage = function (event) {
     arguments: [values, "--loop-gif"],
     print: function () {},
     printErr: function () {},
-    // The run's end: nothing to leave, the worker is closed by the page.
-    quit: function () {},
+    // The run ends after the loop's last frame; an end before it fails.
+    onExit: function (code) {
+      fail("the loop's run ended before its last frame (exit code " + code + ")");
+    },
     onAbort: function (what) { fail("the loop's run stopped: " + what); },
     locateFile: function (path) { return path; },
     preRun: [function () {

@@ -234,6 +234,7 @@ var MorlevanPage = (function () {
       notice("loop GIF saved as " + name);
     };
     worker.onerror = function (event) {
+      event.preventDefault();
       worker.terminate();
       notice("cannot make the loop GIF " + name + ": " + (event.message || "the worker failed"));
     };
