@@ -62,6 +62,14 @@ void SdlInput::toggle_pause(pc::Machine& machine) {
   update_title();
 }
 
+void SdlInput::toggle_column() {
+  if (state_.view.closing || ended_typing_) return;
+  state_.column_hidden = !state_.column_hidden;
+  show_again_();
+  const char* notice = state_.column_hidden ? "column hidden (H shows it)" : "column shown";
+  state_.tell(notice, notice);
+}
+
 bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
   switch (command) {
     case WindowCommand::kNone:
@@ -103,6 +111,9 @@ bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
     case WindowCommand::kRedo:
       aids_.redo(shown());
       break;
+    case WindowCommand::kColumn:
+      toggle_column();
+      break;
   }
   return true;
 }
@@ -123,6 +134,7 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
   if (key.repeat) return;
   if (!pc) return;
   KeyModifiers mods = modifiers_of(static_cast<SDL_Keymod>(key.keysym.mod));
+  ended_typing_ = !state_.typing.empty();
   if (typed(*pc, mods))
     swallowed_[sc] = true;
   else if (command(machine, window_command(*pc, mods, state_.paused)))

@@ -9,6 +9,8 @@
 #include <SDL.h>
 
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "host/aids/edit_aids.h"
 #include "host/window/sdl_presenter.h"
@@ -22,9 +24,14 @@ namespace host {
 
 class SdlInput {
  public:
+  // `show_again` shows the frame on the screen anew, as the state now asks.
   SdlInput(WindowState& state, SdlPresenter& presenter, SdlWindowChrome& chrome,
-           WindowOutputs& outputs)
-      : state_(state), presenter_(presenter), chrome_(chrome), outputs_(outputs) {}
+           WindowOutputs& outputs, std::function<void()> show_again)
+      : state_(state),
+        presenter_(presenter),
+        chrome_(chrome),
+        outputs_(outputs),
+        show_again_(std::move(show_again)) {}
 
   // Takes every event that is waiting.
   void pump(pc::Machine& machine);
@@ -47,6 +54,9 @@ class SdlInput {
   // A key refused by the full queue is said in a notice.
   void tell_refusal();
   void toggle_pause(pc::Machine& machine);
+  // H: the column hidden or shown; nothing on the closing screen or when the key ended the
+  // typing of a value.
+  void toggle_column();
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
   void mouse_click(const SDL_MouseButtonEvent& button);
   void mouse_wheel(const SDL_MouseWheelEvent& wheel);
@@ -56,10 +66,13 @@ class SdlInput {
   SdlPresenter& presenter_;
   SdlWindowChrome& chrome_;
   WindowOutputs& outputs_;
+  std::function<void()> show_again_;
   EditAids aids_;
   // Keys whose down event the window kept for itself (its commands, the keys held back
   // while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+  // The key going down ended the typing of a value: it does nothing else.
+  bool ended_typing_ = false;
 };
 
 }  // namespace host

@@ -12,6 +12,7 @@ WindowCommand always(pc::PcKey key, KeyModifiers mods) {
   if (key == keys::kPause) return WindowCommand::kPause;
   if (key == keys::kF1) return WindowCommand::kHelp;
   if (key == keys::kF2) return WindowCommand::kSaveValues;
+  if (key == keys::kH && !mods.ctrl && !mods.alt) return WindowCommand::kColumn;
   if (mods.shift && !mods.ctrl && !mods.alt) {
     if (key == keys::kRight) return WindowCommand::kTenUp;
     if (key == keys::kLeft) return WindowCommand::kTenDown;

@@ -2,7 +2,8 @@
 // emulated PC, DOSBox's where it has one: Alt+Enter fullscreen, Ctrl+F5 a
 // screenshot, Ctrl+Alt+F5 a recording, Pause (and Alt+Pause) the pause; F1
 // the help, F2 the values saved; Shift+Right and Shift+Left ten steps; Ctrl+Z
-// undo, Ctrl+Y and Ctrl+Shift+Z redo (host/aids/edit_history.h); while
+// undo, Ctrl+Y and Ctrl+Shift+Z redo (host/aids/edit_history.h); H the
+// column hidden or shown; while
 // paused '.' or F11 one frame, and every other key (ten steps too) is held
 // back. An X server switches consoles on Ctrl+Alt+F5 and passes it to no
 // window (unless its keyboard map has "srvrkeys:none"), so Ctrl+Shift+F5
@@ -27,6 +28,7 @@ enum class WindowCommand {
   kTenDown,
   kUndo,
   kRedo,
+  kColumn,  // H: the editor's column hidden, or shown again
 };
 
 struct KeyModifiers {

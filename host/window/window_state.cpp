@@ -21,6 +21,11 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
   return v;
 }
 
+ColumnCells WindowState::hidden_cells() const {
+  if (!column_hidden || view.loaded_font == nullptr) return {};
+  return column_cells(*view.loaded_font);
+}
+
 void WindowState::take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor) {
   if (!editor) return;
   view = editor();

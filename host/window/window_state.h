@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "host/export/column_mask.h"
 #include "host/window/glyph_font.h"
 #include "host/window/overlay.h"
 #include "host/window/sdl_front_end.h"
@@ -30,6 +31,13 @@ struct WindowState {
   bool step = false;
   // The window no longer shows what it should: the next picture is drawn whole.
   bool redraw_needed = false;
+  // The effect alone: the editor's column blacked out of the picture shown, and so of the
+  // screenshots and recordings, which save what is shown.
+  bool column_hidden = false;
+
+  // The cells blacked out of the picture: none while the column shows or before the
+  // editor has read its font.
+  ColumnCells hidden_cells() const;
 
   OverlayView overlay_view(Clock::time_point now) const;
   // Takes what the editor shows; its font is taken a frame after its tables appear.
