@@ -7,7 +7,7 @@
 // presses of an undo or redo, which it follows; an undo or redo waits in the
 // queue behind the keys before it, so the history has seen their changes when
 // it is taken, and does nothing on the closing screen. The front end still
-// decides which keys are its commands (host/window/window_keys.h), and hands
+// looks its keys up in the table of commands (host/aids/commands.h), and hands
 // a key down here first; the keys that are not the typing's go to the queue.
 //
 //   each frame:  aids.frame_started(keyboard, now, frame, shown);
@@ -25,6 +25,7 @@
 #include "host/aids/edit_history.h"
 #include "host/aids/key_feeder.h"
 #include "host/aids/value_typing.h"
+#include "host/core/editor_view.h"
 #include "host/core/parameters.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -34,10 +35,7 @@ namespace host {
 class EditAids {
  public:
   // What the editor showed at the last frame's end, and the front end's pause.
-  struct Shown {
-    int selected = 0;
-    ParameterValues values{};
-    bool closing = false;
+  struct Shown : EditorView {
     bool paused = false;
   };
 

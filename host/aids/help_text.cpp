@@ -1,8 +1,15 @@
 #include "host/aids/help_text.h"
 
+#include "host/aids/commands.h"
 #include "host/core/parameters.h"
 
 namespace host {
+
+std::vector<KeyLine> key_lines() {
+  std::vector<KeyLine> lines(kEditorKeyLines.begin(), kEditorKeyLines.end());
+  for (const Command& command : commands()) lines.push_back(command.help);
+  return lines;
+}
 
 std::string range_of(int i) {
   const Parameter& p = kParameters[static_cast<std::size_t>(i)];

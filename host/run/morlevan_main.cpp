@@ -363,11 +363,7 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
   window.export_scale = export_scale(options);
   window.column_hidden = options.effect_only;
   window.editor = [watch = host::EditorWatch()]() mutable {
-    host::EditorShows shown = watch.now();
-    host::SdlFrontEnd::EditorView view;
-    view.selected = shown.selected;
-    view.values = shown.values;
-    view.closing = shown.closing;
+    host::EditorView view = watch.now();
     view.loaded_font = &Font;
     return view;
   };

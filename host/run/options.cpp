@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "host/aids/help_text.h"
 #include "host/core/shown_text.h"
 
 namespace host {
@@ -376,6 +377,22 @@ std::optional<ParsedOptions> parse_options(const std::vector<std::string>& args,
   return parsed;
 }
 
+namespace {
+
+// The help's keys and what they do, a line each, in two columns as the options.
+std::string key_section() {
+  const std::vector<KeyLine> lines = key_lines();
+  std::size_t width = 18;
+  for (const KeyLine& line : lines) width = std::max(width, line.keys.size() + 2);
+  std::string text;
+  for (const KeyLine& line : lines)
+    text += "  " + std::string(line.keys) + std::string(width - line.keys.size(), ' ') +
+            std::string(line.action) + "\n";
+  return text;
+}
+
+}  // namespace
+
 std::vector<OptionName> option_names() {
   std::vector<OptionName> names;
   for (const OptionEntry& option : kOptions)
@@ -401,15 +418,11 @@ Relative file and folder names (--gif, --save, --load, --dump-frames,
 --export-path, --drive, --output-dir) are relative to the folder the program
 was started in.
 
-In the window: F1 shows the names of the numbers and the keys, F2 saves the
-values as morlevan-values-NNNN.txt, Ctrl+F5 a screenshot as morlevan-NNNN.png,
-Ctrl+Alt+F5 (or Ctrl+Shift+F5) starts and stops recording morlevan-NNNN.gif,
-each in the folder the program was started in (or --output-dir's), its notice
-naming the file's full path; Pause pauses (then '.' or F11 shows one more
-frame), Shift+Right and Shift+Left change the selected number by 10, digits
-then Enter set it, Ctrl+Z undoes a change and Ctrl+Y (or Ctrl+Shift+Z) redoes
-it, a click on the column selects a number and the wheel changes it.
-)";
+In the window, F2 saves the values as morlevan-values-NNNN.txt, Ctrl+F5 a
+screenshot as morlevan-NNNN.png, and a recording is morlevan-NNNN.gif, each in
+the folder the program was started in (or --output-dir's), its notice naming
+the file's full path. The keys, as F1 shows them:
+)" + key_section();
 }
 
 }  // namespace host

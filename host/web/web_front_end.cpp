@@ -42,12 +42,12 @@ EM_JS(void, web_draw_picture, (const std::uint8_t* rgba, int width, int height, 
 });
 
 // The help's words: the names and ranges of the 13 numbers, the keys and what they do,
-// each a line of fields apart by tabs.
-EM_JS(void, web_show_help, (const char* entries, const char* keys), {
+// and the commands' buttons, each a line of fields apart by tabs.
+EM_JS(void, web_show_help, (const char* entries, const char* keys, const char* buttons), {
   function rows(text) {
     return UTF8ToString(text).split("\n").map(function(line) { return line.split("\t"); });
   }
-  MorlevanPage.showHelp(rows(entries), rows(keys));
+  MorlevanPage.showHelp(rows(entries), rows(keys), rows(buttons));
 });
 
 // What the editor shows: the selected entry, the values ("a,b,...") and the title.
@@ -72,6 +72,8 @@ EM_JS(void, web_save_text, (const char* name, const char* text), {
   MorlevanPage.saveText(UTF8ToString(name), UTF8ToString(text));
 });
 EM_JS(void, web_toggle, (const char* what), { MorlevanPage.toggle(UTF8ToString(what)); });
+// Whether the column is hidden, for the page's button and its address.
+EM_JS(void, web_column_hidden, (int hidden), { MorlevanPage.columnHidden(!!hidden); });
 
 // clang-format on
 
@@ -103,23 +105,35 @@ bool browser_keeps(std::string_view code) {
   return code == "F5" || code == "F11" || code == "F12";
 }
 
-// The help's lines for the page: the entries' names and ranges, and the keys in the page's words.
+// The help's lines for the page: the entries' names and ranges, the keys in the page's words,
+// and the commands' buttons (the command's place in the table, its name, the button's words,
+// its keys).
 void show_help() {
-  std::string entries, keys;
+  std::string entries, keys, buttons;
   for (int i = 0; i < kParameterCount; ++i)
     entries += std::string(kParameters[static_cast<std::size_t>(i)].name) + "\t" + range_of(i) +
                (i + 1 < kParameterCount ? "\n" : "");
-  for (const KeyLine& line : kKeyLines) {
+  for (const KeyLine& line : key_lines()) {
     if (!keys.empty()) keys += "\n";
     keys += std::string(line.keys_on_page()) + "\t" + std::string(line.action_on_page());
   }
-  web_show_help(entries.c_str(), keys.c_str());
+  const std::span<const Command> all = commands();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].button.empty()) continue;
+    if (!buttons.empty()) buttons += "\n";
+    buttons += std::to_string(i) + "\t" + std::string(all[i].name) + "\t" +
+               std::string(all[i].button) + "\t" + std::string(all[i].help.keys_on_page());
+  }
+  web_show_help(entries.c_str(), keys.c_str(), buttons.c_str());
 }
 
 }  // namespace
 
 WebFrontEnd::WebFrontEnd(Settings settings)
-    : settings_(std::move(settings)), rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF) {
+    : settings_(std::move(settings)),
+      picture_(static_cast<std::size_t>(kWidth) * kRows, 0),
+      rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF),
+      column_hidden_(settings_.column_hidden) {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, on_key);
   emscripten_set_keyup_callback(window, this, EM_TRUE, on_key);
@@ -128,6 +142,7 @@ WebFrontEnd::WebFrontEnd(Settings settings)
   show_help();
   show_editor();
   update_canvas_size();
+  web_column_hidden(column_hidden_);
 }
 
 WebFrontEnd::~WebFrontEnd() {
@@ -140,14 +155,32 @@ WebFrontEnd::~WebFrontEnd() {
 
 // The one place that reads the machine's picture.
 void WebFrontEnd::take_picture(const pc::Picture& picture) {
-  std::uint8_t* out = rgba_.data();
   for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kWidth; ++x, out += 4) {
-      std::uint32_t rgb = picture.at(x, y);
-      out[0] = static_cast<std::uint8_t>(rgb >> 16);
-      out[1] = static_cast<std::uint8_t>(rgb >> 8);
-      out[2] = static_cast<std::uint8_t>(rgb);
-    }
+    for (int x = 0; x < kWidth; ++x)
+      picture_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] =
+          picture.at(x, y);
+  paint_picture();
+}
+
+void WebFrontEnd::paint_picture() {
+  std::vector<std::uint32_t> shown = picture_;
+  if (column_hidden_ && settings_.column_cells) hide_column(settings_.column_cells(), shown);
+  std::uint8_t* out = rgba_.data();
+  for (std::uint32_t rgb : shown) {
+    out[0] = static_cast<std::uint8_t>(rgb >> 16);
+    out[1] = static_cast<std::uint8_t>(rgb >> 8);
+    out[2] = static_cast<std::uint8_t>(rgb);
+    out += 4;
+  }
+}
+
+// Shows at once, on the picture the page has, and is kept by what the page saves from then on.
+void WebFrontEnd::toggle_column() {
+  if (ended_typing_) return;
+  column_hidden_ = !column_hidden_;
+  web_column_hidden(column_hidden_);
+  paint_picture();
+  picture_waiting_ = true;
 }
 
 // The canvas holds the largest integer multiple of 320 x 200 that its size on
@@ -170,7 +203,7 @@ void WebFrontEnd::update_canvas_size() {
 // What the editor shows goes to the page (its text, its address and the title) when it changed.
 void WebFrontEnd::show_editor() {
   if (settings_.editor) {
-    EditorShows now = settings_.editor();
+    EditorView now = settings_.editor();
     if (shown_once_ && now == page_shows_) return;
     shown_ = page_shows_ = now;
   }
@@ -188,16 +221,18 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, KeyMo
   if (down) {
     // The emulated keyboard repeats by itself, at the PC's rate.
     if (repeat) return prevent;
+    ended_typing_ = !typing_shown_.empty();
     if (key && typed(*key, mods.ctrl || mods.alt || meta)) {
       swallowed_.emplace_back(code);
       return prevent;
     }
-    WindowCommand kept = key ? window_command(*key, mods, paused_) : WindowCommand::kNone;
-    if (kept != WindowCommand::kNone) {
+    const KeyOutcome kept = key ? key_outcome(*key, mods, paused_) : KeyOutcome{};
+    if (kept.kind != KeyOutcome::Kind::kPassed) {
       swallowed_.emplace_back(code);
-      command(kept);
-      // Keys held back or stepping while paused keep the browser's action, as when they go on.
-      return kept == WindowCommand::kHeld || kept == WindowCommand::kStep ? prevent : true;
+      if (kept.kind == KeyOutcome::Kind::kHeld) return prevent;
+      kept.command->run(*this, kept.amount);
+      // Keys stepping while paused keep the browser's action, as when they go on.
+      return kept.command->time == CommandTime::kPaused ? prevent : true;
     }
   } else if (auto kept = std::find(swallowed_.begin(), swallowed_.end(), code);
              kept != swallowed_.end()) {
@@ -218,45 +253,21 @@ bool WebFrontEnd::typed(pc::PcKey key, bool modified) {
   return taken;
 }
 
-void WebFrontEnd::command(WindowCommand command) {
-  switch (command) {
-    case WindowCommand::kNone:
-    case WindowCommand::kHeld:
-      break;
-    case WindowCommand::kFullscreen:
-      web_toggle("fullscreen");
-      break;
-    case WindowCommand::kScreenshot:
-      save_screenshot();
-      break;
-    case WindowCommand::kRecord:
-      web_toggle("recording");
-      break;
-    case WindowCommand::kHelp:
-      web_toggle("help");
-      break;
-    case WindowCommand::kSaveValues:
-      save_values();
-      break;
-    case WindowCommand::kPause:
-      toggle_pause();
-      break;
-    case WindowCommand::kStep:
-      step_ = paused_;
-      break;
-    case WindowCommand::kTenUp:
-      change(10);
-      break;
-    case WindowCommand::kTenDown:
-      change(-10);
-      break;
-    case WindowCommand::kUndo:
-      aids_.undo(aids_shown());
-      break;
-    case WindowCommand::kRedo:
-      aids_.redo(aids_shown());
-      break;
-  }
+void WebFrontEnd::run_command(int index) {
+  const std::span<const Command> all = commands();
+  ended_typing_ = false;
+  if (index >= 0 && static_cast<std::size_t>(index) < all.size())
+    all[static_cast<std::size_t>(index)].run_by_button(*this);
+}
+
+void WebFrontEnd::toggle_fullscreen() {
+  web_toggle("fullscreen");
+}
+void WebFrontEnd::toggle_recording() {
+  web_toggle("recording");
+}
+void WebFrontEnd::toggle_help() {
+  web_toggle("help");
 }
 
 void WebFrontEnd::pick(int x, int y) {

@@ -13,11 +13,12 @@
 // Only the frames that are to be drawn are scanned: at a frame's start the
 // pacer is asked whether the frame's end will give the browser its turn.
 //
-// The window's rules hold on the page, through the same host code: its keys
-// (host/window/window_keys.h: Pause and one frame's step, F1, F2, Shift+Left
-// and Right, Ctrl+Z, Ctrl+Y), the editing aids (host/aids/edit_aids.h: the
-// key feeder for clicks, the wheel, touch and the keys typed, a value typed
-// in, undo and redo), and the help's words (host/aids/help_text.h).
+// The window's rules hold on the page, through the same host code: the
+// commands (host/aids/commands.h: their keys, the page's buttons and the
+// actions, which ask this front end for its services), the editing aids
+// (host/aids/edit_aids.h: the key feeder for clicks, the wheel, touch and the
+// keys typed, a value typed in, undo and redo), and the help's words
+// (host/aids/help_text.h).
 #pragma once
 
 #include <cstdint>
@@ -26,21 +27,26 @@
 #include <string_view>
 #include <vector>
 
+#include "host/aids/commands.h"
 #include "host/aids/edit_aids.h"
 #include "host/core/editor_watch.h"
 #include "host/core/frame_pacer.h"
-#include "host/window/window_keys.h"
+#include "host/export/column_mask.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
 #include "platform/vga/scanned_frame.h"
 
 namespace host {
 
-class WebFrontEnd : public pc::FrontEnd {
+class WebFrontEnd : public pc::FrontEnd, private CommandServices {
  public:
   struct Settings {
     // What the editor shows, asked after every frame.
-    std::function<EditorShows()> editor;
+    std::function<EditorView()> editor;
+    // The cells of the editor's column, as its font measures them (none before it is read).
+    std::function<ColumnCells()> column_cells;
+    // The page opens with the effect alone (its presentation view).
+    bool column_hidden = false;
   };
 
   explicit WebFrontEnd(Settings settings);
@@ -58,8 +64,8 @@ class WebFrontEnd : public pc::FrontEnd {
   bool key_event(std::string_view code, bool down, bool repeat, KeyModifiers mods, bool meta);
   // The page lost the focus: keys held now would never see their release.
   void focus_lost() { aids_.feeder().release_typed(); }
-  // One of the page's controls: what the key of `command` does.
-  void command(WindowCommand command);
+  // One of the page's buttons: what command `index` of the table (host/aids/commands.h) does.
+  void run_command(int index);
   // A click or tap at (x, y) of the 320 x 200 picture: selects the entry of the column there.
   void pick(int x, int y);
   // A tap on a name of the page's help: selects entry `entry` (0 to 12).
@@ -74,30 +80,45 @@ class WebFrontEnd : public pc::FrontEnd {
   std::uint64_t frames_scanned() const { return frames_scanned_; }
 
  private:
-  EditAids::Shown aids_shown() const {
-    return {shown_.selected, shown_.values, shown_.closing, paused_};
-  }
+  EditAids::Shown aids_shown() const { return {shown_, paused_}; }
   // A key going down as the typing of a value takes it; true when it took it.
   bool typed(pc::PcKey key, bool modified);
   void show_editor();
   void take_picture(const pc::Picture& picture);
+  // The picture taken, as the page shows it: the column blacked out while hidden.
+  void paint_picture();
   void update_canvas_size();
   void give_turn();
   void hold_while_paused();
-  void save_screenshot();
-  void save_values();
-  void toggle_pause();
+  // What the commands' actions ask of the page.
+  void toggle_fullscreen() override;
+  void save_screenshot() override;
+  void save_values() override;
+  void toggle_recording() override;
+  void toggle_help() override;
+  void toggle_pause() override;
+  void step() override { step_ = paused_; }
+  void feed_change(int steps) override { change(steps); }
+  void undo() override { aids_.undo(aids_shown()); }
+  void redo() override { aids_.redo(aids_shown()); }
+  void toggle_column() override;
+  const EditorView& editor() const override { return shown_; }
 
   Settings settings_;
-  // The picture as the canvas takes it: 320 x 200, bytes R, G, B, A.
+  // The frame's picture, 320 x 200 pixels 0x00RRGGBB, and as the canvas takes it (the column
+  // blacked out while hidden), bytes R, G, B, A.
+  std::vector<std::uint32_t> picture_;
   std::vector<std::uint8_t> rgba_;
+  bool column_hidden_ = false;
+  // The key going down ended the typing of a value: it does nothing else.
+  bool ended_typing_ = false;
   // The frame whose picture rgba_ holds, and whether it is still to be drawn.
   std::uint64_t picture_frame_ = 0;
   bool picture_waiting_ = false;
   FramePacer pacer_;
   EditAids aids_;
   // What the editor shows, taken at every frame; what the page shows of it.
-  EditorShows shown_, page_shows_;
+  EditorView shown_, page_shows_;
   bool shown_once_ = false;
   // The frames run are an aid's change, unpaced; the real time the browser's last turn
   // ended.

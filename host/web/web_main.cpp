@@ -18,6 +18,7 @@
 #include "host/core/exit_codes.h"
 #include "host/core/output_names.h"
 #include "host/core/parameters.h"
+#include "host/export/column_mask.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
 
@@ -34,6 +35,9 @@ __attribute__((init_priority(101))) host::Run g_run;
 // The page's message line (refused values), as text, never as markup.
 EM_JS(void, web_show_message, (const char* text),
       { MorlevanPage.message(UTF8ToString(text)); });
+
+// Whether the page opens as the effect alone (its address's view=effect).
+EM_JS(int, web_presenting, (), { return MorlevanPage.presenting() ? 1 : 0; });
 
 // "values: a,b,..." and a link that starts the page again from them.
 EM_JS(void, web_show_values, (const char* values),
@@ -82,17 +86,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_move_selection(int by) {
 extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_escape() {
   if (g_page) g_page->tap(pc::PcKey::kEscape);
 }
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_pause() {
-  if (g_page) g_page->command(host::WindowCommand::kPause);
-}
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_step() {
-  if (g_page) g_page->command(host::WindowCommand::kStep);
-}
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_save_values() {
-  if (g_page) g_page->command(host::WindowCommand::kSaveValues);
-}
-extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_screenshot() {
-  if (g_page) g_page->command(host::WindowCommand::kScreenshot);
+// The button of command `index` of the table (host/aids/commands.h).
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_command(int index) {
+  if (g_page) g_page->run_command(index);
 }
 // The name of the page's recording `number` (the page records the canvas itself), named as
 // the window names its files; valid until the next call.
@@ -115,6 +111,8 @@ int main(int argc, char** argv) {
 
   host::WebFrontEnd::Settings page;
   page.editor = [watch = host::EditorWatch()]() mutable { return watch.now(); };
+  page.column_cells = [] { return host::column_cells(Font); };
+  page.column_hidden = web_presenting();
   auto front_end = std::make_unique<host::WebFrontEnd>(std::move(page));
   g_page = front_end.get();
   g_run.set_front_end(std::move(front_end));

@@ -1,11 +1,13 @@
 // The page around the editor: its text (the help, the selected number, the
 // notices and the value being typed), its controls (buttons, the picture's clicks, wheel and drags, the
 // touch buttons), the address that follows the values, fullscreen with
-// Escape kept for the editor, downloads and the recording.
+// Escape kept for the editor, downloads and the recording, and the presentation of the
+// effect alone.
 //
 // The program (host/web/web_front_end.cpp) calls MorlevanPage's functions;
 // the controls call the program's exported functions (Module._morlevan_*),
-// which do what the window's keys, clicks and wheel do.
+// which do what the window's keys, clicks and wheel do. The commands' buttons
+// are made from the program's table of commands (host/aids/commands.h).
 "use strict";
 
 var MorlevanPage = (function () {
@@ -16,7 +18,11 @@ var MorlevanPage = (function () {
   var TAP_SLOP_PX = 6;
 
   var page = {};  // the canvases, made at the first picture
-  var shown = {selected: -1, values: "", entries: []};
+  // The address's view=effect: the page opens as a presentation of the effect alone, the
+  // picture filling the window and nothing else shown, until a click or Escape.
+  var presentation = new URLSearchParams(location.search).get("view") === "effect";
+  var shown = {selected: -1, values: "", entries: [], paused: false, columnHidden: presentation};
+  var effectOnlyCommand = -1;  // the place in the table of the command that hides the column
   var recording = null, recordings = 0;
 
   function $(id) { return document.getElementById(id); }
@@ -46,7 +52,28 @@ var MorlevanPage = (function () {
     if (Module.firstPictureMs === undefined) Module.firstPictureMs = performance.now();
   }
 
-  function showHelp(entries, keys) {
+  // The commands' buttons, in the table's order, before the page's own (the link's copy).
+  function showButtons(buttons) {
+    var place = $("commands");
+    place.textContent = "";
+    buttons.forEach(function (row) {
+      var button = document.createElement("button");
+      button.id = row[1];
+      button.type = "button";
+      button.textContent = row[2];
+      button.title = row[3];
+      if (row[1] === "step") button.disabled = !shown.paused;
+      if (row[1] === "effect-only") {
+        effectOnlyCommand = Number(row[0]);
+        button.setAttribute("aria-pressed", String(shown.columnHidden));
+      }
+      watchButton(button, function () { call("command", Number(row[0])); });
+      place.appendChild(button);
+    });
+  }
+
+  function showHelp(entries, keys, buttons) {
+    showButtons(buttons);
     var list = $("names");
     list.textContent = "";
     shown.entries = entries.map(function (entry, i) {
@@ -91,6 +118,7 @@ var MorlevanPage = (function () {
         entry ? entry.name + ": " + list[selected] + " (" + entry.range + ")" : "";
     if (paused) now += ", paused";
     if ($("selected").textContent !== now) $("selected").textContent = now;
+    shown.paused = paused;
     $("pause").textContent = paused ? "Go on" : "Pause";
     $("step").disabled = !paused;
     // The address follows the values, so that it can be shared as it is.
@@ -100,20 +128,37 @@ var MorlevanPage = (function () {
     }
   }
 
+  // The column hidden or shown: the button says so, and the address carries the view.
+  function columnHidden(hidden) {
+    var changed = hidden !== shown.columnHidden;
+    shown.columnHidden = hidden;
+    var button = $("effect-only");
+    if (button) button.setAttribute("aria-pressed", String(hidden));
+    if (changed) {
+      notice(hidden ? "column hidden (H shows it)" : "column shown");
+      followValues(shown.values);
+    }
+  }
+
   // Chromium drops the address's updates past a couple of hundred in ten seconds, and a
   // typed value, a drag or a spun wheel changes the values at every frame: the address is
   // written at once, then at most every ADDRESS_PAUSE_MS, always ending on the latest values.
   var ADDRESS_PAUSE_MS = 100;
   var address = {wanted: "", written: "", timer: 0};
+  // The address of `values` (digits and commas only), with the view while the effect shows
+  // alone.
+  function addressOf(values) {
+    return "?values=" + values + (shown.columnHidden ? "&view=effect" : "");
+  }
   function writeAddress() {
     address.timer = 0;
     if (address.wanted === address.written) return;
     address.written = address.wanted;
-    history.replaceState(null, "", "?values=" + address.wanted);  // digits and commas only
+    history.replaceState(null, "", address.wanted);
     address.timer = setTimeout(writeAddress, ADDRESS_PAUSE_MS);
   }
   function followValues(values) {
-    address.wanted = values;
+    address.wanted = addressOf(values);
     if (!address.timer) writeAddress();
   }
   // The address with the latest values now, for a copy of the link.
@@ -241,6 +286,48 @@ var MorlevanPage = (function () {
     else if (what === "help") $("aids").hidden = !$("aids").hidden;
   }
 
+  // --- the presentation ---------------------------------------------------------------
+
+  document.documentElement.classList.toggle("presentation", presentation);
+
+  // A click or Escape brings back the editor: the page's controls, and the column.
+  function endPresentation() {
+    presentation = false;
+    document.documentElement.classList.remove("presentation");
+    if (shown.columnHidden && effectOnlyCommand >= 0) call("command", effectOnlyCommand);
+  }
+
+  // Taken before the program's own listeners (this script runs first), so that the Escape
+  // and the click that end the presentation reach neither the editor nor the picture.
+  var endingKey = "";
+  window.addEventListener("keydown", function (event) {
+    if (!presentation || event.code !== "Escape") return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    endingKey = event.code;
+    endPresentation();
+  }, true);
+  window.addEventListener("keyup", function (event) {
+    if (event.code !== endingKey) return;
+    endingKey = "";
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  }, true);
+  var endingPointer = null;
+  window.addEventListener("pointerdown", function (event) {
+    if (!presentation) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    endingPointer = event.pointerId;
+  }, true);
+  window.addEventListener("pointerup", function (event) {
+    if (endingPointer === null || event.pointerId !== endingPointer) return;
+    endingPointer = null;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    endPresentation();
+  }, true);
+
   // --- the picture's clicks, wheel and drags ----------------------------------------
 
   function pictureAt(event) {
@@ -284,14 +371,8 @@ var MorlevanPage = (function () {
 
   // --- buttons ------------------------------------------------------------------------
 
+  // The page's own buttons; the commands' come with the help (showButtons).
   var BUTTONS = {
-    fullscreen: function () { toggleFullscreen(); },
-    screenshot: function () { call("screenshot"); },
-    record: function () { toggleRecording(); },
-    "save-values": function () { call("save_values"); },
-    pause: function () { call("pause"); },
-    step: function () { call("step"); },
-    help: function () { toggle("help"); },
     "copy-link": function () {
       var link = currentAddress();
       (navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject())
@@ -305,16 +386,17 @@ var MorlevanPage = (function () {
     "touch-escape": function () { call("escape"); }
   };
 
-  function watchButtons() {
-    Object.keys(BUTTONS).forEach(function (id) {
-      var button = $(id);
-      button.addEventListener("click", function (event) {
-        BUTTONS[id]();
-        // The keys go on reaching the editor, not the button.
-        button.blur();
-        event.preventDefault();
-      });
+  function watchButton(button, action) {
+    button.addEventListener("click", function (event) {
+      action();
+      // The keys go on reaching the editor, not the button.
+      button.blur();
+      event.preventDefault();
     });
+  }
+
+  function watchButtons() {
+    Object.keys(BUTTONS).forEach(function (id) { watchButton($(id), BUTTONS[id]); });
   }
 
   document.addEventListener("DOMContentLoaded", function () {
@@ -325,6 +407,7 @@ var MorlevanPage = (function () {
 
   return {
     draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, typing: typing,
+    columnHidden: columnHidden, presenting: function () { return presentation; },
     message: message,
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };

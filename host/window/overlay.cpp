@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "host/aids/help_text.h"
 #include "host/core/parameters.h"
@@ -63,6 +64,7 @@ void draw_names(Canvas& canvas, const GlyphFont& font, const Layout& l, int sele
 }
 
 void draw_keys(Canvas& canvas, const GlyphFont& font, const Layout& l, bool names_shown) {
+  static const std::vector<KeyLine> kKeyLines = key_lines();
   int keys_width = 0, actions_width = 0;
   for (const KeyLine& k : kKeyLines) {
     keys_width = std::max(keys_width, font.text_width(k.keys) * l.scale);

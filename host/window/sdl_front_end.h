@@ -18,12 +18,11 @@
 #include <string>
 
 #include "host/control/run_control.h"
+#include "host/core/editor_view.h"
 #include "host/core/parameters.h"
 #include "host/core/window_config.h"
 #include "host/export/scaled_picture.h"
 #include "platform/front_end.h"
-
-class font;
 
 namespace host {
 
@@ -40,16 +39,6 @@ class WindowFrontEnd : public pc::FrontEnd {
 
 class SdlFrontEnd : public WindowFrontEnd {
  public:
-  // What the editor shows, as the window needs it.
-  struct EditorView {
-    int selected = 0;
-    ParameterValues values{};
-    // On the closing screen no number is edited any more.
-    bool closing = false;
-    // The editor's font once it has read it; the window's own text is drawn with it.
-    const font* loaded_font = nullptr;
-  };
-
   struct Settings {
     // Not given: the size kept from last time, or the largest that fits.
     std::optional<int> scale;
@@ -59,7 +48,7 @@ class SdlFrontEnd : public WindowFrontEnd {
     ExportScale export_scale;
     // --effect-only: the window starts with the editor's column hidden.
     bool column_hidden = false;
-    // Asked at every frame.
+    // What the editor shows, asked at every frame; the window's own text is drawn with its font.
     std::function<EditorView()> editor;
     // Whether a frame shows bobs: the start-up's frames before the first that does run
     // unpaced and are not shown. Not given: the frames are shown from the first.

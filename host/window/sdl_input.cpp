@@ -25,7 +25,7 @@ KeyModifiers modifiers_of(SDL_Keymod mod) {
 
 void SdlInput::update_title() {
   if (!SdlDisplayGuard::usable()) return;
-  const SdlFrontEnd::EditorView& view = state_.view;
+  const EditorView& view = state_.view;
   chrome_.update_title(view.selected, view.values, view.closing, state_.paused);
 }
 
@@ -70,50 +70,39 @@ void SdlInput::toggle_column() {
   state_.tell(notice, notice);
 }
 
-bool SdlInput::command(pc::Machine& machine, WindowCommand command) {
-  switch (command) {
-    case WindowCommand::kNone:
-      return false;
-    case WindowCommand::kHeld:
-      break;
-    case WindowCommand::kFullscreen:
-      chrome_.toggle_fullscreen();
-      state_.redraw_needed = true;
-      break;
-    case WindowCommand::kScreenshot:
-      outputs_.save_screenshot(presenter_.rows().pixels());
-      break;
-    case WindowCommand::kRecord:
-      outputs_.toggle_recording();
-      break;
-    case WindowCommand::kHelp:
-      state_.help = !state_.help;
-      state_.redraw_needed = true;
-      break;
-    case WindowCommand::kSaveValues:
-      outputs_.save_values(state_.view.values);
-      break;
-    case WindowCommand::kPause:
-      toggle_pause(machine);
-      break;
-    case WindowCommand::kStep:
-      state_.step = true;
-      break;
-    case WindowCommand::kTenUp:
-      aids_.feeder().change(10);
-      break;
-    case WindowCommand::kTenDown:
-      aids_.feeder().change(-10);
-      break;
-    case WindowCommand::kUndo:
-      aids_.undo(shown());
-      break;
-    case WindowCommand::kRedo:
-      aids_.redo(shown());
-      break;
-    case WindowCommand::kColumn:
-      toggle_column();
-      break;
+class SdlInput::Services final : public CommandServices {
+ public:
+  Services(SdlInput& input, pc::Machine& machine) : in_(input), machine_(machine) {}
+
+  void toggle_fullscreen() override {
+    in_.chrome_.toggle_fullscreen();
+    in_.state_.redraw_needed = true;
+  }
+  void save_screenshot() override { in_.outputs_.save_screenshot(in_.presenter_.rows().pixels()); }
+  void save_values() override { in_.outputs_.save_values(in_.state_.view.values); }
+  void toggle_recording() override { in_.outputs_.toggle_recording(); }
+  void toggle_help() override {
+    in_.state_.help = !in_.state_.help;
+    in_.state_.redraw_needed = true;
+  }
+  void toggle_pause() override { in_.toggle_pause(machine_); }
+  void step() override { in_.state_.step = true; }
+  void feed_change(int steps) override { in_.aids_.feeder().change(steps); }
+  void undo() override { in_.aids_.undo(in_.shown()); }
+  void redo() override { in_.aids_.redo(in_.shown()); }
+  void toggle_column() override { in_.toggle_column(); }
+  const EditorView& editor() const override { return in_.state_.view; }
+
+ private:
+  SdlInput& in_;
+  pc::Machine& machine_;
+};
+
+bool SdlInput::command(pc::Machine& machine, const KeyOutcome& outcome) {
+  if (outcome.kind == KeyOutcome::Kind::kPassed) return false;
+  if (outcome.kind == KeyOutcome::Kind::kCommand) {
+    Services services(*this, machine);
+    outcome.command->run(services, outcome.amount);
   }
   return true;
 }
@@ -137,7 +126,7 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
   ended_typing_ = !state_.typing.empty();
   if (typed(*pc, mods))
     swallowed_[sc] = true;
-  else if (command(machine, window_command(*pc, mods, state_.paused)))
+  else if (command(machine, key_outcome(*pc, mods, state_.paused)))
     swallowed_[sc] = true;
   else
     aids_.feeder().typed(*pc, true);

@@ -1,6 +1,6 @@
 // The window's input: SDL's events, turned into physical keys for the
 // emulated keyboard (by the key table, host/keys/pc_keys.h), into the
-// window's own commands (host/window/window_keys.h), into arrow presses for
+// front ends' commands (host/aids/commands.h), into arrow presses for
 // clicks, wheel steps, ten steps, typed values, undo and redo (the editing
 // aids, host/aids/edit_aids.h), and into what the window does when it is
 // closed, resized, moved or exposed.
@@ -12,10 +12,10 @@
 #include <functional>
 #include <utility>
 
+#include "host/aids/commands.h"
 #include "host/aids/edit_aids.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/sdl_window_chrome.h"
-#include "host/window/window_keys.h"
 #include "host/window/window_outputs.h"
 #include "host/window/window_state.h"
 #include "platform/machine.h"
@@ -44,11 +44,11 @@ class SdlInput {
   void update_title();
 
  private:
-  EditAids::Shown shown() const {
-    return {state_.view.selected, state_.view.values, state_.view.closing, state_.paused};
-  }
+  EditAids::Shown shown() const { return {state_.view, state_.paused}; }
+  // What the commands' actions ask of the window (host/aids/commands.h).
+  class Services;
   // What a key going down does; true when the window kept it.
-  bool command(pc::Machine& machine, WindowCommand command);
+  bool command(pc::Machine& machine, const KeyOutcome& outcome);
   // A key going down as the typing of a value takes it; true when it took it.
   bool typed(pc::PcKey key, KeyModifiers mods);
   // A key refused by the full queue is said in a notice.

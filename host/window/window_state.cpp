@@ -26,7 +26,7 @@ ColumnCells WindowState::hidden_cells() const {
   return column_cells(*view.loaded_font);
 }
 
-void WindowState::take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor) {
+void WindowState::take_editor_view(const std::function<EditorView()>& editor) {
   if (!editor) return;
   view = editor();
   if (!glyphs.empty() || view.loaded_font == nullptr || view.loaded_font->lpFont_Data == nullptr)

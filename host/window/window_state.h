@@ -17,7 +17,7 @@ namespace host {
 struct WindowState {
   using Clock = std::chrono::steady_clock;
 
-  SdlFrontEnd::EditorView view;
+  EditorView view;
   // The editor's font, once its reader is done: the window's text is drawn with it.
   GlyphFont glyphs;
   bool font_seen = false;
@@ -41,7 +41,7 @@ struct WindowState {
 
   OverlayView overlay_view(Clock::time_point now) const;
   // Takes what the editor shows; its font is taken a frame after its tables appear.
-  void take_editor_view(const std::function<SdlFrontEnd::EditorView()>& editor);
+  void take_editor_view(const std::function<EditorView()>& editor);
   // A notice in the window (`shown_short` where it does not fit) and the same
   // words on the standard error.
   void tell(const std::string& shown, const std::string& message,

@@ -1,5 +1,6 @@
 // The manuals keep up with the programs: every option a program's --help
-// lists is described in its man page, and the editor's in the README too.
+// lists is described in its man page, and the editor's in the README too; so is
+// every key of the table of commands.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/aids/commands.h"
+#include "host/keys/pc_keys.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
@@ -160,6 +163,64 @@ bool names_word(const std::string& text, const std::string& word, const char* en
 // Every option of the editor's --help that takes a file or a folder (FILE,
 // DIR) is named where --help and the man page say what relative names are
 // relative to.
+// A key of the table of commands as the manuals spell it: the modifiers it needs, then the key
+// ("Ctrl+Shift+Z", "Alt+Enter", ".").
+std::string spelled(const host::KeyBinding& binding) {
+  std::string name(host::pc_key_entry(binding.key)->name);
+  if (name == "period") name = ".";
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+  const auto held = [](host::Modifier m) { return m == host::Modifier::kHeld; };
+  return std::string(held(binding.ctrl) ? "Ctrl+" : "") + (held(binding.alt) ? "Alt+" : "") +
+         (held(binding.shift) ? "Shift+" : "") + name;
+}
+
+// The lines of `text` from the one that starts with `first` to the first after it that
+// `ends` says is past the section.
+std::string section_of(const std::string& text, const std::string& first,
+                       bool (*ends)(const std::string&)) {
+  std::string section;
+  bool in = false;
+  for (const std::string& line : lines_of(text)) {
+    if (!in && line.starts_with(first))
+      in = true;
+    else if (in && ends(line))
+      break;
+    if (in) section += line + "\n";
+  }
+  return section;
+}
+
+// Whether `words` stands in `text` as a whole: neither a letter nor a '+' next to it.
+bool names_whole(const std::string& text, const std::string& words) {
+  const auto joins = [](char c) {
+    return c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) {
+    const std::size_t end = at + words.size();
+    if ((at == 0 || !joins(text[at - 1])) && (end == text.size() || !joins(text[end]))) return true;
+  }
+  return false;
+}
+
+TEST(Keys, EveryKeyOfTheCommandsIsInTheReadmeAndTheManPage) {
+  const std::string readme =
+      section_of(test_support::read_file(kSource / "README.md"), "### Keys of the window",
+                 [](const std::string& line) { return line.starts_with("#"); });
+  const std::string page = section_of(
+      test_support::read_file(kSource / "docs/man/morlevan.1"), ".SS Keys of the window",
+      [](const std::string& line) { return line.starts_with(".SS") || line.starts_with(".SH"); });
+  ASSERT_FALSE(readme.empty()) << "the README has no section of the window's keys";
+  ASSERT_FALSE(page.empty()) << "the man page has no section of the window's keys";
+  for (const host::Command& command : host::commands())
+    for (const host::KeyBinding& binding : command.keys) {
+      const std::string key = spelled(binding);
+      EXPECT_TRUE(names_whole(readme, key))
+          << key << " (" << command.name << ") is not among the README's keys of the window";
+      EXPECT_TRUE(names_whole(page, key))
+          << key << " (" << command.name << ") is not among the man page's keys";
+    }
+}
+
 TEST(RelativeNames, EveryOptionWithAFileOrFolderIsNamedInTheHelpAndTheManPage) {
   const std::string help = help_of("morlevan");
   std::set<std::string> path_options;

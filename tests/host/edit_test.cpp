@@ -78,6 +78,14 @@ host::ParameterValues with(int entry, int value) {
   return v;
 }
 
+// The editor showing `values` with entry `selected` selected, neither paused nor closing.
+host::EditAids::Shown showing(int selected, const host::ParameterValues& values) {
+  host::EditAids::Shown shown;
+  shown.selected = selected;
+  shown.values = values;
+  return shown;
+}
+
 using Step = host::EditHistory::Step;
 
 testing::AssertionResult is_step(const std::optional<Step>& s, int entry, int value) {
@@ -219,21 +227,21 @@ TEST_F(EditAidsTest, NothingIsTypedWhilePausedOrOnTheClosingScreen) {
   for (const Case c : {Case{true, false}, Case{false, true}}) {
     SCOPED_TRACE(testing::Message() << "paused " << c.paused << ", closing " << c.closing);
     host::EditAids aids;
-    host::EditAids::Shown shown{0, with(0, 0), false, false};
+    host::EditAids::Shown shown = showing(0, with(0, 0));
     ASSERT_TRUE(aids.typed(key("4"), false, shown));
     shown.paused = c.paused;
     shown.closing = c.closing;
     // The digit is not the typing's, and the typing under way is abandoned.
     EXPECT_FALSE(aids.typed(key("5"), false, shown));
     EXPECT_EQ(aids.typing_notice(), "");
-    shown = {0, with(0, 0), false, false};
+    shown = showing(0, with(0, 0));
     EXPECT_FALSE(aids.typed(key("enter"), false, shown));
     EXPECT_EQ(aids.feeder().waiting(), 0u);
   }
 }
 
 TEST_F(EditAidsTest, ATypedValueIsShownWhileTypedThenBecomesPresses) {
-  const host::EditAids::Shown shown{12, with(12, 15), false, false};
+  const host::EditAids::Shown shown = showing(12, with(12, 15));
   EXPECT_EQ(aids_.typing_notice(), "");
   ASSERT_TRUE(type("4", shown));
   EXPECT_EQ(aids_.typing_notice(), "set to 4_ (Enter)");
@@ -248,7 +256,7 @@ TEST_F(EditAidsTest, ATypedValueIsShownWhileTypedThenBecomesPresses) {
 }
 
 TEST_F(EditAidsTest, EscapeAbandonsTheTypingAndIsTakenWithoutATypingIsPassed) {
-  const host::EditAids::Shown shown{0, with(0, 0), false, false};
+  const host::EditAids::Shown shown = showing(0, with(0, 0));
   ASSERT_TRUE(type("7", shown));
   EXPECT_TRUE(type("esc", shown)) << "the Escape that abandons goes nowhere else";
   EXPECT_EQ(aids_.typing_notice(), "");
@@ -260,7 +268,7 @@ TEST_F(EditAidsTest, EscapeAbandonsTheTypingAndIsTakenWithoutATypingIsPassed) {
 // An undo waits behind the change before it, so that it takes that change back whole; on
 // the closing screen it does nothing, and the change stays to be undone.
 TEST_F(EditAidsTest, UndoWaitsForTheChangeBeforeItAndDoesNothingOnTheClosingScreen) {
-  host::EditAids::Shown shown{0, with(0, 0), false, false};
+  host::EditAids::Shown shown = showing(0, with(0, 0));
   frame(shown);
   shown.values[0] = 5;
   frame(shown);
@@ -285,7 +293,7 @@ TEST_F(EditAidsTest, UndoWaitsForTheChangeBeforeItAndDoesNothingOnTheClosingScre
 
 // The undo's own presses are followed, not taken for a change: redo still has it.
 TEST_F(EditAidsTest, AnUndosPressesAreNoChangeSoRedoDoesItAgain) {
-  host::EditAids::Shown shown{0, with(0, 0), false, false};
+  host::EditAids::Shown shown = showing(0, with(0, 0));
   frame(shown);
   shown.values[0] = 5;
   frame(shown);

@@ -1,7 +1,9 @@
-// The help's key list (F1 in the window, the list beside the page's picture)
-// names every key that does something: the window's own commands as
-// window_command gives them, the keys that type a value, and the editor's own
-// keys; and every key it names does something.
+// The table of commands is what every front end reads: the help's key list
+// (F1 in the window, the list beside the page's picture) names every key that
+// does something: the commands' keys as the table binds them, the keys that
+// type a value, and the editor's own keys; every key it names does something;
+// each command's line names its own keys; --help lists the same lines; and
+// each action asks its front end for what the command says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,15 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "host/aids/commands.h"
 #include "host/aids/help_text.h"
 #include "host/aids/value_typing.h"
 #include "host/keys/pc_keys.h"
-#include "host/window/window_keys.h"
+#include "host/run/options.h"
 
 namespace {
 
 using host::KeyModifiers;
-using host::WindowCommand;
+using host::KeyOutcome;
 using pc::PcKey;
 
 // The keys the editor itself acts on, whatever front end: Escape and the
@@ -35,10 +38,6 @@ struct Chord {
   KeyModifiers mods;
   std::string words;  // as the help writes it, for the messages
 };
-
-bool operator==(KeyModifiers a, KeyModifiers b) {
-  return a.ctrl == b.ctrl && a.alt == b.alt && a.shift == b.shift;
-}
 
 // Whether every modifier of `a` is held in `b`.
 bool within(KeyModifiers a, KeyModifiers b) {
@@ -139,7 +138,7 @@ void PrintTo(const HelpWords& words, std::ostream* out) {
 
 std::vector<Chord> chords_in(const HelpWords& words) {
   std::vector<Chord> chords;
-  for (const host::KeyLine& line : host::kKeyLines)
+  for (const host::KeyLine& line : host::key_lines())
     for (Chord& chord : chords_of(words.keys_of(line))) chords.push_back(std::move(chord));
   return chords;
 }
@@ -152,8 +151,12 @@ bool is_editor_key(PcKey key) {
   return std::find(std::begin(kEditorKeys), std::end(kEditorKeys), key) != std::end(kEditorKeys);
 }
 
-bool acts(WindowCommand command) {
-  return command != WindowCommand::kNone && command != WindowCommand::kHeld;
+bool acts(const KeyOutcome& outcome) {
+  return outcome.kind == KeyOutcome::Kind::kCommand;
+}
+
+bool same(const KeyOutcome& a, const KeyOutcome& b) {
+  return a.kind == b.kind && a.command == b.command && a.amount == b.amount;
 }
 
 // What a typing makes of `key`, at its start and with a digit typed.
@@ -186,12 +189,12 @@ TEST_P(HelpKeys, NameEveryKeyThatDoesSomething) {
       for (bool paused : {false, true}) {
         // A command is named on its key with no more modifiers than are held
         // ("F1" for Ctrl+F1 too), where those give the same command.
-        const WindowCommand command = host::window_command(key, mods, paused);
-        if (!acts(command)) continue;
+        const KeyOutcome outcome = host::key_outcome(key, mods, paused);
+        if (!acts(outcome)) continue;
         bool named_here = false;
         for (const Chord& c : chords)
           named_here |= names_key(c, key) && within(c.mods, mods) &&
-                        host::window_command(key, c.mods, paused) == command;
+                        same(host::key_outcome(key, c.mods, paused), outcome);
         EXPECT_TRUE(named_here) << GetParam().where << " does not name "
                                 << spelled(key, mods, paused);
       }
@@ -210,11 +213,37 @@ TEST_P(HelpKeys, NameNoKeyThatDoesNothing) {
     bool does = false;
     for (PcKey key : chord.keys) {
       const bool bare = chord.mods == KeyModifiers{};
-      does |= acts(host::window_command(key, chord.mods, false)) ||
-              acts(host::window_command(key, chord.mods, true)) ||
+      does |= acts(host::key_outcome(key, chord.mods, false)) ||
+              acts(host::key_outcome(key, chord.mods, true)) ||
               (bare && (is_editor_key(key) || starts_typing(key) || ends_typing(key)));
     }
     EXPECT_TRUE(does) << GetParam().where << " names " << chord.words << ", which does nothing";
+  }
+}
+
+// Each command's own line names the keys the table binds it to, and no other
+// command's: the words and the keys of an entry cannot drift apart.
+TEST_P(HelpKeys, EachCommandsLineNamesItsOwnKeys) {
+  for (const host::Command& command : host::commands()) {
+    const std::string_view words = GetParam().keys_of(command.help);
+    const std::vector<Chord> chords = chords_of(words);
+    const bool paused = command.time == host::CommandTime::kPaused;
+    // A label may stand for more keys than one ("Enter": the keypad's too), of which one is bound.
+    for (const Chord& chord : chords) {
+      bool bound = false;
+      for (PcKey key : chord.keys)
+        bound |= host::key_outcome(key, chord.mods, paused).command == &command;
+      EXPECT_TRUE(bound) << GetParam().where << ": \"" << chord.words << "\" on the line of "
+                         << command.name << " is none of its keys";
+    }
+    for (const host::KeyBinding& binding : command.keys) {
+      bool named_here = false;
+      for (const Chord& chord : chords)
+        named_here |= names_key(chord, binding.key) && binding.matches(binding.key, chord.mods);
+      EXPECT_TRUE(named_here || GetParam().left_out(binding.key, {}))
+          << GetParam().where << ": the line of " << command.name << " (" << words
+          << ") does not name its key " << host::pc_key_entry(binding.key)->name;
+    }
   }
 }
 
@@ -247,6 +276,106 @@ TEST(HelpKeys, CellsReadAsTheirChords) {
   EXPECT_EQ(keypad[0].keys, (std::vector<PcKey>{PcKey::kKeypad8, PcKey::kKeypad2, PcKey::kKeypad4,
                                                 PcKey::kKeypad6}));
   EXPECT_TRUE(chords_of("click, wheel").empty());
+}
+
+// --help's key section is the help's list: every line, keys then what they do.
+TEST(HelpKeys, TheUsageListsEveryLineOfTheHelp) {
+  std::vector<std::string> usage;
+  std::istringstream text(host::usage_text());
+  for (std::string line; std::getline(text, line);) usage.push_back(line);
+  for (const host::KeyLine& line : host::key_lines()) {
+    bool listed = false;
+    for (const std::string& u : usage) {
+      const std::string keys = "  " + std::string(line.keys) + "  ";
+      if (!u.starts_with(keys) || !u.ends_with(line.action)) continue;
+      const std::string between =
+          u.substr(keys.size(), u.size() - keys.size() - line.action.size());
+      listed |= between.find_first_not_of(' ') == std::string::npos;
+    }
+    EXPECT_TRUE(listed) << "--help does not list \"" << line.keys << "\" (" << line.action << ")";
+  }
+}
+
+// What an action asks of its front end, as a front end's services see it.
+class RecordedServices final : public host::CommandServices {
+ public:
+  explicit RecordedServices(bool closing) { view_.closing = closing; }
+  std::string asked;
+
+  void toggle_fullscreen() override { asked += "fullscreen "; }
+  void save_screenshot() override { asked += "screenshot "; }
+  void save_values() override { asked += "values "; }
+  void toggle_recording() override { asked += "recording "; }
+  void toggle_help() override { asked += "help "; }
+  void toggle_pause() override { asked += "pause "; }
+  void step() override { asked += "step "; }
+  void feed_change(int steps) override { asked += "change " + std::to_string(steps) + " "; }
+  void undo() override { asked += "undo "; }
+  void redo() override { asked += "redo "; }
+  void toggle_column() override { asked += "column "; }
+  const host::EditorView& editor() const override { return view_; }
+
+ private:
+  host::EditorView view_;
+};
+
+struct ActionCase {
+  const char* key;
+  KeyModifiers mods;
+  bool paused, closing;
+  // What the key's command asks for; empty: no command, or nothing asked.
+  const char* asked;
+};
+
+TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
+  const KeyModifiers none{}, ctrl{true, false, false}, alt{false, true, false},
+      shift{false, false, true}, ctrl_alt{true, true, false}, ctrl_shift{true, false, true};
+  const ActionCase cases[] = {
+      {"enter", alt, false, false, "fullscreen "},
+      {"f5", ctrl, false, false, "screenshot "},
+      {"f5", ctrl_alt, true, false, "recording "},
+      {"f5", ctrl_shift, false, false, "recording "},
+      {"f1", none, true, false, "help "},
+      {"f2", none, false, false, "values "},
+      {"pause", alt, false, false, "pause "},
+      {"period", none, true, false, "step "},
+      {"f11", none, true, false, "step "},
+      {"right", shift, false, false, "change 10 "},
+      {"left", shift, false, false, "change -10 "},
+      // On the closing screen no number changes any more.
+      {"right", shift, false, true, ""},
+      {"z", ctrl, false, false, "undo "},
+      {"z", ctrl_shift, false, false, "redo "},
+      {"y", ctrl, false, false, "redo "},
+      {"h", none, true, false, "column "},
+      // The closing screen has no column to hide.
+      {"h", none, false, true, ""},
+  };
+  for (const ActionCase& c : cases) {
+    RecordedServices services(c.closing);
+    const KeyOutcome outcome = host::key_outcome(named(c.key), c.mods, c.paused);
+    ASSERT_TRUE(acts(outcome)) << c.key;
+    outcome.command->run(services, outcome.amount);
+    EXPECT_EQ(services.asked, c.asked) << c.key;
+  }
+}
+
+// A page button does what its command's first key does; the page finds a command by its name.
+TEST(Commands, AButtonDoesWhatItsFirstKeyDoes) {
+  std::vector<std::string_view> names;
+  for (const host::Command& command : host::commands()) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), command.name), 0) << command.name;
+    names.push_back(command.name);
+    EXPECT_EQ(host::command_named(command.name), &command);
+    ASSERT_FALSE(command.keys.empty()) << command.name;
+    if (command.button.empty()) continue;
+    RecordedServices by_button(false), by_key(false);
+    command.run_by_button(by_button);
+    command.run(by_key, command.keys.front().amount);
+    EXPECT_FALSE(by_button.asked.empty()) << command.name;
+    EXPECT_EQ(by_button.asked, by_key.asked) << command.name;
+  }
+  EXPECT_EQ(host::command_named("no such command"), nullptr);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/aids/commands.h"
 #include "host/keys/key_names.h"
-#include "host/window/window_keys.h"
 
 namespace {
 
@@ -158,14 +158,14 @@ TEST(PcKeys, AltEnterAndCtrlF5AreDecidedOnceForTheWindowAndThePage) {
       {none, "enter"}, {none, "f5"}, {alt, "kpenter"}, {ctrl, "f6"}};
   for (const auto& [mods, name] : presses) {
     pc::PcKey key = *host::pc_key_named(name);
-    host::WindowCommand shared = host::picture_command(key, mods);
-    EXPECT_EQ(shared != host::WindowCommand::kNone, (std::string(name) == "enter" && mods.alt) ||
-                                                        (std::string(name) == "f5" && mods.ctrl))
+    const host::KeyOutcome running = host::key_outcome(key, mods, false);
+    const bool kept = running.kind == host::KeyOutcome::Kind::kCommand;
+    EXPECT_EQ(kept, (std::string(name) == "enter" && mods.alt) ||
+                        (std::string(name) == "f5" && mods.ctrl))
         << name;
     // The window keeps them whether paused or not, as the page does.
-    if (shared != host::WindowCommand::kNone) {
-      EXPECT_EQ(host::window_command(key, mods, false), shared) << name;
-      EXPECT_EQ(host::window_command(key, mods, true), shared) << name;
+    if (kept) {
+      EXPECT_EQ(host::key_outcome(key, mods, true).command, running.command) << name;
     }
   }
 }

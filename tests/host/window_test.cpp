@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/aids/commands.h"
 #include "host/aids/key_feeder.h"
 #include "host/core/atomic_file.h"
 #include "host/core/window_config.h"
@@ -24,7 +25,6 @@
 #include "host/window/numbered_file.h"
 #include "host/window/overlay.h"
 #include "host/window/title_text.h"
-#include "host/window/window_keys.h"
 #include "host/window/window_outputs.h"
 #include "host/window/window_placement.h"
 #include "host/window/window_state.h"
@@ -38,7 +38,6 @@
 
 namespace {
 
-using host::WindowCommand;
 using pc::PcKey;
 
 // ---------------------------------------------------------------------------
@@ -48,43 +47,76 @@ struct KeyCase {
   PcKey key;
   host::KeyModifiers mods;
   bool paused;
-  WindowCommand command;
+  // "" for a key passed to the PC, "held" for one held back, else the command's name and
+  // what its action is given ("ten -10").
+  std::string outcome;
 };
+
+std::string outcome_of(PcKey key, host::KeyModifiers mods, bool paused) {
+  const host::KeyOutcome outcome = host::key_outcome(key, mods, paused);
+  switch (outcome.kind) {
+    case host::KeyOutcome::Kind::kPassed:
+      return "";
+    case host::KeyOutcome::Kind::kHeld:
+      return "held";
+    case host::KeyOutcome::Kind::kCommand:
+      break;
+  }
+  std::string name(outcome.command->name);
+  if (outcome.amount != 0) name += " " + std::to_string(outcome.amount);
+  return name;
+}
 
 TEST(WindowKeys, KeepTheirOwnAndPassTheRestUnlessPaused) {
   const PcKey f1 = pc::make_key(0x3B), f2 = pc::make_key(0x3C), f5 = pc::make_key(0x3F);
   const PcKey f11 = pc::make_key(0x57), period = pc::make_key(0x34), a = pc::make_key(0x1E);
+  const PcKey y = pc::make_key(0x15), z = pc::make_key(0x2C), h = pc::make_key(0x23);
   const host::KeyModifiers none{}, ctrl{true, false, false}, alt{false, true, false},
       shift{false, false, true}, ctrl_alt{true, true, false}, ctrl_shift{true, false, true};
   const KeyCase cases[] = {
-      {PcKey::kEnter, alt, false, WindowCommand::kFullscreen},
-      {PcKey::kEnter, none, false, WindowCommand::kNone},
-      {f5, ctrl, false, WindowCommand::kScreenshot},
-      {f5, ctrl_alt, false, WindowCommand::kRecord},
-      {f5, ctrl_shift, false, WindowCommand::kRecord},
-      {f5, none, false, WindowCommand::kNone},
-      {PcKey::kPause, none, false, WindowCommand::kPause},
-      {PcKey::kPause, alt, true, WindowCommand::kPause},
-      {f1, none, false, WindowCommand::kHelp},
-      {f2, none, true, WindowCommand::kSaveValues},
-      {PcKey::kRight, shift, false, WindowCommand::kTenUp},
-      {PcKey::kLeft, shift, false, WindowCommand::kTenDown},
-      {PcKey::kRight, none, false, WindowCommand::kNone},
-      {PcKey::kRight, ctrl_shift, false, WindowCommand::kNone},
-      {PcKey::kKeypad6, shift, false, WindowCommand::kNone},
-      {period, none, false, WindowCommand::kNone},
-      {f11, none, false, WindowCommand::kNone},
+      {PcKey::kEnter, alt, false, "fullscreen"},
+      {PcKey::kEnter, none, false, ""},
+      {f5, ctrl, false, "screenshot"},
+      {f5, ctrl_alt, false, "record"},
+      {f5, ctrl_shift, false, "record"},
+      {f5, none, false, ""},
+      {PcKey::kPause, none, false, "pause"},
+      {PcKey::kPause, alt, true, "pause"},
+      {f1, none, false, "help"},
+      {f2, none, true, "save-values"},
+      {PcKey::kRight, shift, false, "ten 10"},
+      {PcKey::kLeft, shift, false, "ten -10"},
+      {PcKey::kRight, none, false, ""},
+      {PcKey::kRight, ctrl_shift, false, ""},
+      {PcKey::kKeypad6, shift, false, ""},
+      {period, none, false, ""},
+      {f11, none, false, ""},
       // Paused: one frame on '.' or F11, every other key held back, ten steps too.
-      {period, none, true, WindowCommand::kStep},
-      {f11, none, true, WindowCommand::kStep},
-      {PcKey::kRight, none, true, WindowCommand::kHeld},
-      {PcKey::kRight, shift, true, WindowCommand::kHeld},
-      {PcKey::kEscape, none, true, WindowCommand::kHeld},
-      {a, none, true, WindowCommand::kHeld},
-      {f1, none, true, WindowCommand::kHelp},
+      {period, none, true, "step"},
+      {f11, none, true, "step"},
+      {PcKey::kRight, none, true, "held"},
+      {PcKey::kRight, shift, true, "held"},
+      {PcKey::kEscape, none, true, "held"},
+      {a, none, true, "held"},
+      {f1, none, true, "help"},
+      // Undo and redo, which are presses for the PC too.
+      {z, ctrl, false, "undo"},
+      {z, ctrl_shift, false, "redo"},
+      {y, ctrl, false, "redo"},
+      {y, ctrl_shift, false, ""},
+      {z, ctrl_alt, false, ""},
+      {z, none, false, ""},
+      {z, ctrl, true, "held"},
+      {y, ctrl, true, "held"},
+      // H by its position, paused or not, Shift or not; Ctrl+H and Alt+H are the PC's.
+      {h, none, false, "effect-only"},
+      {h, shift, false, "effect-only"},
+      {h, none, true, "effect-only"},
+      {h, ctrl, false, ""},
+      {h, alt, false, ""},
   };
   for (const KeyCase& c : cases)
-    EXPECT_EQ(host::window_command(c.key, c.mods, c.paused), c.command)
+    EXPECT_EQ(outcome_of(c.key, c.mods, c.paused), c.outcome)
         << std::hex << static_cast<int>(c.key) << " ctrl " << c.mods.ctrl << " alt " << c.mods.alt
         << " shift " << c.mods.shift << " paused " << c.paused;
 }
