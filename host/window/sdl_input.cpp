@@ -63,7 +63,7 @@ void SdlInput::toggle_pause(pc::Machine& machine) {
 }
 
 void SdlInput::toggle_column() {
-  if (state_.view.closing || ended_typing_) return;
+  if (ended_typing_) return;
   state_.column_hidden = !state_.column_hidden;
   show_again_();
   const char* notice = state_.column_hidden ? "column hidden (H shows it)" : "column shown";

@@ -1020,6 +1020,12 @@ TEST_F(WindowAdditions, HHidesTheColumnFromTheScreenshotAndHAgainShowsIt) {
   ASSERT_FALSE(window.empty()) << errors();
   fs::path frames = dir_ / "frames";
   ASSERT_TRUE(wait_until([&] { return frames_in(frames) > 30; })) << errors();
+  // H while a value is typed abandons the typing, as any other key does, and does no more.
+  key("4");
+  std::this_thread::sleep_for(100ms);
+  key("h");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(errors().find("column hidden"), std::string::npos) << errors();
   key("h");
   ASSERT_TRUE(wait_until([&] { return errors().find("column hidden") != std::string::npos; }))
       << errors();
