@@ -854,6 +854,13 @@ def case_effect_only_hides_the_column_and_the_address_keeps_the_view(driver, bas
     wait_for(driver, "the column", lambda d: not column_black(shown_picture(d)))
     check(pressed(driver, "effect-only") == "false", "the button starts pressed")
     check(address_view(driver) is None, "the address has a view from the start")
+    # H while a value is typed abandons the typing, as any other key does, and does no more.
+    press(driver, "4")
+    wait_for(driver, "the typing", lambda d: d.find_element(By.ID, "notice").text == "set to 4_ (Enter)")
+    press(driver, "h")
+    wait_for(driver, "the typing abandoned", lambda d: d.find_element(By.ID, "notice").text == "")
+    time.sleep(0.2)
+    check(pressed(driver, "effect-only") == "false", "H ended the typing and hid the column")
     driver.find_element(By.ID, "effect-only").click()
     wait_for(driver, "the column hidden", lambda d: column_black(shown_picture(d)))
     check(pressed(driver, "effect-only") == "true", "the button is not pressed")
