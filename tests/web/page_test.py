@@ -569,7 +569,8 @@ def case_the_key_list_and_buttons_are_the_desktop_programs(driver, base, downloa
         return Array.from(document.querySelectorAll("#commands button")).map(function (b) {
           return [b.id, b.title]; });""")
     ids = [button for button, title in buttons]
-    check(ids == ["help", "save-values", "pause", "step", "screenshot", "record", "fullscreen"],
+    check(ids == ["help", "save-values", "pause", "step", "screenshot", "record", "fullscreen",
+                  "effect-only"],
           "the command buttons %r" % ids)
     listed = [keys for keys, action in page]
     for button, title in buttons:
