@@ -44,6 +44,7 @@
 
 #include "bench/bob_set_frame.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/x_server.h"
 
 namespace fs = std::filesystem;
@@ -57,10 +58,9 @@ fs::path build_dir() {
 
 // A scratch folder with the font, the program's DOS current directory.
 fs::path scratch() {
-  std::string pattern = (fs::temp_directory_path() / "morlevan-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  fs::copy_file(build_dir() / "morlevan.fnt", fs::path(pattern) / "morlevan.fnt");
-  return pattern;
+  const fs::path dir = test_support::make_temp_dir("morlevan-bench");
+  fs::copy_file(build_dir() / "morlevan.fnt", dir / "morlevan.fnt");
+  return dir;
 }
 
 // Starts a program in `dir` with its output dropped, or its errors in `err`.

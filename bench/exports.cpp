@@ -26,6 +26,7 @@
 #include "platform/vga/vga.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scanned_scene.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,9 +39,7 @@ fs::path build_dir() {
 }
 
 fs::path make_scratch() {
-  std::string pattern = (fs::temp_directory_path() / "morlevan-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
+  return test_support::make_temp_dir("morlevan-bench");
 }
 
 bool run_in(const fs::path& dir, std::vector<std::string> argv) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/x_server.h"
 
 namespace fs = std::filesystem;
@@ -50,9 +51,7 @@ class TypingWindow {
       return;
     }
     setenv("DISPLAY", xvfb_.display().c_str(), 1);
-    std::string pattern = (fs::temp_directory_path() / "morlevan-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
+    dir_ = test_support::make_temp_dir("morlevan-bench");
     fs::copy_file(build_dir() / "morlevan.fnt", dir_ / "morlevan.fnt");
     setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);

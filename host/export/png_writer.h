@@ -9,7 +9,7 @@
 // strategy is no faster on the editor's frames and makes files 16% larger.)
 //
 // Every file is written beside its destination and renamed into place once
-// complete (host/atomic_file.h): a failed write leaves nothing behind and an
+// complete (host/core/atomic_file.h): a failed write leaves nothing behind and an
 // existing file as it was.
 #pragma once
 

@@ -30,9 +30,14 @@ constexpr int kColumnArea = 40;
 // clang-format off
 
 // Waits for the browser's next animation frame (the call stack is suspended
-// by Asyncify meanwhile, so the page draws and takes keys).
-EM_ASYNC_JS(void, web_wait_for_animation_frame, (), {
-  await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+// by Asyncify meanwhile, so the page draws and takes keys). The program goes on
+// from the frame's callback itself, not from a promise: the end of the program
+// unwinds from there as an error the page lets pass, where from a promise it
+// would be a rejection Firefox reports in its console even when the page lets it pass.
+EM_JS(void, web_wait_for_animation_frame, (), {
+  return Asyncify.handleSleep(function(wakeUp) {
+    requestAnimationFrame(function() { wakeUp(); });
+  });
 });
 
 // Draws the 320 x 200 RGBA picture of frame `frame`.

@@ -32,9 +32,10 @@ __attribute__((init_priority(101))) host::Run g_run;
 
 // clang-format off
 
-// The page's message line (refused values), as text, never as markup.
-EM_JS(void, web_show_message, (const char* text),
-      { MorlevanPage.message(UTF8ToString(text)); });
+// Refused start values: the page's message line, as text, never as markup, and a link
+// to start from the defaults.
+EM_JS(void, web_show_refused, (const char* text),
+      { MorlevanPage.refused(UTF8ToString(text)); });
 
 // Whether the page opens as the effect alone (its address's view=effect).
 EM_JS(int, web_presenting, (), { return MorlevanPage.presenting() ? 1 : 0; });
@@ -102,11 +103,12 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     host::ParameterValues values{};
     std::string error;
-    if (!host::parse_values(argv[1], values, error)) {
-      web_show_message(("?values=: " + error).c_str());
-      return host::kExitUsage;  // refused start values, as a refused command line
+    // Refused values leave the editor's own start values: the page runs them meanwhile.
+    if (host::parse_values(argv[1], values, error)) {
+      for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
+    } else {
+      web_show_refused(("?values=: " + error).c_str());
     }
-    for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
   }
 
   host::WebFrontEnd::Settings page;

@@ -174,6 +174,16 @@ var MorlevanPage = (function () {
   function notice(text) { told.notice = text; showNotice(); }
   function typing(text) { told.typing = text; showNotice(); }
   function message(text) { $("message").textContent = text; }
+  // Refused start values: the message, and a link to the page without them (the editor
+  // runs the defaults meanwhile).
+  function refused(text) {
+    // The message and its link are the page's: no presentation hides them.
+    if (presentation) endPresentation();
+    message(text);
+    var link = $("defaults");
+    link.href = location.pathname;
+    link.hidden = false;
+  }
 
   // "values: a,b,..." and a link that starts the page again from them.
   function showValuesLine(list) {
@@ -216,8 +226,9 @@ var MorlevanPage = (function () {
     notice("values saved as " + name);
   }
 
-  // The recording: the picture, drawn at twice its size onto a canvas of its own, through
-  // the browser's MediaRecorder as a WebM video. Module.lastRecording keeps the last one
+  // The recording: the picture in its shape on the screen, 4:3, at twice its width (640 x
+  // 480, each row drawn two or three times), onto a canvas of its own, through the browser's
+  // MediaRecorder as a WebM video. Module.lastRecording keeps the last one
   // and how long it ran, for the page's test.
   function toggleRecording() {
     if (recording) {
@@ -230,7 +241,7 @@ var MorlevanPage = (function () {
     }
     var canvas = document.createElement("canvas");
     canvas.width = 2 * PICTURE_WIDTH;
-    canvas.height = 2 * PICTURE_ROWS;
+    canvas.height = canvas.width * 3 / 4;
     var context = canvas.getContext("2d", {alpha: false});
     var kind = MediaRecorder.isTypeSupported("video/webm;codecs=vp8") ?
         "video/webm;codecs=vp8" : "video/webm";
@@ -294,7 +305,10 @@ var MorlevanPage = (function () {
   function endPresentation() {
     presentation = false;
     document.documentElement.classList.remove("presentation");
-    if (shown.columnHidden && effectOnlyCommand >= 0) call("command", effectOnlyCommand);
+    if (!shown.columnHidden) return;
+    // Before the program runs, it starts with the column shown.
+    if (effectOnlyCommand >= 0) call("command", effectOnlyCommand);
+    else shown.columnHidden = false;
   }
 
   // Taken before the program's own listeners (this script runs first), so that the Escape
@@ -403,12 +417,14 @@ var MorlevanPage = (function () {
     watchPicture();
     watchButtons();
     $("escape-note").hidden = canLockEscape;
+    // Touch has its own help (the on-screen keys): the list of keys starts folded away.
+    if (window.matchMedia("(pointer: coarse)").matches) $("keys-fold").open = false;
   });
 
   return {
     draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, typing: typing,
     columnHidden: columnHidden, presenting: function () { return presentation; },
-    message: message,
+    message: message, refused: refused,
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };
 })();

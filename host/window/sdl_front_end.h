@@ -27,7 +27,7 @@
 namespace host {
 
 // The window as the program sees it through the module that holds it
-// (host/window_loader.h): a front end with an end of its own.
+// (host/run/window_loader.h): a front end with an end of its own.
 class WindowFrontEnd : public pc::FrontEnd {
  public:
   // At the end of a run that is to end with `code`; returns the code to end with.

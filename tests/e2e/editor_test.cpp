@@ -43,6 +43,7 @@
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -75,12 +76,11 @@ struct Launch {
   bool clean_environment = false;
   // The program runs as this user and group, none other (the tests run as root).
   std::optional<std::pair<uid_t, gid_t>> user;
+  // The program to run, if not the build's (a copy that the user can reach).
+  fs::path program;
 };
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
+struct RunResult : test_support::Ran {
   fs::path dir;  // the run's current directory, frames under dir/frames
 };
 
@@ -96,12 +96,7 @@ fs::path font_file() {
 // given its run's folder as the DOS drive, where it finds none.
 class ProgramRun {
  public:
-  explicit ProgramRun(bool with_font = true)
-      : dir_(test_support::make_temp_dir()), with_font_(with_font) {}
-  ~ProgramRun() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  explicit ProgramRun(bool with_font = true) : with_font_(with_font) {}
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
@@ -123,7 +118,8 @@ class ProgramRun {
   }
 
   pid_t spawn(const Launch& launch, std::vector<std::string> args) {
-    std::vector<std::string> argv = {program().string()};
+    std::vector<std::string> argv = {
+        (launch.program.empty() ? program() : launch.program).string()};
     if (!with_font_) argv.insert(argv.end(), {"--drive", dir_.string()});
     if (launch.headless) argv.push_back("--headless");
     if (launch.headless && launch.dump_frames) argv.insert(argv.end(), {"--dump-frames", "frames"});
@@ -149,14 +145,7 @@ class ProgramRun {
         });
   }
 
-  RunResult finish(pid_t pid) {
-    RunResult result;
-    result.exit_code = test_support::wait_for_exit(pid);
-    result.out = test_support::read_file(dir_ / "stdout.txt");
-    result.err = test_support::read_file(dir_ / "stderr.txt");
-    result.dir = dir_;
-    return result;
-  }
+  RunResult finish(pid_t pid) { return {test_support::finish_process(pid, dir_), dir_}; }
 
   fs::path frame_path(std::uint64_t frame) const {
     char name[32];
@@ -177,7 +166,7 @@ class ProgramRun {
   }
 
  private:
-  fs::path dir_;
+  test_support::TempFolder dir_;
   bool with_font_;
 };
 
@@ -1172,6 +1161,11 @@ TEST_F(EditorRun, ARunKilledWhileWritingItsGifLeavesTheOldGifAndNoTemporaryFile)
   if (geteuid() == 0)
     if (const passwd* nobody = getpwnam("nobody"))
       users.emplace_back(std::pair{nobody->pw_uid, nobody->pw_gid});
+  // The build may lie where only root can go (a checkout under /root): the user runs a copy.
+  test_support::TempFolder reachable;
+  fs::permissions(reachable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  fs::copy_file(program(), reachable / "morlevan");
   for (const auto& user : users) {
     const std::string who = user ? "as nobody" : "as root";
     fresh_run();
@@ -1179,7 +1173,7 @@ TEST_F(EditorRun, ARunKilledWhileWritingItsGifLeavesTheOldGifAndNoTemporaryFile)
     std::vector<std::string> args = {"--no-config"};
     std::set<std::string> own = {"run.gif"};
     if (user) {
-      // The user's own copy of the font: the library opens its font for writing too.
+      // The user's own drive, beside the copy of the program, which has no data folder.
       fs::copy_file(font_file(), run_->dir() / "morlevan.fnt");
       for (const fs::path& file :
            {run_->dir(), run_->dir() / "run.gif", run_->dir() / "morlevan.fnt"})
@@ -1190,6 +1184,7 @@ TEST_F(EditorRun, ARunKilledWhileWritingItsGifLeavesTheOldGifAndNoTemporaryFile)
     Launch launch;
     launch.dump_frames = false;
     launch.user = user;
+    if (user) launch.program = reachable / "morlevan";
     // No end of its own: the run goes on until it is killed.
     std::vector<std::string> killed = args;
     killed.insert(killed.end(), {"--gif", "run.gif"});
@@ -1462,16 +1457,11 @@ class KeptValues : public EditorRun {
  protected:
   void SetUp() override {
     EditorRun::SetUp();
-    home_ = test_support::make_temp_dir();
     setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (home_ / "state").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
   fs::path last_values() const { return home_ / "state" / "morlevan" / "last-values"; }
-  fs::path home_;
+  test_support::TempFolder home_;
 };
 
 std::string values_file(const Values& v) {

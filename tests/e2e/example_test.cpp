@@ -26,7 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vga_tricks;
@@ -60,21 +60,13 @@ bool is_font_colour(std::uint32_t pixel) {
   return false;
 }
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = test_support::Ran;
 
 // One run of the program in a folder of its own; the program reads the
 // editor's font in its data folder, the build folder.
 class ExampleRun {
  public:
-  ExampleRun() : dir_(test_support::make_temp_dir()) {}
-  ~ExampleRun() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  ExampleRun() = default;
   ExampleRun(const ExampleRun&) = delete;
   ExampleRun& operator=(const ExampleRun&) = delete;
 
@@ -88,12 +80,7 @@ class ExampleRun {
   RunResult run(std::vector<std::string> args) {
     std::vector<std::string> argv = {program_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    RunResult result;
-    result.exit_code = test_support::wait_for_exit(
-        test_support::start_process(std::move(argv), dir_, "stdout.txt", "stderr.txt"));
-    result.out = test_support::read_file(dir_ / "stdout.txt");
-    result.err = test_support::read_file(dir_ / "stderr.txt");
-    return result;
+    return test_support::run_process(std::move(argv), dir_);
   }
 
   std::optional<Image> frame(std::uint64_t number) const {
@@ -104,7 +91,7 @@ class ExampleRun {
   const fs::path& dir() const { return dir_; }
 
  private:
-  fs::path dir_;
+  test_support::TempFolder dir_;
   fs::path program_ = fs::path(MORLEVAN_BINARY_DIR) / "vga-tricks";
 };
 

@@ -2,7 +2,6 @@
 // for frame dumps and the GIF, --loop and --from, --export-path, and the
 // command lines they refuse. The periods and the bob positions the pictures
 // are checked against are computed here, from the angle arithmetic's rules.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +20,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
+#include "tests/support/gif_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -65,53 +66,19 @@ struct Gif {
   std::vector<std::vector<std::uint32_t>> screens;
 };
 
-// Draws each image of `file` over the screen that the one before left.
-std::vector<std::vector<std::uint32_t>> screens_of(const GifFileType* file) {
-  std::vector<std::vector<std::uint32_t>> screens;
-  std::vector<std::uint32_t> screen(static_cast<std::size_t>(file->SWidth) * file->SHeight, 0);
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& image = file->SavedImages[i];
-    const GifImageDesc& d = image.ImageDesc;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : file->SColorMap;
-    if (map == nullptr || d.Left < 0 || d.Top < 0 || d.Left + d.Width > file->SWidth ||
-        d.Top + d.Height > file->SHeight)
-      break;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        const GifColorType c = map->Colors[image.RasterBits[y * d.Width + x] % map->ColorCount];
-        screen[static_cast<std::size_t>(d.Top + y) * file->SWidth + d.Left + x] =
-            std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
-      }
-    screens.push_back(screen);
-  }
-  return screens;
-}
-
 std::optional<Gif> read_gif(const fs::path& path, bool with_screens = false) {
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  if (file == nullptr) return std::nullopt;
-  std::optional<Gif> gif;
-  if (DGifSlurp(file) == GIF_OK && file->ImageCount > 0) {
-    gif.emplace();
-    gif->screen = {file->SWidth, file->SHeight};
-    for (int i = 0; i < file->ImageCount; ++i) {
-      GraphicsControlBlock control{};
-      DGifSavedExtensionToGCB(file, i, &control);
-      gif->delays_cs.push_back(control.DelayTime);
-    }
-    const SavedImage& first = file->SavedImages[0];
-    const ColorMapObject* map =
-        first.ImageDesc.ColorMap ? first.ImageDesc.ColorMap : file->SColorMap;
-    gif->first_width = first.ImageDesc.Width;
-    const int pixels = first.ImageDesc.Width * first.ImageDesc.Height;
-    for (int p = 0; p < pixels && map != nullptr; ++p) {
-      const GifColorType c = map->Colors[first.RasterBits[p]];
-      gif->first_image.push_back(std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue);
-    }
-    if (with_screens) gif->screens = screens_of(file);
-  }
-  DGifCloseFile(file, &code);
+  std::optional<test_support::GifFile> file = test_support::read_gif(path);
+  if (!file || file->images.empty()) return std::nullopt;
+  Gif gif;
+  gif.screen = {file->width, file->height};
+  for (const test_support::GifImage& image : file->images) gif.delays_cs.push_back(image.delay_cs);
+  const test_support::GifImage& first = file->images[0];
+  gif.first_width = first.width;
+  for (std::size_t p = 0; p < first.numbers.size() && !first.colours.empty(); ++p)
+    gif.first_image.push_back(first.rgb(p));
+  if (with_screens)
+    for (const test_support::GifShowing& showing : test_support::play_gif(*file))
+      gif.screens.push_back(showing.screen);
   return gif;
 }
 
@@ -157,26 +124,18 @@ bool shows_bobs(const test_support::DumpImage& image) {
 class Exports : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("morlevan-exports-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt", dir_ / "morlevan.fnt");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program headless in the test's folder: its exit code.
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), {(fs::path(MORLEVAN_BINARY_DIR) / "morlevan").string(), "--headless",
                                "--no-config"});
-    pid_t pid = test_support::start_process(args, dir_, (dir_ / "out.txt").string(),
-                                            (dir_ / "err.txt").string());
-    return test_support::wait_for_exit(pid);
+    return test_support::run_process(args, dir_, "out.txt", "err.txt").exit_code;
   }
   std::string errors() const { return test_support::read_file(dir_ / "err.txt"); }
 
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 // Today's files, recorded before the export scale existed: a run without --export-scale

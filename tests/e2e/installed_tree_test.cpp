@@ -23,8 +23,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
 #include "tests/support/other_user.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +33,7 @@ namespace {
 const fs::path kBuild = MORLEVAN_BINARY_DIR;
 const fs::path kSource = MORLEVAN_SOURCE_DIR;
 
-struct Ran {
-  int exit_code = -1;
-  std::string out, err;
-};
+using test_support::Ran;
 
 // Who runs the installed programs, and whether the tree is a read-only mount.
 struct RunAs {
@@ -61,15 +58,11 @@ std::set<std::string> tree(const fs::path& root) {
 
 class InstalledTreeTest : public ::testing::Test {
  protected:
-  InstalledTreeTest() : dir_(test_support::make_temp_dir()) {
+  InstalledTreeTest() {
     fs::create_directory(elsewhere());
     // Another user reaches the tree: mkdtemp's folders are 0700.
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~InstalledTreeTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   fs::path elsewhere() const { return dir_ / "elsewhere"; }
@@ -80,12 +73,7 @@ class InstalledTreeTest : public ::testing::Test {
           const std::function<void()>& prepare = {}) {
     if (!keep_environment) argv.insert(argv.begin(), {"/usr/bin/env", "-i"});
     const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    Ran ran;
-    ran.exit_code = test_support::wait_for_exit(
-        test_support::start_process(argv, folder, out.string(), err.string(), prepare));
-    ran.out = test_support::read_file(out);
-    ran.err = test_support::read_file(err);
-    return ran;
+    return test_support::run_process(argv, folder, out.string(), err.string(), prepare);
   }
 
   // The build installed under `prefix`.
@@ -187,7 +175,7 @@ class InstalledTreeTest : public ::testing::Test {
     EXPECT_EQ(tree(prefix), installed) << "the run wrote into the installed tree";
   }
 
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 TEST_F(InstalledTreeTest, AnInstalledTreeRunsFromAnUnrelatedFolderWithAnEmptyEnvironment) {

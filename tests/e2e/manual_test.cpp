@@ -20,7 +20,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +39,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // What `program --help` prints.
 std::string help_of(const std::string& program) {
-  // Tests run side by side: the file is this process's own.
-  const fs::path out =
-      fs::temp_directory_path() / ("manual-help-" + program + "-" + std::to_string(getpid()));
-  const pid_t pid =
-      test_support::start_process({(kBuild / program).string(), "--help"}, {}, out, "/dev/null");
-  EXPECT_EQ(test_support::wait_for_exit(pid), 0) << program << " --help";
-  const std::string help = test_support::read_file(out);
-  fs::remove(out);
-  return help;
+  const test_support::TempFolder dir;
+  const test_support::Ran ran = test_support::run_process({(kBuild / program).string(), "--help"},
+                                                          dir, "help.txt", "/dev/null");
+  EXPECT_EQ(ran.exit_code, 0) << program << " --help";
+  return ran.out;
 }
 
 // The long options named at the start of a line of a --help text, each with
@@ -270,7 +266,7 @@ TEST(Readme, ThePicturesAtTheTopAreWhatItsCommandsMakeAsTheWindowShowsThem) {
   const std::string script = commands_after(readme, "The pictures at the top");
   ASSERT_NE(script.find("build/morlevan"), std::string::npos) << "no commands found";
   // The commands run from a folder with the build as build/ and an empty docs/.
-  const fs::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   fs::create_directory_symlink(kBuild, dir / "build");
   fs::create_directory(dir / "docs");
   const pid_t pid = test_support::start_process({"/bin/bash", "-e", "-c", script}, dir, "/dev/null",
@@ -283,7 +279,6 @@ TEST(Readme, ThePicturesAtTheTopAreWhatItsCommandsMakeAsTheWindowShowsThem) {
                 test_support::read_file(kSource / "docs" / picture))
         << "docs/" << picture << " is not what the README's commands make";
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

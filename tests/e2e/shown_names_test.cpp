@@ -13,7 +13,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +30,7 @@ const std::string kCsi =
     "2J";  // C1 CSI, UTF-8 encoded: clears the screen
 const std::string kCsiShown = "\\u009B2J";
 
-struct Output {
-  int exit_code = -1;
-  std::string out, err;
-};
+using Output = test_support::Ran;
 
 // The first character of `text` that could act on a terminal or reorder its
 // line: a control other than the line's end, C1 (raw or UTF-8 encoded), a
@@ -56,30 +53,21 @@ std::size_t first_acting_character(const std::string& text) {
 
 class ShownNames : public testing::Test {
  protected:
-  ShownNames() : dir_(fs::canonical(test_support::make_temp_dir())) {
+  ShownNames() {
     // The outputs are read as the terminal of a UTF-8 locale reads them.
     EXPECT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-  }
-  ~ShownNames() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // Runs the build's `program` with `args` in the test's folder.
   Output run(const char* program, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {(fs::path(MORLEVAN_BINARY_DIR) / program).string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    Output o;
-    o.exit_code = test_support::wait_for_exit(
-        test_support::start_process(argv, dir_, "stdout.txt", "stderr.txt"));
-    o.out = test_support::read_file(dir_ / "stdout.txt");
-    o.err = test_support::read_file(dir_ / "stderr.txt");
-    return o;
+    return test_support::run_process(argv, dir_);
   }
 
   void make_file(const std::string& name) { std::ofstream(dir_ / name) << "not a folder\n"; }
 
-  fs::path dir_;
+  test_support::TempFolder dir_;  // its whole path, no link in it
 };
 
 struct NameCase {

@@ -18,7 +18,6 @@
 // leaves the picture fitting the window and its size kept. Skipped where
 // Xvfb, xdotool or the X library is missing (openbox and xprop: their cases).
 #include <dlfcn.h>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -51,7 +50,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/gif_file.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_server.h"
 
@@ -76,45 +76,7 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-// A child process of ours, ended (if still running) when it goes out of scope.
-// Run in `dir`, its output goes to stdout.txt and stderr.txt there (or the
-// files named); without one, its output is dropped.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const fs::path& dir, const std::string& out = "stdout.txt",
-        const std::string& err = "stderr.txt") {
-    pid_ = test_support::start_process(std::move(argv), dir, dir.empty() ? "/dev/null" : out,
-                                       dir.empty() ? "/dev/null" : err);
-  }
-  ~Child() {
-    if (pid_ > 0 && !exit_code_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  void send(int signal) { kill(pid_, signal); }
-
-  // The exit code once the child has ended within `timeout`.
-  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!exit_code_ && std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_)
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      else
-        std::this_thread::sleep_for(20ms);
-    }
-    return exit_code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-};
+using test_support::Child;
 
 // Output of a short command (xdotool), empty on failure.
 std::string command_output(const std::string& command) {
@@ -254,12 +216,6 @@ class Window : public ::testing::Test {
     }
 #endif
     ASSERT_TRUE(fs::exists(program_) && fs::exists(font_));
-    // The program reads its own font, in the build folder: the run's folder holds none.
-    dir_ = test_support::make_temp_dir();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
 
   // Starts an X server with `screen` ("WxHxD") for the program; false if it did not start.
@@ -302,7 +258,8 @@ class Window : public ::testing::Test {
 
   fs::path program_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan";
   fs::path font_ = fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt";
-  fs::path dir_;
+  // The program reads its own font, in the build folder: the run's folder holds none.
+  test_support::TempFolder dir_;
   std::unique_ptr<XServer> x_server_;
   std::unique_ptr<Child> editor_;
 };
@@ -336,7 +293,7 @@ TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) 
 
   // The screenshot's column is that of a headless run given the same keys,
   // whose pictures the end-to-end tests check against the rules.
-  fs::path headless = test_support::make_temp_dir();
+  const test_support::TempFolder headless;
   Child reference({program_.string(), "--headless", "--frames", "60", "--keys", "20:down 30:right",
                    "--dump-frames", "frames"},
                   headless);
@@ -346,8 +303,6 @@ TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) 
   ASSERT_TRUE(expected && start);
   EXPECT_TRUE(column_area(*screenshot) == column_area(*expected));
   EXPECT_FALSE(column_area(*screenshot) == column_area(*start));
-  std::error_code ignored;
-  fs::remove_all(headless, ignored);
 #endif
 }
 
@@ -586,22 +541,17 @@ bool wait_until(Done done, std::chrono::milliseconds timeout = 5000ms) {
 // `frames` there.
 class HeadlessRun {
  public:
-  HeadlessRun(const fs::path& program, std::vector<std::string> args)
-      : dir_(test_support::make_temp_dir()) {
+  HeadlessRun(const fs::path& program, std::vector<std::string> args) {
     args.insert(args.begin(), {program.string(), "--headless", "--no-config"});
     Child child(args, dir_);
     code_ = child.wait_for_exit(60000ms);
-  }
-  ~HeadlessRun() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   std::optional<int> code() const { return code_; }
   const fs::path& dir() const { return dir_; }
   std::string output() const { return test_support::read_file(dir_ / "stdout.txt"); }
 
  private:
-  fs::path dir_;
+  test_support::TempFolder dir_;
   std::optional<int> code_;
 };
 
@@ -912,35 +862,17 @@ struct GifFrame {
 // its place (the recording's images are kept, never disposed of).
 std::vector<GifFrame> read_gif(const fs::path& path) {
   std::vector<GifFrame> frames;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (gif == nullptr) return frames;
-  if (DGifSlurp(gif) == GIF_OK && gif->SWidth == 320 && gif->SHeight == 200) {
-    std::vector<unsigned char> shown(320 * 200 * 3, 0);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-      const SavedImage& image = gif->SavedImages[i];
-      const GifImageDesc& desc = image.ImageDesc;
-      const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-      if (map == nullptr || desc.Left < 0 || desc.Top < 0 || desc.Left + desc.Width > 320 ||
-          desc.Top + desc.Height > 200)
-        break;
-      for (int y = 0; y < desc.Height; ++y)
-        for (int x = 0; x < desc.Width; ++x) {
-          const GifColorType& c =
-              map->Colors[image.RasterBits[y * desc.Width + x] % map->ColorCount];
-          unsigned char* p = &shown[((desc.Top + y) * 320 + desc.Left + x) * 3];
-          p[0] = c.Red;
-          p[1] = c.Green;
-          p[2] = c.Blue;
-        }
-      GifFrame f;
-      f.rgb = shown;
-      GraphicsControlBlock control{};
-      if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) f.delay_cs = control.DelayTime;
-      frames.push_back(std::move(f));
-    }
+  std::optional<test_support::GifFile> gif = test_support::read_gif(path);
+  if (!gif || gif->width != 320 || gif->height != 200) return frames;
+  for (const test_support::GifShowing& shown : test_support::play_gif(*gif)) {
+    GifFrame f;
+    for (std::uint32_t rgb : shown.screen)
+      f.rgb.insert(f.rgb.end(),
+                   {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                    static_cast<unsigned char>(rgb)});
+    f.delay_cs = shown.delay_cs;
+    frames.push_back(std::move(f));
   }
-  DGifCloseFile(gif, &error);
   return frames;
 }
 
@@ -2105,20 +2037,15 @@ TEST_F(WindowAdditions, StaysBetweenThePictureAtOneTimesAndTheScreen) {
 class WithoutWindowModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test_support::make_temp_dir();
     fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan", dir_ / "morlevan");
     fs::copy_file(fs::path(MORLEVAN_BINARY_DIR) / "morlevan.fnt", dir_ / "morlevan.fnt");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   std::optional<int> run(std::vector<std::string> args) {
     args.insert(args.begin(), (dir_ / "morlevan").string());
     Child child(args, dir_);
     return child.wait_for_exit(60000ms);
   }
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 TEST_F(WithoutWindowModule, AHeadlessRunWorksAndLoadsNoDisplayLibrary) {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 // The file system calls of a commit, as the disk sees them: this program's
 // own fsync and rename take the place of the C library's, note what they are
@@ -63,12 +63,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 class AtomicFileTest : public testing::Test {
  protected:
-  AtomicFileTest() : dir_(test_support::make_temp_dir()) {}
-  ~AtomicFileTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   fs::path path(const std::string& name) const { return dir_ / name; }
   std::set<std::string> files() const {
     std::set<std::string> names;
@@ -77,7 +71,7 @@ class AtomicFileTest : public testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 // Both ways of holding the bytes: the unnamed file (where the test's folder offers one)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -17,12 +17,7 @@ namespace fs = std::filesystem;
 
 class DumpFolderTest : public testing::Test {
  protected:
-  DumpFolderTest() : dir_(test_support::make_temp_dir()) {}
-  ~DumpFolderTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 TEST_F(DumpFolderTest, ASecondClaimIsRefusedWhileTheFirstHoldsTheFolder) {

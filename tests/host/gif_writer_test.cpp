@@ -2,7 +2,6 @@
 // add up to the run's virtual time, and the pictures' colours as they were.
 #include "host/export/gif_writer.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +16,9 @@
 #include "host/export/recording.h"
 #include "tests/support/dump_image.h"
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/scanned_scene.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -37,18 +37,9 @@ long centiseconds_of(std::uint64_t frame) {
                            10'000'000'000);
 }
 
-int delay_of(const SavedImage& image) {
-  GraphicsControlBlock control{};
-  for (int i = 0; i < image.ExtensionBlockCount; ++i)
-    if (image.ExtensionBlocks[i].Function == GRAPHICS_EXT_FUNC_CODE)
-      DGifExtensionToGCB(image.ExtensionBlocks[i].ByteCount, image.ExtensionBlocks[i].Bytes,
-                         &control);
-  return control.DelayTime;
-}
-
 TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
   for (std::uint64_t frames : {1u, 2u, 71u, 700u}) {
-    std::filesystem::path dir = test_support::make_temp_dir();
+    const test_support::TempFolder dir;
     std::string path = (dir / "run.gif").string();
     std::string error;
     std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
@@ -57,32 +48,26 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
       EXPECT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), picture_of(f), error)) << error;
     ASSERT_TRUE(gif->finish(pc::Vga::frame_start(frames), error)) << error;
 
-    int code = 0;
-    GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(DGifSlurp(file), GIF_OK);
-    ASSERT_EQ(static_cast<std::uint64_t>(file->ImageCount), (frames + 1) / 2) << frames;
+    std::optional<test_support::GifFile> file = test_support::read_gif(path);
+    ASSERT_TRUE(file);
+    const int image_count = static_cast<int>(file->images.size());
+    ASSERT_EQ(static_cast<std::uint64_t>(image_count), (frames + 1) / 2) << frames;
     long total_cs = 0;
-    for (int i = 0; i < file->ImageCount; ++i) {
-      const SavedImage& image = file->SavedImages[i];
-      int delay = delay_of(image);
-      if (frames > 1 && i + 1 < file->ImageCount) {
+    for (int i = 0; i < image_count; ++i) {
+      const test_support::GifImage& image = file->images[i];
+      int delay = image.delay_cs;
+      if (frames > 1 && i + 1 < image_count) {
         EXPECT_GE(delay, 2);
         EXPECT_LE(delay, 3);
       }
       total_cs += delay;
       // Kept frame i is frame 2i: its pixels through the frame's colour map.
-      const ColorMapObject* map =
-          image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : file->SColorMap;
-      ASSERT_NE(map, nullptr);
+      ASSERT_FALSE(image.colours.empty());
+      ASSERT_EQ(image.numbers.size(), 320u * 200u);
       pc::Picture expected = picture_of(2 * static_cast<std::uint64_t>(i));
       int wrong = 0;
       for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-          GifColorType c = map->Colors[image.RasterBits[y * 320 + x]];
-          std::uint32_t rgb = std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
-          wrong += rgb != expected.at(x, y);
-        }
+        for (int x = 0; x < 320; ++x) wrong += image.rgb(y * 320 + x) != expected.at(x, y);
       EXPECT_EQ(wrong, 0) << "image " << i;
     }
     // Each start is rounded from the first frame's, so the delays add up to the
@@ -90,8 +75,6 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
     // one frame only (an odd count), which is held the 2 a delay needs at least.
     const long last_cs = centiseconds_of(frames) - centiseconds_of((frames - 1) / 2 * 2);
     EXPECT_EQ(total_cs, centiseconds_of(frames) + std::max(0L, 2 - last_cs)) << frames;
-    DGifCloseFile(file, &code);
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -101,12 +84,6 @@ TEST(GifWriter, KeepsEveryOtherFrameAtTheDisplaysSpeed) {
 
 constexpr int kWidth = 320, kHeight = 200;
 
-// A new folder, removed with its files at the end of the scope.
-struct ScratchDir {
-  std::filesystem::path path_ = test_support::make_temp_dir();
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-};
 using Screen = std::vector<std::uint32_t>;  // 320x200 pixels 0xRRGGBB, or the scale's
 
 struct Showing {
@@ -143,46 +120,25 @@ void expect_showings(const std::vector<Showing>& shown, const std::vector<Showin
 // lie on the screen, `width` x `height`, and use only its colour table's entries.
 std::vector<Showing> play(const std::string& path, int width = kWidth, int height = kHeight) {
   std::vector<Showing> showings;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  EXPECT_NE(file, nullptr);
-  if (file == nullptr) return showings;
-  EXPECT_EQ(DGifSlurp(file), GIF_OK);
-  EXPECT_EQ(file->SWidth, width);
-  EXPECT_EQ(file->SHeight, height);
-  Screen screen(static_cast<std::size_t>(width) * height, 0);
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& image = file->SavedImages[i];
-    const GifImageDesc& d = image.ImageDesc;
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(file, i, &control);
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : file->SColorMap;
-    EXPECT_NE(map, nullptr);
-    EXPECT_FALSE(d.Interlace);
-    EXPECT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Width > 0 && d.Height > 0 &&
-                d.Left + d.Width <= width && d.Top + d.Height <= height)
-        << "image " << i << " at " << d.Left << "," << d.Top << " " << d.Width << "x" << d.Height;
-    if (map == nullptr || d.Left + d.Width > width || d.Top + d.Height > height) break;
-    const Screen before = screen;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        int n = image.RasterBits[y * d.Width + x];
-        if (n == control.TransparentColor) continue;
-        EXPECT_LT(n, map->ColorCount);
-        const GifColorType& c = map->Colors[n % map->ColorCount];
-        screen[(d.Top + y) * width + d.Left + x] =
-            std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
-      }
-    showings.push_back({screen, control.DelayTime});
-    if (control.DisposalMode == DISPOSE_BACKGROUND) {
-      for (int y = 0; y < d.Height; ++y)
-        std::fill_n(&screen[(d.Top + y) * width + d.Left], d.Width, 0u);
-    } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-      screen = before;
+  std::optional<test_support::GifFile> file = test_support::read_gif(path);
+  EXPECT_TRUE(file);
+  if (!file) return showings;
+  EXPECT_EQ(file->width, width);
+  EXPECT_EQ(file->height, height);
+  for (std::size_t i = 0; i < file->images.size(); ++i) {
+    const test_support::GifImage& d = file->images[i];
+    EXPECT_FALSE(d.colours.empty());
+    EXPECT_FALSE(d.interlaced);
+    EXPECT_TRUE(d.on_screen(width, height))
+        << "image " << i << " at " << d.left << "," << d.top << " " << d.width << "x" << d.height;
+    if (d.colours.empty() || !d.on_screen(width, height)) break;
+    for (int n : d.numbers) {
+      if (n == d.transparent) continue;
+      EXPECT_LT(static_cast<std::size_t>(n), d.colours.size());
     }
   }
-  DGifCloseFile(file, &code);
+  for (test_support::GifShowing& shown : test_support::play_gif(*file))
+    showings.push_back({std::move(shown.screen), shown.delay_cs});
   return showings;
 }
 
@@ -292,9 +248,9 @@ TEST(GifWriter, AReaderShowsEachKeptFrameForItsTimeWhateverChanges) {
   }
   for (std::size_t count : {frames.size(), frames.size() - 1}) {
     std::vector<pc::Picture> run(frames.begin(), frames.begin() + static_cast<long>(count));
-    ScratchDir dir;
-    expect_showings(merged(record(run, (dir.path() / "run.gif").string())),
-                    merged(expected_showings(run)), std::to_string(count) + " frames");
+    const test_support::TempFolder dir;
+    expect_showings(merged(record(run, (dir / "run.gif").string())), merged(expected_showings(run)),
+                    std::to_string(count) + " frames");
   }
 }
 
@@ -302,8 +258,8 @@ TEST(GifWriter, AShowingLongerThanOneDelayHoldsGoesOnInImagesThatChangeNothing) 
   // 11 minutes of one picture, more than the 655.35 seconds of one delay,
   // then another for four frames.
   constexpr std::uint64_t kFrames = 70 * 660;
-  ScratchDir dir;
-  const std::string path = (dir.path() / "run.gif").string();
+  const test_support::TempFolder dir;
+  const std::string path = (dir / "run.gif").string();
   std::string error;
   std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
   ASSERT_TRUE(gif) << error;
@@ -327,7 +283,7 @@ TEST(GifWriter, AShowingLongerThanOneDelayHoldsGoesOnInImagesThatChangeNothing) 
 }
 
 TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   const std::filesystem::path path = dir / "run.gif";
   { std::ofstream(path) << "old"; }
   auto contents = [&] { return test_support::read_file(path); };
@@ -356,7 +312,6 @@ TEST(GifWriter, NothingReplacesTheFileUntilTheGifIsFinished) {
   ASSERT_TRUE(gif->finish(pc::Vga::frame_start(4), error)) << error;
   EXPECT_EQ(contents().substr(0, 6), "GIF89a");
   EXPECT_EQ(entries(), 1);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(GifWriter, AFileThatCannotBeCreatedIsReported) {
@@ -380,7 +335,7 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
   for (std::uint32_t c = 0; c < 256; ++c) scenes[4].palettes[1][c] = 0xFFFFFF - c;
   std::fill(scenes[4].palette_of_line.begin() + 150, scenes[4].palette_of_line.end(), 1);
 
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   std::string error;
   auto from_frames = host::GifWriter::create((dir / "frames.gif").string(), error);
   auto from_pictures = host::GifWriter::create((dir / "pictures.gif").string(), error);
@@ -420,8 +375,8 @@ TEST(GifWriter, EveryImageOfAScaledGifIsTheScaledDumpOfItsFrame) {
        {host::ExportScale{2, true}, host::ExportScale{3, true}, host::ExportScale{2, false}}) {
     const int w = scale.width(), h = scale.height();
     SCOPED_TRACE(testing::Message() << w << "x" << h);
-    ScratchDir dir;
-    const std::string path = (dir.path() / "run.gif").string();
+    test_support::TempFolder dir;
+    const std::string path = (dir / "run.gif").string();
     std::string error;
     std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error, scale);
     ASSERT_TRUE(gif) << error;
@@ -433,7 +388,7 @@ TEST(GifWriter, EveryImageOfAScaledGifIsTheScaledDumpOfItsFrame) {
       const pc::ScannedFrame& frame = frames.scan(scenes[f / 2]);
       ASSERT_TRUE(gif->add_frame(f, pc::Vga::frame_start(f), frame, error)) << error;
       if (f % 2 != 0) continue;
-      const std::filesystem::path dump = dir.path() / "dump.png";
+      const std::filesystem::path dump = dir / "dump.png";
       ASSERT_TRUE(dumps.write(dump.string(), frame, w, h, error)) << error;
       const std::optional<test_support::PngPicture> png = test_support::read_png(dump);
       ASSERT_TRUE(png && png->width == w && png->height == h);
@@ -458,7 +413,7 @@ TEST(GifWriter, EveryImageOfAScaledGifIsTheScaledDumpOfItsFrame) {
 // A recording (--gif's, the window's): its last kept frame is held to the end of the last
 // frame given, kept or not; one stopped before its first frame saves nothing and says so.
 TEST(Recording, HoldsItsLastFrameToTheEndOfTheLastFrameGivenAndSavesNothingWithoutOne) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   const std::filesystem::path empty = dir / "empty.gif", run = dir / "run.gif";
   { std::ofstream(empty) << "old"; }
   std::string error;
@@ -486,22 +441,18 @@ TEST(Recording, HoldsItsLastFrameToTheEndOfTheLastFrameGivenAndSavesNothingWitho
     ASSERT_TRUE(recording.add(f, frames.scan(scene), error)) << error;
   }
   ASSERT_TRUE(recording.finish(error)) << error;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(run.c_str(), &code);
-  ASSERT_NE(file, nullptr);
-  ASSERT_EQ(DGifSlurp(file), GIF_OK);
+  std::optional<test_support::GifFile> file = test_support::read_gif(run);
+  ASSERT_TRUE(file);
   int total = 0;
-  for (int i = 0; i < file->ImageCount; ++i) total += delay_of(file->SavedImages[i]);
-  DGifCloseFile(file, &code);
+  for (const test_support::GifImage& image : file->images) total += image.delay_cs;
   const pc::Picoseconds recorded = pc::Vga::frame_start(16) - pc::Vga::frame_start(10);
   EXPECT_EQ(total, static_cast<int>((recorded + 5'000'000'000) / 10'000'000'000));
-  std::filesystem::remove_all(dir);
 }
 
 // The output folder removed while a recording runs: the recording is lost, and said so
 // with the name it was to have.
 TEST(Recording, WhoseFolderIsRemovedMeanwhileIsSaidToBeLostWithItsName) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   const std::filesystem::path folder = dir / "out", gif_path = folder / "morlevan-0001.gif";
   std::filesystem::create_directory(folder);
   std::string error;
@@ -516,7 +467,6 @@ TEST(Recording, WhoseFolderIsRemovedMeanwhileIsSaidToBeLostWithItsName) {
   EXPECT_EQ(error, "the recording was lost: cannot save " + gif_path.string() +
                        ": its folder was removed");
   EXPECT_TRUE(std::filesystem::is_empty(dir));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

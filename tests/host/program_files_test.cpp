@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -16,13 +16,9 @@ namespace fs = std::filesystem;
 
 class ProgramFilesTest : public testing::Test {
  protected:
-  ProgramFilesTest() : root_(fs::canonical(test_support::make_temp_dir())) {
+  ProgramFilesTest() {
     fs::create_directories(root_ / "bin");
     std::ofstream(root_ / "bin" / "morlevan") << "program";
-  }
-  ~ProgramFilesTest() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   void make_file(const fs::path& relative) {
     fs::create_directories((root_ / relative).parent_path());
@@ -31,7 +27,7 @@ class ProgramFilesTest : public testing::Test {
   fs::path exe() const { return root_ / "bin" / "morlevan"; }
 
   const host::InstallLayout layout_{"../share", "../libexec"};
-  fs::path root_;
+  test_support::TempFolder root_;  // its whole path, no link in it
 };
 
 struct TreeCase {

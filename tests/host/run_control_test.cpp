@@ -3,11 +3,11 @@
 // when it does not even keep the frames' lines; a GIF as long as the run.
 #include "host/control/run_control.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "host/export/gif_writer.h"
 #include "host/run/headless_front_end.h"
 #include "lib/VGA.h"
+#include "tests/support/gif_file.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -89,17 +90,10 @@ TEST_F(HeadlessRunTest, AGifKeepsEveryOtherFrameOnlyAndMakesNoRgbPicture) {
 // The delays of a GIF's images, in centiseconds, as a reader takes them.
 std::vector<int> gif_delays(const fs::path& path) {
   std::vector<int> delays;
-  int code = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &code);
-  EXPECT_NE(file, nullptr) << path;
-  if (file == nullptr) return delays;
-  EXPECT_EQ(DGifSlurp(file), GIF_OK) << path;
-  for (int i = 0; i < file->ImageCount; ++i) {
-    GraphicsControlBlock control{};
-    DGifSavedExtensionToGCB(file, i, &control);
-    delays.push_back(control.DelayTime);
-  }
-  DGifCloseFile(file, &code);
+  std::optional<test_support::GifFile> file = test_support::read_gif(path);
+  EXPECT_TRUE(file) << path;
+  if (!file) return delays;
+  for (const test_support::GifImage& image : file->images) delays.push_back(image.delay_cs);
   return delays;
 }
 

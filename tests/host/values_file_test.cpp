@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/run/value_keeper.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -27,12 +27,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 class ValuesFile : public testing::Test {
  protected:
-  ValuesFile() : dir_(test_support::make_temp_dir()) {}
-  ~ValuesFile() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 TEST_F(ValuesFile, HoldsACommentNamingTheNumbersAndTheValuesLine) {

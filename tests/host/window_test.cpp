@@ -35,6 +35,7 @@
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/scanned_scene.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -396,7 +397,7 @@ TEST(WindowConfig, ADamagedFileIsRefusedAsAWhole) {
 // A kept 1x1 is a valid file (a window made that small by hand), but the window opens at the
 // least size.
 TEST(WindowConfig, AKeptOneByOneOpensAtTheLeastSize) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   std::string path = (dir / "window.conf").string();
   std::ofstream(path) << "width 1\nheight 1\nfullscreen 0\n";
   std::string warning;
@@ -408,11 +409,10 @@ TEST(WindowConfig, AKeptOneByOneOpensAtTheLeastSize) {
   host::Placement p = host::place_window(r);
   EXPECT_EQ(p.width, 320);
   EXPECT_EQ(p.height, 240);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(WindowConfig, AMissingFileIsNoWarningAndAWrittenOneIsReadBack) {
-  std::filesystem::path dir = test_support::make_temp_dir();
+  const test_support::TempFolder dir;
   std::string path = (dir / "deeper" / "morlevan" / "window.conf").string();
   std::string warning, error;
   EXPECT_FALSE(host::read_window_config(path, warning).has_value());
@@ -421,7 +421,6 @@ TEST(WindowConfig, AMissingFileIsNoWarningAndAWrittenOneIsReadBack) {
   ASSERT_TRUE(host::write_window_config(path, c, error)) << error;
   EXPECT_EQ(host::read_window_config(path, warning), c);
   EXPECT_EQ(warning, "");
-  std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,7 +428,6 @@ TEST(WindowConfig, AMissingFileIsNoWarningAndAWrittenOneIsReadBack) {
 
 class NumberedNames : public testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string prefix() const { return (dir / "morlevan-").string(); }
   std::string name(const char* number) const {
     return (dir / (std::string("morlevan-") + number + ".png")).string();
@@ -446,7 +444,7 @@ class NumberedNames : public testing::Test {
       names.insert(entry.path().filename().string());
     return names;
   }
-  std::filesystem::path dir = test_support::make_temp_dir();
+  test_support::TempFolder dir;
 };
 
 TEST_F(NumberedNames, AClaimCreatesTheFirstFreeNameAndHoldsItUntilReleased) {
@@ -892,7 +890,7 @@ TEST(Canvas, BlendsOverOpaquePixelsAndCompositesOnATransparentLayer) {
 // window's font (printable ASCII) with every other character escaped too.
 TEST(WindowNotices, NameTheFileEscapedInTheWindowAndOnTheTerminal) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::canonical(test_support::make_temp_dir());
+  const test_support::TempFolder root;
   const std::string folder_name = "out\x1B]0;owned\x07\xC3\xA9";
   const fs::path folder = root / folder_name;
   fs::create_directory(folder);
@@ -911,7 +909,6 @@ TEST(WindowNotices, NameTheFileEscapedInTheWindowAndOnTheTerminal) {
     EXPECT_EQ(view.notice_short, "values saved as morlevan-values-0001.txt");
     EXPECT_TRUE(fs::is_regular_file(folder / "morlevan-values-0001.txt"));
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

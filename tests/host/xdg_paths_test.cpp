@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/machine_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +20,11 @@ namespace {
 class XdgPaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test_support::make_temp_dir();
     fs::create_directory(dir_ / "home");
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_STATE_HOME");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path dir_;
+  test_support::TempFolder dir_;
 };
 
 TEST_F(XdgPaths, TheFilesLieUnderTheVariablesOrTheHomeFolder) {

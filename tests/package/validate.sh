@@ -91,7 +91,7 @@ for name in texts:
     if name not in used:
         failed.append("the text of %r is given but no file has that licence" % name)
 # The project's own files: the licence and holders of LICENSE.
-own = parsed.find_files_paragraph("MORLEVAN/EDITOR.cpp")
+own = parsed.find_files_paragraph("MORLEVAN/MORLEVAN.cpp")
 with open(licence_path, encoding="utf-8") as f:
     notice = f.read()
 holders = re.search(r"^Copyright \(c\) (.+)$", notice, re.M)

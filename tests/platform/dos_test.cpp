@@ -17,10 +17,11 @@
 #include <set>
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "tests/support/files.h"
-#include "tests/support/machine_fixture.h"
 #include "tests/support/other_user.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -108,11 +109,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 // reach; the machine's DOS drive is DRIVE.
 class DriveTest : public ::testing::Test {
  protected:
-  DriveTest() : base_(test_support::make_temp_dir()), drive_(make_drive(base_)), machine_(drive_) {}
-  ~DriveTest() override {
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
+  DriveTest() : drive_(make_drive(base_)), machine_(drive_) {}
 
   static fs::path make_drive(const fs::path& base) {
     fs::create_directory(base / "DRIVE");
@@ -150,7 +147,7 @@ class DriveTest : public ::testing::Test {
     EXPECT_EQ(host_file(base_ / "SECRET.TXT"), "outside");
   }
 
-  fs::path base_;
+  test_support::TempFolder base_;
   fs::path drive_;
   pc::Machine machine_;
 };
@@ -717,10 +714,6 @@ class StreamSwap {
 
 class StandardHandlesTest : public ::testing::Test {
  protected:
-  ~StandardHandlesTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   // A host file for a stream to go to, with `content` and its position at `position`.
   int host_stream_file(const char* name, const std::string& content, off_t position, int flags) {
     write_host_file(dir_ / name, content);
@@ -729,7 +722,7 @@ class StandardHandlesTest : public ::testing::Test {
     return fd;
   }
 
-  fs::path dir_ = test_support::make_temp_dir();
+  test_support::TempFolder dir_;
 };
 
 TEST_F(StandardHandlesTest, Handle0ReadsStandardInputAsFarAsOneReadGoes) {

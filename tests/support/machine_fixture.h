@@ -10,15 +10,13 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "tests/support/temp_folder.h"
 
 namespace test_support {
 
-std::filesystem::path make_temp_dir();
-
 class MachineTest : public ::testing::Test {
  protected:
-  MachineTest() : dir_(make_temp_dir()), machine_(dir_) { machine_.make_current(); }
-  ~MachineTest() override;
+  MachineTest() : machine_(dir_) { machine_.make_current(); }
 
   const std::filesystem::path& dir() const { return dir_; }
   pc::Machine& machine() { return machine_; }
@@ -36,7 +34,7 @@ class MachineTest : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path dir_;
+  TempFolder dir_;
   pc::Machine machine_;
 };
 
