@@ -69,6 +69,12 @@ EM_JS(void, web_set_canvas_size, (int width, int height), {
   screen.height = height;
 });
 
+// The page's list of command `command`: the gallery's effects by name, one a line.
+EM_JS(void, web_show_effects, (int command, const char* names), {
+  var text = UTF8ToString(names);
+  MorlevanPage.showEffects(command, text === "" ? [] : text.split("\n"));
+});
+
 EM_JS(void, web_notice, (const char* text), { MorlevanPage.notice(UTF8ToString(text)); });
 // The value being typed, shown in the notice's place; empty: none.
 EM_JS(void, web_typing, (const char* text), { MorlevanPage.typing(UTF8ToString(text)); });
@@ -132,10 +138,20 @@ void show_help() {
   web_show_help(entries.c_str(), keys.c_str(), buttons.c_str());
 }
 
+// The lists of buttons of the commands that have one: the gallery's effects.
+void show_effects(const std::vector<Preset>& presets) {
+  std::string names;
+  for (const Preset& p : presets) names += (names.empty() ? "" : "\n") + p.name;
+  const std::span<const Command> all = commands();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].choose) web_show_effects(static_cast<int>(i), names.c_str());
+}
+
 }  // namespace
 
 WebFrontEnd::WebFrontEnd(Settings settings)
     : settings_(std::move(settings)),
+      gallery_(settings_.presets, settings_.seed),
       picture_(static_cast<std::size_t>(kWidth) * kRows, 0),
       rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF),
       column_hidden_(settings_.column_hidden) {
@@ -145,6 +161,7 @@ WebFrontEnd::WebFrontEnd(Settings settings)
   emscripten_set_blur_callback(window, this, EM_TRUE, on_blur);
   emscripten_set_visibilitychange_callback(this, EM_TRUE, on_visibility);
   show_help();
+  show_effects(gallery_.presets());
   show_editor();
   update_canvas_size();
   web_column_hidden(column_hidden_);
@@ -209,11 +226,14 @@ void WebFrontEnd::update_canvas_size() {
 void WebFrontEnd::show_editor() {
   if (settings_.editor) {
     EditorView now = settings_.editor();
-    if (shown_once_ && now == page_shows_) return;
+    gallery_.observe(now.values);
+    if (shown_once_ && now == page_shows_ && gallery_.shown_name() == effect_shown_) return;
     shown_ = page_shows_ = now;
   }
   shown_once_ = true;
-  std::string title = title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_);
+  effect_shown_ = gallery_.shown_name();
+  std::string title = title_with_effect(
+      title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_), effect_shown_);
   web_show_editor(shown_.selected, format_values(shown_.values.data()).c_str(), shown_.closing,
                   paused_, title.c_str());
 }
@@ -263,6 +283,45 @@ void WebFrontEnd::run_command(int index) {
   ended_typing_ = false;
   if (index >= 0 && static_cast<std::size_t>(index) < all.size())
     all[static_cast<std::size_t>(index)].run_by_button(*this);
+}
+
+void WebFrontEnd::run_choice(int command, int index) {
+  const std::span<const Command> all = commands();
+  if (command < 0 || static_cast<std::size_t>(command) >= all.size() || index < 0) return;
+  const Command& chosen = all[static_cast<std::size_t>(command)];
+  if (chosen.choose) chosen.choose(*this, static_cast<std::size_t>(index));
+}
+
+// While paused the page's buttons change nothing, as its other controls; the keys are held.
+void WebFrontEnd::step_effect(int by) {
+  if (paused_) return;
+  const Preset* p = gallery_.step(by);
+  set_effect(p ? &p->values : nullptr);
+}
+
+void WebFrontEnd::choose_effect(std::size_t index) {
+  if (paused_) return;
+  const Preset* p = gallery_.choose(index);
+  set_effect(p ? &p->values : nullptr);
+}
+
+void WebFrontEnd::surprise() {
+  if (paused_) return;
+  const ParameterValues values = gallery_.surprise();
+  set_effect(&values);
+}
+
+void WebFrontEnd::set_effect(const ParameterValues* values) {
+  if (values == nullptr) {
+    web_notice("no effects to step through: the page could not load presets/");
+    return;
+  }
+  aids_.set_all(*values, aids_shown());
+  const std::string notice =
+      aids_.feeder().take_refusal() ? KeyFeeder::refused_notice() : gallery_.notice_of_choice();
+  web_notice(notice.c_str());
+  shown_once_ = false;
+  show_editor();
 }
 
 void WebFrontEnd::toggle_fullscreen() {

@@ -9,8 +9,13 @@
 // the editor again from those values.
 #include <emscripten.h>
 
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MORLEVAN/MORLEVAN.h"
@@ -18,6 +23,8 @@
 #include "host/core/exit_codes.h"
 #include "host/core/output_names.h"
 #include "host/core/parameters.h"
+#include "host/core/presets.h"
+#include "host/core/surprise.h"
 #include "host/export/column_mask.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
@@ -43,6 +50,15 @@ EM_JS(int, web_presenting, (), { return MorlevanPage.presenting() ? 1 : 0; });
 // "values: a,b,..." and a link that starts the page again from them.
 EM_JS(void, web_show_values, (const char* values),
       { MorlevanPage.showValuesLine(UTF8ToString(values)); });
+
+// The address's ?seed=, for repeatable surprises, into `out` (`size` bytes, cut short there);
+// its length in bytes, or -1 when there is none.
+EM_JS(int, web_seed_text, (char* out, int size), {
+  var seed = new URLSearchParams(location.search).get("seed");
+  if (seed === null) return -1;
+  stringToUTF8(seed, out, size);
+  return lengthBytesUTF8(seed);
+});
 
 // clang-format on
 
@@ -91,6 +107,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_escape() {
 extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_command(int index) {
   if (g_page) g_page->run_command(index);
 }
+// Button `index` of the list of command `command` (the gallery's effects).
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_choose(int command, int index) {
+  if (g_page) g_page->run_choice(command, index);
+}
 // The name of the page's recording `number` (the page records the canvas itself), named as
 // the window names its files; valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* morlevan_recording_name(int number) {
@@ -111,7 +131,30 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The surprise draws: ?seed= makes them repeat, for tests; else, and for a refused seed,
+  // a seed of this load.
+  std::uint64_t seed = host::SurpriseDraws::random_seed();
+  std::array<char, 32> text{};
+  if (const int length = web_seed_text(text.data(), static_cast<int>(text.size())); length >= 0) {
+    const std::string given = text.data();
+    std::uint64_t asked = 0;
+    const auto [end, fault] = std::from_chars(given.data(), given.data() + given.size(), asked);
+    if (given.empty() || static_cast<std::size_t>(length) != given.size() || fault != std::errc() ||
+        end != given.data() + given.size())
+      web_show_refused(
+          ("?seed=: '" + given + "' is not a whole number from 0 to 18446744073709551615").c_str());
+    else
+      seed = asked;
+  }
+
   host::WebFrontEnd::Settings page;
+  page.seed = seed;
+  // The gallery the page fetched into /presets (host/web/web_index.html).
+  std::string error;
+  if (std::optional<host::PresetList> list = host::read_presets("/presets", error)) {
+    page.presets = std::move(list->presets);
+    for (const host::PresetProblem& problem : list->problems) std::puts(problem.message.c_str());
+  }
   page.editor = [watch = host::EditorWatch()]() mutable { return watch.now(); };
   page.column_cells = [] { return host::column_cells(Font); };
   page.column_hidden = web_presenting();

@@ -72,6 +72,22 @@ var MorlevanPage = (function () {
     });
   }
 
+  // The gallery's effects, one a button: each sets its effect (list `command` of the table);
+  // where there are none, why.
+  function showEffects(command, names) {
+    var place = $("effects");
+    place.textContent = "";
+    names.forEach(function (name, i) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.className = "effect";
+      button.textContent = name;
+      watchButton(button, function () { call("choose", command, i); });
+      place.appendChild(button);
+    });
+    if (names.length === 0) place.textContent = "none: the page could not load presets/ beside it";
+  }
+
   function showHelp(entries, keys, buttons) {
     showButtons(buttons);
     var list = $("names");
@@ -422,9 +438,9 @@ var MorlevanPage = (function () {
   });
 
   return {
-    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, typing: typing,
+    draw: draw, showHelp: showHelp, showEffects: showEffects, showEditor: showEditor,
+    notice: notice, typing: typing, message: message, refused: refused,
     columnHidden: columnHidden, presenting: function () { return presentation; },
-    message: message, refused: refused,
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };
 })();

@@ -26,11 +26,13 @@ KeyModifiers modifiers_of(SDL_Keymod mod) {
 void SdlInput::update_title() {
   if (!SdlDisplayGuard::usable()) return;
   const EditorView& view = state_.view;
-  chrome_.update_title(view.selected, view.values, view.closing, state_.paused);
+  chrome_.update_title(view.selected, view.values, view.closing, state_.paused,
+                       gallery_.shown_name());
 }
 
 void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
   aids_.frame_started(machine.keyboard(), machine.now(), frame, shown());
+  gallery_.observe(state_.view.values);
 }
 
 void SdlInput::tell_refusal() {
@@ -70,6 +72,18 @@ void SdlInput::toggle_column() {
   state_.tell(notice, notice);
 }
 
+void SdlInput::set_effect(const ParameterValues* values) {
+  if (values == nullptr) {
+    state_.tell("no effects to step through", "no effects to step through: " + no_presets_);
+    return;
+  }
+  aids_.set_all(*values, shown());
+  state_.notice.show(gallery_.notice_of_choice(), WindowState::Clock::now());
+  state_.redraw_needed = true;
+  update_title();
+  tell_refusal();
+}
+
 class SdlInput::Services final : public CommandServices {
  public:
   Services(SdlInput& input, pc::Machine& machine) : in_(input), machine_(machine) {}
@@ -91,6 +105,18 @@ class SdlInput::Services final : public CommandServices {
   void undo() override { in_.aids_.undo(in_.shown()); }
   void redo() override { in_.aids_.redo(in_.shown()); }
   void toggle_column() override { in_.toggle_column(); }
+  void step_effect(int by) override {
+    const Preset* p = in_.gallery_.step(by);
+    in_.set_effect(p ? &p->values : nullptr);
+  }
+  void choose_effect(std::size_t index) override {
+    const Preset* p = in_.gallery_.choose(index);
+    in_.set_effect(p ? &p->values : nullptr);
+  }
+  void surprise() override {
+    const ParameterValues values = in_.gallery_.surprise();
+    in_.set_effect(&values);
+  }
   const EditorView& editor() const override { return in_.state_.view; }
 
  private:

@@ -10,10 +10,12 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "host/aids/commands.h"
 #include "host/aids/edit_aids.h"
+#include "host/aids/gallery.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/sdl_window_chrome.h"
 #include "host/window/window_outputs.h"
@@ -24,14 +26,19 @@ namespace host {
 
 class SdlInput {
  public:
-  // `show_again` shows the frame on the screen anew, as the state now asks.
+  // `gallery`: the effects PgDn and PgUp step through, and the surprise draws; `no_presets`:
+  // what they say when the gallery is empty; `show_again` shows the frame on the screen anew,
+  // as the state now asks.
   SdlInput(WindowState& state, SdlPresenter& presenter, SdlWindowChrome& chrome,
-           WindowOutputs& outputs, std::function<void()> show_again)
+           WindowOutputs& outputs, Gallery gallery, std::string no_presets,
+           std::function<void()> show_again)
       : state_(state),
         presenter_(presenter),
         chrome_(chrome),
         outputs_(outputs),
-        show_again_(std::move(show_again)) {}
+        show_again_(std::move(show_again)),
+        gallery_(std::move(gallery)),
+        no_presets_(std::move(no_presets)) {}
 
   // Takes every event that is waiting.
   void pump(pc::Machine& machine);
@@ -54,9 +61,10 @@ class SdlInput {
   // A key refused by the full queue is said in a notice.
   void tell_refusal();
   void toggle_pause(pc::Machine& machine);
-  // H: the column hidden or shown; nothing on the closing screen or when the key ended the
-  // typing of a value.
+  // The column hidden or shown; nothing when the key ended the typing of a value.
   void toggle_column();
+  // A gallery's effect or a surprise: its values to the queue as one change, named in a notice.
+  void set_effect(const ParameterValues* values);
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
   void mouse_click(const SDL_MouseButtonEvent& button);
   void mouse_wheel(const SDL_MouseWheelEvent& wheel);
@@ -68,6 +76,8 @@ class SdlInput {
   WindowOutputs& outputs_;
   std::function<void()> show_again_;
   EditAids aids_;
+  Gallery gallery_;
+  std::string no_presets_;
   // Keys whose down event the window kept for itself (its commands, the keys held back
   // while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};

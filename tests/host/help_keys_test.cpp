@@ -62,6 +62,8 @@ std::vector<PcKey> keys_of_word(const std::string& word) {
   if (word == "Enter") return {named("enter"), named("kpenter")};
   if (word == "Escape") return {named("esc")};
   if (word == ".") return {named("period")};
+  if (word == "PgDn") return {named("pagedown")};
+  if (word == "PgUp") return {named("pageup")};
   if (word.starts_with("keypad ")) {
     std::vector<PcKey> keypad;
     std::istringstream digits(word.substr(7));
@@ -313,6 +315,11 @@ class RecordedServices final : public host::CommandServices {
   void undo() override { asked += "undo "; }
   void redo() override { asked += "redo "; }
   void toggle_column() override { asked += "column "; }
+  void step_effect(int by) override { asked += "effect " + std::to_string(by) + " "; }
+  void choose_effect(std::size_t index) override {
+    asked += "effect #" + std::to_string(index) + " ";
+  }
+  void surprise() override { asked += "surprise "; }
   const host::EditorView& editor() const override { return view_; }
 
  private:
@@ -350,6 +357,13 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
       {"h", none, true, false, "column "},
       // The closing screen has no column to hide.
       {"h", none, false, true, ""},
+      {"pagedown", none, false, false, "effect 1 "},
+      {"pageup", shift, false, false, "effect -1 "},
+      {"r", none, false, false, "surprise "},
+      {"r", shift, false, false, "surprise "},
+      // The gallery sets numbers: nothing on the closing screen.
+      {"pagedown", none, false, true, ""},
+      {"r", none, false, true, ""},
   };
   for (const ActionCase& c : cases) {
     RecordedServices services(c.closing);
@@ -358,6 +372,34 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
     outcome.command->run(services, outcome.amount);
     EXPECT_EQ(services.asked, c.asked) << c.key;
   }
+}
+
+// The gallery's keys are presses for the PC: held back while paused, and no command with
+// Ctrl or Alt.
+TEST(Commands, TheGallerysKeysAreHeldWhilePausedAndFreeOfCtrlAndAlt) {
+  const KeyModifiers ctrl{true, false, false}, alt{false, true, false};
+  for (const char* key : {"pagedown", "pageup", "r"}) {
+    EXPECT_EQ(host::key_outcome(named(key), {}, true).kind, KeyOutcome::Kind::kHeld) << key;
+    EXPECT_EQ(host::key_outcome(named(key), ctrl, false).command, nullptr) << key;
+    EXPECT_EQ(host::key_outcome(named(key), alt, false).command, nullptr) << key;
+  }
+}
+
+// The page's list of effects: one command has it, and each of its buttons chooses the effect
+// at its place, except on the closing screen.
+TEST(Commands, TheListOfEffectsChoosesAnEffectByItsPlace) {
+  const host::Command* with_list = nullptr;
+  for (const host::Command& command : host::commands())
+    if (command.choose) {
+      EXPECT_EQ(with_list, nullptr) << "a second list: " << command.name;
+      with_list = &command;
+    }
+  ASSERT_NE(with_list, nullptr);
+  RecordedServices services(false), closing(true);
+  with_list->choose(services, 4);
+  with_list->choose(closing, 4);
+  EXPECT_EQ(services.asked, "effect #4 ");
+  EXPECT_EQ(closing.asked, "");
 }
 
 // A page button does what its command's first key does; the page finds a command by its name.

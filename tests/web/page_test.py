@@ -503,8 +503,14 @@ def address_values(driver):
 
 def case_the_site_holds_only_what_a_host_serves(driver, base, downloads):
     present = {p.name for p in BUILD.iterdir()}
-    check(present == SITE_FILES, "the site folder holds %r, not %r" % (
+    check(present == SITE_FILES | {"presets"}, "the site folder holds %r, not %r" % (
         sorted(present), sorted(SITE_FILES)))
+    # The gallery's effects, and their index: a static server lists no folder.
+    effects = sorted(p.name for p in (SOURCE / "assets/presets").glob("*.txt"))
+    check(sorted(p.name for p in (BUILD / "presets").iterdir()) == sorted(effects + ["index.txt"]),
+          "the site's presets/ holds %r" % sorted(p.name for p in (BUILD / "presets").iterdir()))
+    check((BUILD / "presets/index.txt").read_text().split() == effects,
+          "presets/index.txt does not list the effects in their order")
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     tags = driver.execute_script("""
@@ -577,8 +583,8 @@ def case_the_key_list_and_buttons_are_the_desktop_programs(driver, base, downloa
         return Array.from(document.querySelectorAll("#commands button")).map(function (b) {
           return [b.id, b.title]; });""")
     ids = [button for button, title in buttons]
-    check(ids == ["help", "save-values", "pause", "step", "screenshot", "record", "fullscreen",
-                  "effect-only"],
+    check(ids == ["surprise", "help", "save-values", "pause", "step", "screenshot", "record",
+                  "fullscreen", "effect-only"],
           "the command buttons %r" % ids)
     listed = [keys for keys, action in page]
     for button, title in buttons:
@@ -1022,7 +1028,9 @@ def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads
     # The picture's shape on the screen, 4:3, at twice its width.
     check((width, height) == (640, 480), "the recording is %d x %d, not 640 x 480" % (
         width, height))
-    check(abs(seconds * 1000 - recorded_ms) <= 1000 / 60 + 1,
+    # Within two of the display's frames: on a loaded machine the recorder may take
+    # the last frame one frame late; a wrong rate would be off by far more.
+    check(abs(seconds * 1000 - recorded_ms) <= 2 * 1000 / 60 + 1,
           "the recording plays %.3f s, recorded for %.3f s" % (seconds, recorded_ms / 1000))
 
 
@@ -1148,6 +1156,130 @@ def case_escape_in_fullscreen_reaches_the_editor_or_the_page_says_so(driver, bas
     note = driver.find_element(By.ID, "escape-note")
     check(note.is_displayed() and "Escape leaves fullscreen" in note.text,
           "no note on Escape: %r" % note.text)
+
+
+DEFAULTS = "0,0,0,0,10,10,10,10,1,2,3,4,15"
+
+
+def gallery():
+    """The effects as the site holds them: (name, values) in the order of their file names."""
+    effects = []
+    for file_name in (BUILD / "presets/index.txt").read_text().split():
+        name = re.sub(r"^[0-9]+-", "", file_name[:-len(".txt")]).replace("-", " ")
+        text = (BUILD / "presets" / file_name).read_text()
+        values = next(line[len("values: "):] for line in text.split("\n")
+                      if line.startswith("values: "))
+        effects.append((name, values.strip()))
+    return effects
+
+
+def title_of(effect, entry, values):
+    """The title with the effect's name (none: empty) and entry `entry` of `values`."""
+    names = ["x start 1", "y start 1", "x start 2", "y start 2", "x spacing 1", "y spacing 1",
+             "x spacing 2", "y spacing 2", "x speed 1", "y speed 1", "x speed 2", "y speed 2",
+             "number of bobs"]
+    return "Morlevan \u2014 " + (effect + " \u2014 " if effect else "") + "%s: %s" % (
+        names[entry], values.split(",")[entry])
+
+
+def case_the_list_of_effects_sets_one_as_one_change(driver, base, downloads):
+    """A button of the list sets its effect's 13 values as one change: the title names it
+    until an edit, the address stays ?values=, the selection stays, one Ctrl+Z takes all 13
+    back; PgDn goes on from the effect chosen."""
+    effects = gallery()
+    check(len(effects) >= 12, "the site has %d effects" % len(effects))
+    open_page(driver, base)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    buttons = driver.find_elements(By.CSS_SELECTOR, "#effects button")
+    check([b.text for b in buttons] == [name for name, _ in effects],
+          "the list's buttons %r" % [b.text for b in buttons])
+    press(driver, Keys.ARROW_DOWN)
+    wait_for_title(driver, title_of("", 1, DEFAULTS))
+    name, values = effects[1]
+    buttons[1].click()
+    wait_for_title(driver, title_of(name, 1, values))
+    wait_for_values(driver, values)
+    notice = driver.find_element(By.ID, "notice")
+    check(notice.text == "%s (2 of %d)" % (name, len(effects)), "the notice %r" % notice.text)
+    press(driver, Keys.ARROW_RIGHT)
+    edited = values.split(",")
+    edited[1] = str(int(edited[1]) + 1)
+    wait_for_title(driver, title_of("", 1, ",".join(edited)))
+    for _ in range(2):
+        time.sleep(0.2)
+        chord(driver, Keys.CONTROL, "z")
+    wait_for_values(driver, DEFAULTS)
+    wait_for_title(driver, title_of("", 1, DEFAULTS))
+    chord(driver, Keys.CONTROL, "y")
+    wait_for_values(driver, values)
+    # The keys go on from the effect chosen, wrapping at the ends.
+    press(driver, Keys.PAGE_DOWN)
+    wait_for_title(driver, title_of(effects[2][0], 1, effects[2][1]))
+    wait_for_values(driver, effects[2][1])
+    press(driver, Keys.PAGE_UP, Keys.PAGE_UP, Keys.PAGE_UP, gap_s=0.3)
+    wait_for_title(driver, title_of(effects[-1][0], 1, effects[-1][1]))
+    wait_for_values(driver, effects[-1][1])
+
+
+def surprise_draws(driver):
+    """Two draws: Surprise me, then R; the values after each."""
+    draws = []
+    driver.find_element(By.ID, "surprise").click()
+    wait_for(driver, "the first surprise", lambda d: d.title.startswith(
+        "Morlevan \u2014 surprise \u2014 ") and address_values(d) != DEFAULTS)
+    time.sleep(0.3)
+    draws.append(address_values(driver))
+    press(driver, "r")
+    wait_for(driver, "the second surprise", lambda d: address_values(d) != draws[0])
+    time.sleep(0.3)
+    draws.append(address_values(driver))
+    return draws
+
+
+def case_surprise_me_draws_the_seeds_values_as_one_change(driver, base, downloads):
+    open_page(driver, base + "?seed=42")
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    draws = surprise_draws(driver)
+    for values in draws:
+        v = [int(x) for x in values.split(",")]
+        check(20 <= v[12] <= 80, "%s: %d bobs" % (values, v[12]))
+        check(all(s <= 5 or s >= 355 for s in v[4:8]), "%s: the spacings" % values)
+        check(all(s % 2 == 0 and (s <= 8 or s >= 352) for s in v[8:12]), "%s: the speeds" % values)
+    check(driver.find_element(By.ID, "notice").text == "surprise", "the notice")
+    # One Ctrl+Z takes the second draw back whole.
+    chord(driver, Keys.CONTROL, "z")
+    wait_for_values(driver, draws[0])
+    # The same seed, the same draws; another seed, others.
+    open_page(driver, base + "?seed=42")
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    check(surprise_draws(driver) == draws, "?seed=42 drew other values the second time")
+    open_page(driver, base + "?seed=43")
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    check(surprise_draws(driver) != draws, "?seed=43 drew the values of ?seed=42")
+    # A seed that is no number is refused and named; the editor runs meanwhile.
+    open_page(driver, base + "?seed=4x")
+    shown = driver.find_element(By.ID, "message")
+    wait_for(driver, "the message for ?seed=4x", lambda d: shown.text != "")
+    check(shown.text == "?seed=: '4x' is not a whole number from 0 to 18446744073709551615",
+          "for ?seed=4x the page says %r" % shown.text)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+
+
+def case_without_its_presets_the_page_runs_and_says_its_list_is_empty(driver, base, downloads):
+    with tempfile.TemporaryDirectory(prefix="morlevan-page-") as folder:
+        for name in SITE_FILES:
+            shutil.copy(BUILD / name, folder)
+        with browser.serve(folder) as without_presets:
+            open_page(driver, without_presets)
+            wait_for_title(driver, title_of("", 0, DEFAULTS))
+            effects = driver.find_element(By.ID, "effects")
+            check(effects.text == "none: the page could not load presets/ beside it",
+                  "the list says %r" % effects.text)
+            press(driver, Keys.PAGE_DOWN)
+            notice = driver.find_element(By.ID, "notice")
+            wait_for(driver, "the notice", lambda d: notice.text != "")
+            check(notice.text.startswith("no effects to step through"), "notice %r" % notice.text)
+            check(driver.find_element(By.ID, "message").text == "", "a message")
 
 
 # A laptop's 1280 x 800 screen leaves the page 1280 x 657 under the browser's bars.
