@@ -101,6 +101,8 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   void toggle_fullscreen() override;
   void save_screenshot() override;
   void save_values() override;
+  void save_loop_gif() override { loop_asked_ = true; }
+  void tell_loop_command();
   void toggle_recording() override;
   void toggle_help() override;
   void toggle_pause() override;
@@ -142,6 +144,8 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   // The typing's words as the page shows them.
   std::string typing_shown_;
   bool paused_ = false, step_ = false;
+  // F3 asked for the loop's command: told once the queued keys are done.
+  bool loop_asked_ = false;
   // For the guess at a frame's start of whether its end yields: the virtual time of the last
   // frame's end, a frame's length, and the real time the last frame took to run.
   pc::Picoseconds last_end_ps_ = 0, frame_ps_ = 0;
