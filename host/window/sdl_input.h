@@ -68,6 +68,8 @@ class SdlInput {
   // A gallery's effect or a surprise: its values to the queue as one change, named in a notice.
   void set_effect(const ParameterValues* values);
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
+  // A key going down (not a repeat): the typing's, a command, or the PC's.
+  void key_down(pc::Machine& machine, SDL_Scancode sc, pc::PcKey pc, KeyModifiers mods);
   void mouse_click(const SDL_MouseButtonEvent& button);
   void mouse_wheel(const SDL_MouseWheelEvent& wheel);
   void window_event(const SDL_WindowEvent& event);
