@@ -95,6 +95,15 @@ const std::vector<Command>& table() {
        .help = {"Alt+Enter", "fullscreen"},
        .button = "Fullscreen",
        .action = [](CommandServices& s, int) { s.toggle_fullscreen(); }},
+      // The closing screen has no column to hide.
+      {.name = "effect-only",
+       .keys = {{keys::kH, kFree, kFree, kEither}},
+       .help = {"H", "hide or show the column"},
+       .button = "Effect only",
+       .action =
+           [](CommandServices& s, int) {
+             if (!s.editor().closing) s.toggle_column();
+           }},
   };
   return kTable;
 }
