@@ -67,6 +67,15 @@ const std::vector<Command>& table() {
        .help = {"Alt+Enter", "fullscreen"},
        .button = "Fullscreen",
        .action = [](CommandServices& s, int) { s.toggle_fullscreen(); }},
+      // Also while paused, for when it goes on; the closing screen runs no effect to slow.
+      {.name = "speed",
+       .keys = {{keys::kS, kFree, kFree, kEither}},
+       .help = {"S", "slow motion: x1, x1/2, x1/4"},
+       .button = "Slow motion",
+       .action =
+           [](CommandServices& s, int) {
+             if (!s.editor().closing) s.cycle_speed();
+           }},
   };
   return kTable;
 }

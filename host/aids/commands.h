@@ -73,6 +73,9 @@ class CommandServices {
   virtual void feed_change(int steps) = 0;
   virtual void undo() = 0;
   virtual void redo() = 0;
+  // Slow motion: the next speed of x1, x1/2, x1/4 (host/core/run_speed.h), said in a notice
+  // and the title. A key that ended the typing of a value does nothing else.
+  virtual void cycle_speed() = 0;
   // What the editor showed at the last frame.
   virtual const EditorView& editor() const = 0;
 

@@ -184,7 +184,8 @@ void WebFrontEnd::show_editor() {
     shown_ = page_shows_ = now;
   }
   shown_once_ = true;
-  std::string title = title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_);
+  std::string title = title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_) +
+                      speed_.title_suffix();
   web_show_editor(shown_.selected, format_values(shown_.values.data()).c_str(), shown_.closing,
                   paused_, title.c_str());
 }
@@ -197,6 +198,7 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, KeyMo
   if (down) {
     // The emulated keyboard repeats by itself, at the PC's rate.
     if (repeat) return prevent;
+    ended_typing_ = !typing_shown_.empty();
     if (key && typed(*key, mods.ctrl || mods.alt || meta)) {
       swallowed_.emplace_back(code);
       return prevent;
@@ -230,6 +232,7 @@ bool WebFrontEnd::typed(pc::PcKey key, bool modified) {
 
 void WebFrontEnd::run_command(int index) {
   const std::span<const Command> all = commands();
+  ended_typing_ = false;
   if (index >= 0 && static_cast<std::size_t>(index) < all.size())
     all[static_cast<std::size_t>(index)].run_by_button(*this);
 }
@@ -273,6 +276,16 @@ void WebFrontEnd::toggle_pause() {
   // The PC sees its keys go up now, not after the pause as repeats.
   if (paused_) aids_.feeder().release_typed();
   web_notice(paused_ ? "paused" : "");
+  shown_once_ = false;
+  show_editor();
+}
+
+// From the last frame finished on; while paused, for when it goes on.
+void WebFrontEnd::cycle_speed() {
+  if (ended_typing_) return;
+  speed_.cycle();
+  pacer_.set_slowdown(speed_.slowdown(), last_end_ps_);
+  web_notice(speed_.notice().c_str());
   shown_once_ = false;
   show_editor();
 }

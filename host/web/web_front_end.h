@@ -31,6 +31,7 @@
 #include "host/aids/edit_aids.h"
 #include "host/core/editor_watch.h"
 #include "host/core/frame_pacer.h"
+#include "host/core/run_speed.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
 #include "platform/vga/scanned_frame.h"
@@ -94,6 +95,7 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   void feed_change(int steps) override { change(steps); }
   void undo() override { aids_.undo(aids_shown()); }
   void redo() override { aids_.redo(aids_shown()); }
+  void cycle_speed() override;
   const EditorView& editor() const override { return shown_; }
 
   Settings settings_;
@@ -114,6 +116,10 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   // The typing's words as the page shows them.
   std::string typing_shown_;
   bool paused_ = false, step_ = false;
+  // Slow motion: the pace the PC's frames are shown at.
+  RunSpeed speed_;
+  // The key going down ended the typing of a value: it does nothing else.
+  bool ended_typing_ = false;
   // For the guess at a frame's start of whether its end yields: the virtual time of the last
   // frame's end, a frame's length, and the real time the last frame took to run.
   pc::Picoseconds last_end_ps_ = 0, frame_ps_ = 0;

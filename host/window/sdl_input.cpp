@@ -26,7 +26,8 @@ KeyModifiers modifiers_of(SDL_Keymod mod) {
 void SdlInput::update_title() {
   if (!SdlDisplayGuard::usable()) return;
   const EditorView& view = state_.view;
-  chrome_.update_title(view.selected, view.values, view.closing, state_.paused);
+  chrome_.update_title(view.selected, view.values, view.closing, state_.paused,
+                       state_.speed.title_suffix());
 }
 
 void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
@@ -62,6 +63,15 @@ void SdlInput::toggle_pause(pc::Machine& machine) {
   update_title();
 }
 
+// Takes effect at the next frame paced (host/window/sdl_front_end.cpp), or when a pause ends.
+void SdlInput::cycle_speed() {
+  if (ended_typing_) return;
+  state_.speed.cycle();
+  const std::string notice = state_.speed.notice();
+  state_.tell(notice, notice);
+  update_title();
+}
+
 class SdlInput::Services final : public CommandServices {
  public:
   Services(SdlInput& input, pc::Machine& machine) : in_(input), machine_(machine) {}
@@ -82,6 +92,7 @@ class SdlInput::Services final : public CommandServices {
   void feed_change(int steps) override { in_.aids_.feeder().change(steps); }
   void undo() override { in_.aids_.undo(in_.shown()); }
   void redo() override { in_.aids_.redo(in_.shown()); }
+  void cycle_speed() override { in_.cycle_speed(); }
   const EditorView& editor() const override { return in_.state_.view; }
 
  private:
@@ -114,6 +125,7 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
   if (key.repeat) return;
   if (!pc) return;
   KeyModifiers mods = modifiers_of(static_cast<SDL_Keymod>(key.keysym.mod));
+  ended_typing_ = !state_.typing.empty();
   if (typed(*pc, mods))
     swallowed_[sc] = true;
   else if (command(machine, key_outcome(*pc, mods, state_.paused)))

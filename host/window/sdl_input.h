@@ -47,6 +47,8 @@ class SdlInput {
   // A key refused by the full queue is said in a notice.
   void tell_refusal();
   void toggle_pause(pc::Machine& machine);
+  // S: the next speed; nothing when the key ended the typing of a value.
+  void cycle_speed();
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
   void mouse_click(const SDL_MouseButtonEvent& button);
   void mouse_wheel(const SDL_MouseWheelEvent& wheel);
@@ -60,6 +62,8 @@ class SdlInput {
   // Keys whose down event the window kept for itself (its commands, the keys held back
   // while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+  // The key going down ended the typing of a value: it does nothing else.
+  bool ended_typing_ = false;
 };
 
 }  // namespace host

@@ -75,11 +75,11 @@ void SdlWindowChrome::follow_fullscreen() {
 }
 
 void SdlWindowChrome::update_title(int selected, const ParameterValues& values, bool closing,
-                                   bool paused) {
-  TitleSource source{selected, values, closing, paused};
+                                   bool paused, const std::string& speed) {
+  TitleSource source{selected, values, closing, paused, speed};
   if (source == title_source_) return;
-  title_source_ = source;
-  std::string now = title_for(selected, values.data(), closing, paused);
+  title_source_ = std::move(source);
+  std::string now = title_for(selected, values.data(), closing, paused) + speed;
   if (now != title_) {
     title_ = now;
     show_title();

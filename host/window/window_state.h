@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "host/core/run_speed.h"
 #include "host/window/glyph_font.h"
 #include "host/window/overlay.h"
 #include "host/window/sdl_front_end.h"
@@ -26,6 +27,8 @@ struct WindowState {
   // (host/aids/edit_aids.h: EditAids::typing_notice); empty: none.
   std::string typing;
   bool paused = false;
+  // Slow motion: the pace the PC's frames are shown at.
+  RunSpeed speed;
   // While paused: one more frame is asked for.
   bool step = false;
   // The window no longer shows what it should: the next picture is drawn whole.

@@ -312,6 +312,7 @@ class RecordedServices final : public host::CommandServices {
   void feed_change(int steps) override { asked += "change " + std::to_string(steps) + " "; }
   void undo() override { asked += "undo "; }
   void redo() override { asked += "redo "; }
+  void cycle_speed() override { asked += "speed "; }
   const host::EditorView& editor() const override { return view_; }
 
  private:
@@ -346,6 +347,10 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
       {"z", ctrl, false, false, "undo "},
       {"z", ctrl_shift, false, false, "redo "},
       {"y", ctrl, false, false, "redo "},
+      // Slow motion also while paused, for when it goes on; the closing screen runs no effect.
+      {"s", none, false, false, "speed "},
+      {"s", shift, true, false, "speed "},
+      {"s", none, false, true, ""},
   };
   for (const ActionCase& c : cases) {
     RecordedServices services(c.closing);
