@@ -30,6 +30,28 @@ const std::vector<Command>& table() {
        .time = CommandTime::kRunning,
        .help = {"Ctrl+Y, Ctrl+Shift+Z", "redo"},
        .action = [](CommandServices& s, int) { s.redo(); }},
+      {.name = "effect",
+       .keys = {{keys::kPageDown, kFree, kFree, kEither, +1},
+                {keys::kPageUp, kFree, kFree, kEither, -1}},
+       .time = CommandTime::kRunning,
+       .help = {"PgDn, PgUp", "next, previous effect"},
+       .action =
+           [](CommandServices& s, int by) {
+             if (!s.editor().closing) s.step_effect(by);
+           },
+       .choose =
+           [](CommandServices& s, std::size_t index) {
+             if (!s.editor().closing) s.choose_effect(index);
+           }},
+      {.name = "surprise",
+       .keys = {{keys::kR, kFree, kFree, kEither}},
+       .time = CommandTime::kRunning,
+       .help = {"R", "surprise me"},
+       .button = "Surprise me",
+       .action =
+           [](CommandServices& s, int) {
+             if (!s.editor().closing) s.surprise();
+           }},
       {.name = "help",
        .keys = {{keys::kF1}},
        .help = {"F1", "show or hide this"},

@@ -18,6 +18,7 @@
 // the commands' goes nowhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -73,6 +74,11 @@ class CommandServices {
   virtual void feed_change(int steps) = 0;
   virtual void undo() = 0;
   virtual void redo() = 0;
+  // The gallery (host/aids/gallery.h): the effect `by` (+1, -1) from the last one, the one at
+  // `index` of its list, or a surprise; each one change of the 13 values through the queue.
+  virtual void step_effect(int by) = 0;
+  virtual void choose_effect(std::size_t index) = 0;
+  virtual void surprise() = 0;
   // Slow motion: the next speed of x1, x1/2, x1/4 (host/core/run_speed.h), said in a notice
   // and the title. A key that ended the typing of a value does nothing else.
   virtual void cycle_speed() = 0;
@@ -93,6 +99,9 @@ struct Command {
   // The page's button (empty: none); it runs the action with the first key's amount.
   std::string_view button = {};
   void (*action)(CommandServices& services, int amount) = nullptr;
+  // The page shows a list of buttons, one a gallery's effect named by it, instead of one
+  // button; each runs `choose` with the effect's place in the list.
+  void (*choose)(CommandServices& services, std::size_t index) = nullptr;
 
   void run(CommandServices& services, int amount) const { action(services, amount); }
   void run_by_button(CommandServices& services) const { action(services, keys.front().amount); }

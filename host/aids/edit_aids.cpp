@@ -7,7 +7,7 @@ void EditAids::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now, std::u
   if (feeder_.replaying())
     history_.follow(shown.values);
   else
-    history_.observe(shown.values, frame);
+    history_.observe(shown.values, frame, feeder_.setting_many());
   feeder_.frame_started(keyboard, now, state_of(shown),
                         [&](KeyFeeder::Replay which) { return replay_step(which, shown); });
 }
@@ -22,13 +22,13 @@ bool EditAids::typed(pc::PcKey key, bool modified, const Shown& shown) {
   return outcome != ValueTyping::Outcome::kPassed;
 }
 
-std::optional<KeyFeeder::Target> EditAids::replay_step(KeyFeeder::Replay which,
-                                                       const Shown& shown) {
-  if (shown.closing) return std::nullopt;
-  const std::optional<EditHistory::Step> step =
-      which == KeyFeeder::Replay::kUndo ? history_.undo() : history_.redo();
-  if (!step) return std::nullopt;
-  return KeyFeeder::Target{step->entry, step->value};
+std::vector<KeyFeeder::Target> EditAids::replay_step(KeyFeeder::Replay which, const Shown& shown) {
+  std::vector<KeyFeeder::Target> targets;
+  if (shown.closing) return targets;
+  for (const EditHistory::Step& step :
+       which == KeyFeeder::Replay::kUndo ? history_.undo() : history_.redo())
+    targets.push_back({step.entry, step.value});
+  return targets;
 }
 
 std::string EditAids::typing_notice() const {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/aids/edit_history.h"
 #include "host/aids/key_feeder.h"
@@ -59,6 +60,12 @@ class EditAids {
     if (!shown.closing) feeder_.replay(KeyFeeder::Replay::kRedo);
   }
 
+  // Every number set to `values` as one change (a preset, a surprise), behind the keys
+  // before it; nothing on the closing screen.
+  void set_all(const ParameterValues& values, const Shown& shown) {
+    if (!shown.closing) feeder_.set_all(values);
+  }
+
   // The words shown in the notice's place while a value is typed: "set to 45_ (Enter)";
   // empty while nothing is typed.
   std::string typing_notice() const;
@@ -67,8 +74,8 @@ class EditAids {
   static KeyFeeder::EditorState state_of(const Shown& shown) {
     return {shown.selected, shown.values};
   }
-  // The step of an undo or redo at the head of the queue: none on the closing screen.
-  std::optional<KeyFeeder::Target> replay_step(KeyFeeder::Replay which, const Shown& shown);
+  // The numbers an undo or redo at the head of the queue sets: none on the closing screen.
+  std::vector<KeyFeeder::Target> replay_step(KeyFeeder::Replay which, const Shown& shown);
 
   KeyFeeder feeder_;
   ValueTyping typing_;

@@ -7,11 +7,13 @@
 // set and its value; the front end sets it through the emulated keyboard
 // (host/aids/key_feeder.h: select, then set) and, while those presses run,
 // calls follow() instead of observe(), so that they are not changes of their
-// own. A new change after an undo drops what could have been redone. Nothing
-// here knows the window or the page; the history lasts as long as its object.
+// own. The numbers a preset or a surprise sets (key_feeder.h, set_all) are
+// one change, however many: observed with `in_one_change`, they are taken
+// back and done again together. A new change after an undo drops what could have been redone.
+// Nothing here knows the window or the page; the history lasts as long as its object.
 //
 //   each frame:  replaying ? history.follow(values) : history.observe(values, frame);
-//   Ctrl+Z:      if (auto step = history.undo()) { select(step->entry); set(step->value); }
+//   Ctrl+Z:      for (auto step : history.undo()) { select(step.entry); set(step.value); }
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,8 @@ class EditHistory {
   struct Change {
     int entry = 0;
     std::int16_t before = 0, after = 0;
+    // Taken back and done again with the change before it: one change of many numbers.
+    bool with_previous = false;
   };
   // A number to set, and to what.
   struct Step {
@@ -38,23 +42,31 @@ class EditHistory {
     std::int16_t value = 0;
   };
 
-  // What the editor shows at `frame`.
-  void observe(const ParameterValues& values, std::uint64_t frame);
+  // What the editor shows at `frame`; `in_one_change`: its changes, and those of the frames
+  // before it observed so, are one change.
+  void observe(const ParameterValues& values, std::uint64_t frame, bool in_one_change = false);
   // The same while the presses of an undo or redo run: taken as it is, no change.
   void follow(const ParameterValues& values);
 
-  // Takes back the last change, or redoes the last one taken back; nothing when there is none.
-  std::optional<Step> undo();
-  std::optional<Step> redo();
+  // Takes back the last change, or redoes the last one taken back: the numbers to set, one
+  // for a change of one number; none when there is nothing to take back or do again.
+  std::vector<Step> undo();
+  std::vector<Step> redo();
 
+  // The changes of each number, in their order; one of many numbers is several in a row.
   const std::vector<Change>& changes() const { return done_; }
 
  private:
+  // A number's step within the change of many numbers under way.
+  void record_in_one_change(int entry, std::int16_t before, std::int16_t after);
+
   std::optional<ParameterValues> shown_;
   std::vector<Change> done_, undone_;
   std::uint64_t last_change_frame_ = 0;
   // The last change may take in further steps of its number.
   bool open_ = false;
+  // The last change is one of many numbers that takes in further numbers.
+  bool many_open_ = false;
 };
 
 }  // namespace host

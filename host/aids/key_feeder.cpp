@@ -1,6 +1,7 @@
 #include "host/aids/key_feeder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace host {
 
@@ -10,6 +11,12 @@ bool KeyFeeder::add(const Entry& entry) {
     return false;
   }
   queue_.push_back(entry);
+  return true;
+}
+
+bool KeyFeeder::set_all(const ParameterValues& values) {
+  if (!add({Kind::kSetAll, {}, 0})) return false;
+  wholes_.push_back(values);
   return true;
 }
 
@@ -33,7 +40,7 @@ void KeyFeeder::frame_started(pc::Keyboard& keyboard, pc::Picoseconds now, const
     held_.reset();
     aid_settle_frames_ = kSettleFrames;
   }
-  if (presses_.empty() && aid_settle_frames_ == 0) replaying_ = false;
+  if (presses_.empty() && aid_settle_frames_ == 0) replaying_ = setting_many_ = false;
   if (presses_.empty()) take_queued(keyboard, now, shown, replayer);
   if (!presses_.empty()) {
     held_ = presses_.front();
@@ -103,19 +110,54 @@ void KeyFeeder::plan(const Entry& entry, const EditorState& shown, const Replaye
     case Kind::kSet:
       if (selection_known) plan_value(shown.selected, value_of(shown.selected), entry.amount);
       break;
+    case Kind::kSetAll: {
+      const ParameterValues values = wholes_.front();
+      wholes_.pop_front();
+      if (!selection_known) break;
+      std::vector<Target> targets;
+      for (int e = 0; e < kParameterCount; ++e)
+        targets.push_back({e, values[static_cast<std::size_t>(e)]});
+      plan_targets(targets, shown);
+      // Nothing to press is no change: a person's key after it is the person's own.
+      setting_many_ = !presses_.empty();
+      break;
+    }
     case Kind::kUndo:
     case Kind::kRedo: {
-      std::optional<Target> step;
-      if (replayer) step = replayer(entry.kind == Kind::kUndo ? Replay::kUndo : Replay::kRedo);
-      if (!step || step->entry < 0 || step->entry >= kParameterCount || !selection_known) break;
-      plan_selection(shown.selected, step->entry);
-      plan_value(step->entry, value_of(step->entry), step->value);
+      std::vector<Target> steps;
+      if (replayer) steps = replayer(entry.kind == Kind::kUndo ? Replay::kUndo : Replay::kRedo);
+      std::erase_if(steps,
+                    [](const Target& t) { return t.entry < 0 || t.entry >= kParameterCount; });
+      if (steps.empty() || !selection_known) break;
+      if (steps.size() == 1) {
+        // One number's change: its entry stays selected, as after a change by hand.
+        plan_selection(shown.selected, steps.front().entry);
+        plan_value(steps.front().entry, value_of(steps.front().entry), steps.front().value);
+      } else {
+        plan_targets(steps, shown);
+      }
       replaying_ = true;
       break;
     }
     default:
       break;
   }
+}
+
+void KeyFeeder::plan_targets(const std::vector<Target>& targets, const EditorState& shown) {
+  std::array<std::optional<int>, kParameterCount> wanted{};
+  for (const Target& t : targets) wanted[static_cast<std::size_t>(t.entry)] = t.value;
+  int at = shown.selected;
+  for (int n = 0; n < kParameterCount; ++n) {
+    const int e = (shown.selected + n) % kParameterCount;
+    const std::optional<int> to = wanted[static_cast<std::size_t>(e)];
+    const int from = shown.values[static_cast<std::size_t>(e)];
+    if (!to || *to == from) continue;
+    plan_selection(at, e);
+    plan_value(e, from, *to);
+    at = e;
+  }
+  plan_selection(at, shown.selected);
 }
 
 void KeyFeeder::plan_selection(int from, int to) {

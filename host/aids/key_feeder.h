@@ -33,6 +33,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/core/parameters.h"
 #include "platform/clock.h"
@@ -52,9 +53,9 @@ class KeyFeeder {
     int value = 0;
   };
   enum class Replay { kUndo, kRedo };
-  // The step of an undo or redo, asked when it comes to the head of the queue; nothing when
-  // there is none.
-  using Replayer = std::function<std::optional<Target>(Replay)>;
+  // The numbers an undo or redo sets, asked when it comes to the head of the queue; none when
+  // there is nothing to take back or do again.
+  using Replayer = std::function<std::vector<Target>(Replay)>;
 
   // Frames after an aid's last release, or a person's last key change, before the editor's
   // state is taken as what it shows: the editor reads a key within the frame it arrives in.
@@ -79,6 +80,10 @@ class KeyFeeder {
   bool change(int steps) { return add({Kind::kChange, {}, steps}); }
   // Sets the selected value to `value`, as far as its limits let it go.
   bool set(int value) { return add({Kind::kSet, {}, value}); }
+  // Sets every number to `values`, as far as their limits let them go: each that differs is
+  // selected and set in turn, then the entry selected before is selected again (a preset, a
+  // surprise). While its presses run, setting_many() is true.
+  bool set_all(const ParameterValues& values);
   // Takes back the last change, or does it again (the Replayer gives the step).
   bool replay(Replay which) {
     return add({which == Replay::kUndo ? Kind::kUndo : Kind::kRedo, {}, 0});
@@ -102,6 +107,8 @@ class KeyFeeder {
   bool feeding() const;
   // The presses under way are an undo's or a redo's (the history follows them).
   bool replaying() const { return replaying_; }
+  // The presses under way are a set_all()'s: the history takes what they change for one change.
+  bool setting_many() const { return setting_many_; }
   // Nothing waits, nothing is held, and the editor has taken every key.
   bool idle() const { return queue_.empty() && settled(); }
   // Keys and changes waiting in the queue; presses of the change under way, the held one
@@ -124,6 +131,7 @@ class KeyFeeder {
     kMove,
     kChange,
     kSet,
+    kSetAll,
     kUndo,
     kRedo
   };
@@ -146,9 +154,14 @@ class KeyFeeder {
   void plan(const Entry& entry, const EditorState& shown, const Replayer& replayer);
   void plan_selection(int from, int to);
   void plan_value(int entry, int from, int to);
+  // Each target that differs from `shown` selected and set, in the column's order from the
+  // selected entry on, then the selected entry again.
+  void plan_targets(const std::vector<Target>& targets, const EditorState& shown);
   void pass(pc::Keyboard& keyboard, pc::Picoseconds now, const Entry& change);
 
   std::deque<Entry> queue_;
+  // The values of the set_all() changes in the queue, in their order.
+  std::deque<ParameterValues> wholes_;
   // The presses of the aid's change under way, and the one held down now.
   std::deque<pc::PcKey> presses_;
   std::optional<pc::PcKey> held_;
@@ -158,6 +171,7 @@ class KeyFeeder {
   int aid_settle_frames_ = 0;
   int typed_settle_frames_ = 0;
   bool replaying_ = false;
+  bool setting_many_ = false;
   bool refused_ = false;
 };
 

@@ -52,6 +52,9 @@ constexpr pc::PcKey kEscape = pc::PcKey::kEscape;
 constexpr pc::PcKey kKeypadEnter = pc::make_key(0x1C, true);
 constexpr pc::PcKey kY = pc::make_key(0x15);
 constexpr pc::PcKey kZ = pc::make_key(0x2C);
+constexpr pc::PcKey kR = pc::make_key(0x13);
+constexpr pc::PcKey kPageUp = pc::make_key(0x49, true);
+constexpr pc::PcKey kPageDown = pc::make_key(0x51, true);
 // The digit of a key of the top row, 1 to 9 then 0 (make codes 02h to 0Bh), or -1.
 constexpr int digit_of(pc::PcKey key) {
   const auto code = static_cast<std::uint16_t>(key);

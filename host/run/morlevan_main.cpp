@@ -26,6 +26,7 @@
 #include "host/core/shown_text.h"
 #include "host/core/standard_streams.h"
 #include "host/core/stop_signals.h"
+#include "host/core/surprise.h"
 #include "host/core/values_file.h"
 #include "host/core/window_config.h"
 #include "host/core/xdg_paths.h"
@@ -352,6 +353,20 @@ void remembered_window(host::SdlFrontEnd::Settings& window) {
   }
 }
 
+// The window's gallery for PgDn and PgUp, and why it is empty when it is (said when they are
+// pressed: a run that never steps through the gallery needs none).
+void window_gallery(host::SdlFrontEnd::Settings& window) {
+  std::string error;
+  std::optional<host::PresetList> list = gallery(error);
+  if (!list) {
+    window.no_presets = error;
+    return;
+  }
+  warn_about(list->problems);
+  window.presets = std::move(list->presets);
+  if (window.presets.empty()) window.no_presets = "the gallery's folder holds no effect";
+}
+
 host::SdlFrontEnd::Settings window_settings(const host::Options& options,
                                             const std::filesystem::path& output_folder,
                                             std::chrono::steady_clock::time_point started) {
@@ -370,6 +385,8 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
     return host::shows_bobs(frame, least_x);
   };
   if (!options.no_config) remembered_window(window);
+  window_gallery(window);
+  window.seed = options.seed.value_or(host::SurpriseDraws::random_seed());
   window.started = started;
   return window;
 }

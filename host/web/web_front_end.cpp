@@ -30,9 +30,14 @@ constexpr int kColumnArea = 40;
 // clang-format off
 
 // Waits for the browser's next animation frame (the call stack is suspended
-// by Asyncify meanwhile, so the page draws and takes keys).
-EM_ASYNC_JS(void, web_wait_for_animation_frame, (), {
-  await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+// by Asyncify meanwhile, so the page draws and takes keys). The program goes on
+// from the frame's callback itself, not from a promise: the end of the program
+// unwinds from there as an error the page lets pass, where from a promise it
+// would be a rejection Firefox reports in its console even when the page lets it pass.
+EM_JS(void, web_wait_for_animation_frame, (), {
+  return Asyncify.handleSleep(function(wakeUp) {
+    requestAnimationFrame(function() { wakeUp(); });
+  });
 });
 
 // Draws the 320 x 200 RGBA picture of frame `frame`.
@@ -62,6 +67,12 @@ EM_JS(void, web_set_canvas_size, (int width, int height), {
   var screen = document.getElementById("screen");
   screen.width = width;
   screen.height = height;
+});
+
+// The page's list of command `command`: the gallery's effects by name, one a line.
+EM_JS(void, web_show_effects, (int command, const char* names), {
+  var text = UTF8ToString(names);
+  MorlevanPage.showEffects(command, text === "" ? [] : text.split("\n"));
 });
 
 EM_JS(void, web_notice, (const char* text), { MorlevanPage.notice(UTF8ToString(text)); });
@@ -125,16 +136,28 @@ void show_help() {
   web_show_help(entries.c_str(), keys.c_str(), buttons.c_str());
 }
 
+// The lists of buttons of the commands that have one: the gallery's effects.
+void show_effects(const std::vector<Preset>& presets) {
+  std::string names;
+  for (const Preset& p : presets) names += (names.empty() ? "" : "\n") + p.name;
+  const std::span<const Command> all = commands();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].choose) web_show_effects(static_cast<int>(i), names.c_str());
+}
+
 }  // namespace
 
 WebFrontEnd::WebFrontEnd(Settings settings)
-    : settings_(std::move(settings)), rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF) {
+    : settings_(std::move(settings)),
+      gallery_(settings_.presets, settings_.seed),
+      rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF) {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, on_key);
   emscripten_set_keyup_callback(window, this, EM_TRUE, on_key);
   emscripten_set_blur_callback(window, this, EM_TRUE, on_blur);
   emscripten_set_visibilitychange_callback(this, EM_TRUE, on_visibility);
   show_help();
+  show_effects(gallery_.presets());
   show_editor();
   update_canvas_size();
 }
@@ -180,12 +203,16 @@ void WebFrontEnd::update_canvas_size() {
 void WebFrontEnd::show_editor() {
   if (settings_.editor) {
     EditorView now = settings_.editor();
-    if (shown_once_ && now == page_shows_) return;
+    gallery_.observe(now.values);
+    if (shown_once_ && now == page_shows_ && gallery_.shown_name() == effect_shown_) return;
     shown_ = page_shows_ = now;
   }
   shown_once_ = true;
-  std::string title = title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_) +
-                      speed_.title_suffix();
+  effect_shown_ = gallery_.shown_name();
+  std::string title =
+      title_with_effect(title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_),
+                        effect_shown_) +
+      speed_.title_suffix();
   web_show_editor(shown_.selected, format_values(shown_.values.data()).c_str(), shown_.closing,
                   paused_, title.c_str());
 }
@@ -235,6 +262,45 @@ void WebFrontEnd::run_command(int index) {
   ended_typing_ = false;
   if (index >= 0 && static_cast<std::size_t>(index) < all.size())
     all[static_cast<std::size_t>(index)].run_by_button(*this);
+}
+
+void WebFrontEnd::run_choice(int command, int index) {
+  const std::span<const Command> all = commands();
+  if (command < 0 || static_cast<std::size_t>(command) >= all.size() || index < 0) return;
+  const Command& chosen = all[static_cast<std::size_t>(command)];
+  if (chosen.choose) chosen.choose(*this, static_cast<std::size_t>(index));
+}
+
+// While paused the page's buttons change nothing, as its other controls; the keys are held.
+void WebFrontEnd::step_effect(int by) {
+  if (paused_) return;
+  const Preset* p = gallery_.step(by);
+  set_effect(p ? &p->values : nullptr);
+}
+
+void WebFrontEnd::choose_effect(std::size_t index) {
+  if (paused_) return;
+  const Preset* p = gallery_.choose(index);
+  set_effect(p ? &p->values : nullptr);
+}
+
+void WebFrontEnd::surprise() {
+  if (paused_) return;
+  const ParameterValues values = gallery_.surprise();
+  set_effect(&values);
+}
+
+void WebFrontEnd::set_effect(const ParameterValues* values) {
+  if (values == nullptr) {
+    web_notice("no effects to step through: the page could not load presets/");
+    return;
+  }
+  aids_.set_all(*values, aids_shown());
+  const std::string notice =
+      aids_.feeder().take_refusal() ? KeyFeeder::refused_notice() : gallery_.notice_of_choice();
+  web_notice(notice.c_str());
+  shown_once_ = false;
+  show_editor();
 }
 
 void WebFrontEnd::toggle_fullscreen() {

@@ -29,8 +29,10 @@
 
 #include "host/aids/commands.h"
 #include "host/aids/edit_aids.h"
+#include "host/aids/gallery.h"
 #include "host/core/editor_watch.h"
 #include "host/core/frame_pacer.h"
+#include "host/core/presets.h"
 #include "host/core/run_speed.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
@@ -43,6 +45,9 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   struct Settings {
     // What the editor shows, asked after every frame.
     std::function<EditorView()> editor;
+    // The gallery's effects for the page's list, and the surprise draws' seed.
+    std::vector<Preset> presets;
+    std::uint64_t seed = 0;
   };
 
   explicit WebFrontEnd(Settings settings);
@@ -62,6 +67,8 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   void focus_lost() { aids_.feeder().release_typed(); }
   // One of the page's buttons: what command `index` of the table (host/aids/commands.h) does.
   void run_command(int index);
+  // A button of the page's list of command `command`: the gallery's effect at `index`.
+  void run_choice(int command, int index);
   // A click or tap at (x, y) of the 320 x 200 picture: selects the entry of the column there.
   void pick(int x, int y);
   // A tap on a name of the page's help: selects entry `entry` (0 to 12).
@@ -95,10 +102,18 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   void feed_change(int steps) override { change(steps); }
   void undo() override { aids_.undo(aids_shown()); }
   void redo() override { aids_.redo(aids_shown()); }
+  void step_effect(int by) override;
+  void choose_effect(std::size_t index) override;
+  void surprise() override;
+  // An effect or a surprise: its values to the queue as one change, named in a notice.
+  void set_effect(const ParameterValues* values);
   void cycle_speed() override;
   const EditorView& editor() const override { return shown_; }
 
   Settings settings_;
+  Gallery gallery_;
+  // The effect the page's title names.
+  std::string effect_shown_;
   // The picture as the canvas takes it: 320 x 200, bytes R, G, B, A.
   std::vector<std::uint8_t> rgba_;
   // The frame whose picture rgba_ holds, and whether it is still to be drawn.

@@ -9,8 +9,13 @@
 // the editor again from those values.
 #include <emscripten.h>
 
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MORLEVAN/MORLEVAN.h"
@@ -18,6 +23,8 @@
 #include "host/core/exit_codes.h"
 #include "host/core/output_names.h"
 #include "host/core/parameters.h"
+#include "host/core/presets.h"
+#include "host/core/surprise.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
 
@@ -31,13 +38,23 @@ __attribute__((init_priority(101))) host::Run g_run;
 
 // clang-format off
 
-// The page's message line (refused values), as text, never as markup.
-EM_JS(void, web_show_message, (const char* text),
-      { MorlevanPage.message(UTF8ToString(text)); });
+// Refused start values: the page's message line, as text, never as markup, and a link
+// to start from the defaults.
+EM_JS(void, web_show_refused, (const char* text),
+      { MorlevanPage.refused(UTF8ToString(text)); });
 
 // "values: a,b,..." and a link that starts the page again from them.
 EM_JS(void, web_show_values, (const char* values),
       { MorlevanPage.showValuesLine(UTF8ToString(values)); });
+
+// The address's ?seed=, for repeatable surprises, into `out` (`size` bytes, cut short there);
+// its length in bytes, or -1 when there is none.
+EM_JS(int, web_seed_text, (char* out, int size), {
+  var seed = new URLSearchParams(location.search).get("seed");
+  if (seed === null) return -1;
+  stringToUTF8(seed, out, size);
+  return lengthBytesUTF8(seed);
+});
 
 // clang-format on
 
@@ -86,6 +103,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_escape() {
 extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_command(int index) {
   if (g_page) g_page->run_command(index);
 }
+// Button `index` of the list of command `command` (the gallery's effects).
+extern "C" EMSCRIPTEN_KEEPALIVE void morlevan_choose(int command, int index) {
+  if (g_page) g_page->run_choice(command, index);
+}
 // The name of the page's recording `number` (the page records the canvas itself), named as
 // the window names its files; valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* morlevan_recording_name(int number) {
@@ -98,14 +119,38 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     host::ParameterValues values{};
     std::string error;
-    if (!host::parse_values(argv[1], values, error)) {
-      web_show_message(("?values=: " + error).c_str());
-      return host::kExitUsage;  // refused start values, as a refused command line
+    // Refused values leave the editor's own start values: the page runs them meanwhile.
+    if (host::parse_values(argv[1], values, error)) {
+      for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
+    } else {
+      web_show_refused(("?values=: " + error).c_str());
     }
-    for (int i = 0; i < host::kParameterCount; ++i) iBobs_Values[i] = values[i];
+  }
+
+  // The surprise draws: ?seed= makes them repeat, for tests; else, and for a refused seed,
+  // a seed of this load.
+  std::uint64_t seed = host::SurpriseDraws::random_seed();
+  std::array<char, 32> text{};
+  if (const int length = web_seed_text(text.data(), static_cast<int>(text.size())); length >= 0) {
+    const std::string given = text.data();
+    std::uint64_t asked = 0;
+    const auto [end, fault] = std::from_chars(given.data(), given.data() + given.size(), asked);
+    if (given.empty() || static_cast<std::size_t>(length) != given.size() || fault != std::errc() ||
+        end != given.data() + given.size())
+      web_show_refused(
+          ("?seed=: '" + given + "' is not a whole number from 0 to 18446744073709551615").c_str());
+    else
+      seed = asked;
   }
 
   host::WebFrontEnd::Settings page;
+  page.seed = seed;
+  // The gallery the page fetched into /presets (host/web/web_index.html).
+  std::string error;
+  if (std::optional<host::PresetList> list = host::read_presets("/presets", error)) {
+    page.presets = std::move(list->presets);
+    for (const host::PresetProblem& problem : list->problems) std::puts(problem.message.c_str());
+  }
   page.editor = [watch = host::EditorWatch()]() mutable { return watch.now(); };
   auto front_end = std::make_unique<host::WebFrontEnd>(std::move(page));
   g_page = front_end.get();

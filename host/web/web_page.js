@@ -63,6 +63,22 @@ var MorlevanPage = (function () {
     });
   }
 
+  // The gallery's effects, one a button: each sets its effect (list `command` of the table);
+  // where there are none, why.
+  function showEffects(command, names) {
+    var place = $("effects");
+    place.textContent = "";
+    names.forEach(function (name, i) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.className = "effect";
+      button.textContent = name;
+      watchButton(button, function () { call("choose", command, i); });
+      place.appendChild(button);
+    });
+    if (names.length === 0) place.textContent = "none: the page could not load presets/ beside it";
+  }
+
   function showHelp(entries, keys, buttons) {
     showButtons(buttons);
     var list = $("names");
@@ -148,6 +164,14 @@ var MorlevanPage = (function () {
   function notice(text) { told.notice = text; showNotice(); }
   function typing(text) { told.typing = text; showNotice(); }
   function message(text) { $("message").textContent = text; }
+  // Refused start values: the message, and a link to the page without them (the editor
+  // runs the defaults meanwhile).
+  function refused(text) {
+    message(text);
+    var link = $("defaults");
+    link.href = location.pathname;
+    link.hidden = false;
+  }
 
   // "values: a,b,..." and a link that starts the page again from them.
   function showValuesLine(list) {
@@ -190,8 +214,9 @@ var MorlevanPage = (function () {
     notice("values saved as " + name);
   }
 
-  // The recording: the picture, drawn at twice its size onto a canvas of its own, through
-  // the browser's MediaRecorder as a WebM video. Module.lastRecording keeps the last one
+  // The recording: the picture in its shape on the screen, 4:3, at twice its width (640 x
+  // 480, each row drawn two or three times), onto a canvas of its own, through the browser's
+  // MediaRecorder as a WebM video. Module.lastRecording keeps the last one
   // and how long it ran, for the page's test.
   function toggleRecording() {
     if (recording) {
@@ -204,7 +229,7 @@ var MorlevanPage = (function () {
     }
     var canvas = document.createElement("canvas");
     canvas.width = 2 * PICTURE_WIDTH;
-    canvas.height = 2 * PICTURE_ROWS;
+    canvas.height = canvas.width * 3 / 4;
     var context = canvas.getContext("2d", {alpha: false});
     var kind = MediaRecorder.isTypeSupported("video/webm;codecs=vp8") ?
         "video/webm;codecs=vp8" : "video/webm";
@@ -335,11 +360,13 @@ var MorlevanPage = (function () {
     watchPicture();
     watchButtons();
     $("escape-note").hidden = canLockEscape;
+    // Touch has its own help (the on-screen keys): the list of keys starts folded away.
+    if (window.matchMedia("(pointer: coarse)").matches) $("keys-fold").open = false;
   });
 
   return {
-    draw: draw, showHelp: showHelp, showEditor: showEditor, notice: notice, typing: typing,
-    message: message,
+    draw: draw, showHelp: showHelp, showEffects: showEffects, showEditor: showEditor,
+    notice: notice, typing: typing, message: message, refused: refused,
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };
 })();

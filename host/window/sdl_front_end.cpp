@@ -49,7 +49,7 @@ struct SdlFrontEnd::Impl {
         presenter(w, s.keep_aspect),
         chrome(w, place, std::move(title)),
         outputs(state, s.output_folder, s.export_scale),
-        input(state, presenter, chrome, outputs) {}
+        input(state, presenter, chrome, outputs, Gallery(s.presets, s.seed), s.no_presets) {}
 
   // A recording still under way here is one that finish() never saw: the run failed. It is
   // dropped first, before any call on the display that may end the process.

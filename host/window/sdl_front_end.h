@@ -16,10 +16,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/control/run_control.h"
 #include "host/core/editor_view.h"
 #include "host/core/parameters.h"
+#include "host/core/presets.h"
 #include "host/core/window_config.h"
 #include "host/export/scaled_picture.h"
 #include "platform/front_end.h"
@@ -57,6 +59,11 @@ class SdlFrontEnd : public WindowFrontEnd {
     std::string config_path;
     // The folder the numbered files written on a key go to (an absolute path).
     std::filesystem::path output_folder;
+    // The gallery's effects for PgDn and PgUp, and why there are none when there are none.
+    std::vector<Preset> presets;
+    std::string no_presets;
+    // The surprise draws' seed (R).
+    std::uint64_t seed = 0;
     // When the program started, for the start-up time that MORLEVAN_REPORT_START=1 prints.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   };

@@ -27,11 +27,12 @@ void SdlInput::update_title() {
   if (!SdlDisplayGuard::usable()) return;
   const EditorView& view = state_.view;
   chrome_.update_title(view.selected, view.values, view.closing, state_.paused,
-                       state_.speed.title_suffix());
+                       gallery_.shown_name(), state_.speed.title_suffix());
 }
 
 void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
   aids_.frame_started(machine.keyboard(), machine.now(), frame, shown());
+  gallery_.observe(state_.view.values);
 }
 
 void SdlInput::tell_refusal() {
@@ -63,6 +64,18 @@ void SdlInput::toggle_pause(pc::Machine& machine) {
   update_title();
 }
 
+void SdlInput::set_effect(const ParameterValues* values) {
+  if (values == nullptr) {
+    state_.tell("no effects to step through", "no effects to step through: " + no_presets_);
+    return;
+  }
+  aids_.set_all(*values, shown());
+  state_.notice.show(gallery_.notice_of_choice(), WindowState::Clock::now());
+  state_.redraw_needed = true;
+  update_title();
+  tell_refusal();
+}
+
 // Takes effect at the next frame paced (host/window/sdl_front_end.cpp), or when a pause ends.
 void SdlInput::cycle_speed() {
   if (ended_typing_) return;
@@ -92,6 +105,18 @@ class SdlInput::Services final : public CommandServices {
   void feed_change(int steps) override { in_.aids_.feeder().change(steps); }
   void undo() override { in_.aids_.undo(in_.shown()); }
   void redo() override { in_.aids_.redo(in_.shown()); }
+  void step_effect(int by) override {
+    const Preset* p = in_.gallery_.step(by);
+    in_.set_effect(p ? &p->values : nullptr);
+  }
+  void choose_effect(std::size_t index) override {
+    const Preset* p = in_.gallery_.choose(index);
+    in_.set_effect(p ? &p->values : nullptr);
+  }
+  void surprise() override {
+    const ParameterValues values = in_.gallery_.surprise();
+    in_.set_effect(&values);
+  }
   void cycle_speed() override { in_.cycle_speed(); }
   const EditorView& editor() const override { return in_.state_.view; }
 

@@ -9,9 +9,12 @@
 #include <SDL.h>
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "host/aids/commands.h"
 #include "host/aids/edit_aids.h"
+#include "host/aids/gallery.h"
 #include "host/window/sdl_presenter.h"
 #include "host/window/sdl_window_chrome.h"
 #include "host/window/window_outputs.h"
@@ -22,9 +25,16 @@ namespace host {
 
 class SdlInput {
  public:
+  // `gallery`: the effects PgDn and PgUp step through, and the surprise draws; `no_presets`:
+  // what they say when the gallery is empty.
   SdlInput(WindowState& state, SdlPresenter& presenter, SdlWindowChrome& chrome,
-           WindowOutputs& outputs)
-      : state_(state), presenter_(presenter), chrome_(chrome), outputs_(outputs) {}
+           WindowOutputs& outputs, Gallery gallery, std::string no_presets)
+      : state_(state),
+        presenter_(presenter),
+        chrome_(chrome),
+        outputs_(outputs),
+        gallery_(std::move(gallery)),
+        no_presets_(std::move(no_presets)) {}
 
   // Takes every event that is waiting.
   void pump(pc::Machine& machine);
@@ -47,6 +57,8 @@ class SdlInput {
   // A key refused by the full queue is said in a notice.
   void tell_refusal();
   void toggle_pause(pc::Machine& machine);
+  // A gallery's effect or a surprise: its values to the queue as one change, named in a notice.
+  void set_effect(const ParameterValues* values);
   // S: the next speed; nothing when the key ended the typing of a value.
   void cycle_speed();
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
@@ -59,6 +71,8 @@ class SdlInput {
   SdlWindowChrome& chrome_;
   WindowOutputs& outputs_;
   EditAids aids_;
+  Gallery gallery_;
+  std::string no_presets_;
   // Keys whose down event the window kept for itself (its commands, the keys held back
   // while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};

@@ -164,6 +164,8 @@ bool names_word(const std::string& text, const std::string& word, const char* en
 std::string spelled(const host::KeyBinding& binding) {
   std::string name(host::pc_key_entry(binding.key)->name);
   if (name == "period") name = ".";
+  if (name == "pagedown") name = "PgDn";
+  if (name == "pageup") name = "PgUp";
   if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
   const auto held = [](host::Modifier m) { return m == host::Modifier::kHeld; };
   return std::string(held(binding.ctrl) ? "Ctrl+" : "") + (held(binding.alt) ? "Alt+" : "") +

@@ -88,10 +88,11 @@ host::EditAids::Shown showing(int selected, const host::ParameterValues& values)
 
 using Step = host::EditHistory::Step;
 
-testing::AssertionResult is_step(const std::optional<Step>& s, int entry, int value) {
-  if (!s) return testing::AssertionFailure() << "no step";
-  if (s->entry != entry || s->value != value)
-    return testing::AssertionFailure() << "entry " << s->entry << " to " << s->value;
+// One number's change: the one step that takes it back or does it again.
+testing::AssertionResult is_step(const std::vector<Step>& s, int entry, int value) {
+  if (s.size() != 1) return testing::AssertionFailure() << s.size() << " steps";
+  if (s[0].entry != entry || s[0].value != value)
+    return testing::AssertionFailure() << "entry " << s[0].entry << " to " << s[0].value;
   return testing::AssertionSuccess();
 }
 
@@ -103,9 +104,9 @@ TEST(EditHistory, StepsOfOneNumberInARowAreOneChangeUndoneAndRedoneWhole) {
   for (int v = 1; v <= 5; ++v) history.observe(with(0, v), frame++);
   ASSERT_EQ(history.changes().size(), 1u);
   EXPECT_TRUE(is_step(history.undo(), 0, 0));
-  EXPECT_FALSE(history.undo());
+  EXPECT_TRUE(history.undo().empty());
   EXPECT_TRUE(is_step(history.redo(), 0, 5));
-  EXPECT_FALSE(history.redo());
+  EXPECT_TRUE(history.redo().empty());
 }
 
 TEST(EditHistory, AnotherNumberOrAPauseOfTheRebuildDelayStartsANewChange) {
@@ -152,7 +153,7 @@ TEST(EditHistory, AnUndosOwnPressesAreFollowedAndANewChangeEndsRedo) {
   EXPECT_TRUE(history.changes().empty());
   history.observe(with(0, 0), 10);
   history.observe(with(1, 7), 11);
-  EXPECT_FALSE(history.redo()) << "the new change ends what could be redone";
+  EXPECT_TRUE(history.redo().empty()) << "the new change ends what could be redone";
   EXPECT_TRUE(is_step(history.undo(), 1, 0));
 }
 
@@ -162,7 +163,60 @@ TEST(EditHistory, ANumberBackWhereItStartedIsNoChange) {
   history.observe(with(0, 1), 1);
   history.observe(with(0, 0), 2);
   EXPECT_TRUE(history.changes().empty());
-  EXPECT_FALSE(history.undo());
+  EXPECT_TRUE(history.undo().empty());
+}
+
+// A preset's numbers, set one after another by the feeder's presses, are one change: one
+// undo takes them all back, one redo does them all again, and the changes by hand before
+// and after stay changes of their own.
+TEST(EditHistory, TheNumbersOfOneChangeOfManyAreUndoneAndRedoneTogether) {
+  host::EditHistory history;
+  host::ParameterValues v = with(0, 0);
+  std::uint64_t frame = 0;
+  history.observe(v, frame++);
+  v[2] = 7;  // by hand
+  history.observe(v, frame++);
+  const host::ParameterValues before_preset = v;
+  for (const auto& [entry, value] : {std::pair{0, 1}, {0, 2}, {5, 11}, {12, 14}, {5, 12}}) {
+    v[static_cast<std::size_t>(entry)] = static_cast<std::int16_t>(value);
+    history.observe(v, frame++, true);
+  }
+  const host::ParameterValues preset = v;
+  v[12] = 13;  // by hand, at once after: a change of its own
+  history.observe(v, frame++);
+
+  EXPECT_TRUE(is_step(history.undo(), 12, 14));
+  std::vector<Step> steps = history.undo();
+  ASSERT_EQ(steps.size(), 3u) << "numbers 0, 5 and 12 in one step";
+  host::ParameterValues undone = preset;
+  for (const Step& s : steps) undone[static_cast<std::size_t>(s.entry)] = s.value;
+  EXPECT_EQ(undone, before_preset);
+  EXPECT_TRUE(is_step(history.undo(), 2, 0)) << "the change before is its own";
+
+  EXPECT_TRUE(is_step(history.redo(), 2, 7));
+  steps = history.redo();
+  ASSERT_EQ(steps.size(), 3u);
+  host::ParameterValues redone = before_preset;
+  for (const Step& s : steps) redone[static_cast<std::size_t>(s.entry)] = s.value;
+  EXPECT_EQ(redone, preset);
+  EXPECT_TRUE(is_step(history.redo(), 12, 13));
+}
+
+// Two presets in a row, with no frame between them out of one change, are still two changes.
+TEST(EditHistory, AChangeOfManyAfterAnUndoOrAFrameByHandStartsANewOne) {
+  host::EditHistory history;
+  host::ParameterValues v = with(0, 0);
+  history.observe(v, 0);
+  v[0] = 3;
+  v[1] = 4;
+  history.observe(v, 1, true);
+  history.observe(v, 2);  // the first preset's presses are done
+  v[0] = 5;
+  v[3] = 6;
+  history.observe(v, 3, true);
+  EXPECT_EQ(history.undo().size(), 2u);
+  EXPECT_EQ(history.undo().size(), 2u);
+  EXPECT_TRUE(history.undo().empty());
 }
 
 // A typed value becomes the presses that take the selected number there, within its limits.
@@ -196,7 +250,8 @@ class EditAidsTest : public test_support::MachineTest {
   void frame(const host::EditAids::Shown& shown) {
     aids_.frame_started(machine().keyboard(), machine().now(), frame_++, shown);
   }
-  // Frames with the number changed by each press as the editor does, until the feeder is idle.
+  // Frames with the selection and the selected number changed by each press as the editor
+  // does, until the feeder is idle.
   // The number of presses.
   int run_presses(host::EditAids::Shown& shown) {
     int presses = 0;
@@ -207,8 +262,12 @@ class EditAidsTest : public test_support::MachineTest {
       const std::size_t after = aids_.feeder().presses_left();
       if (after == 0 || after == before) continue;
       ++presses;
-      if (machine().keyboard().is_down(pc::PcKey::kRight)) ++shown.values[0];
-      if (machine().keyboard().is_down(pc::PcKey::kLeft)) --shown.values[0];
+      const pc::Keyboard& keys = machine().keyboard();
+      auto& value = shown.values[static_cast<std::size_t>(shown.selected)];
+      if (keys.is_down(pc::PcKey::kRight)) ++value;
+      if (keys.is_down(pc::PcKey::kLeft)) --value;
+      const int by = keys.is_down(pc::PcKey::kDown) ? 1 : keys.is_down(pc::PcKey::kUp) ? -1 : 0;
+      shown.selected = (shown.selected + by + host::kParameterCount) % host::kParameterCount;
     }
     return presses;
   }
@@ -307,6 +366,60 @@ TEST_F(EditAidsTest, AnUndosPressesAreNoChangeSoRedoDoesItAgain) {
   aids_.undo(shown);
   EXPECT_EQ(run_presses(shown), 5);
   EXPECT_EQ(shown.values[0], 0);
+}
+
+// A preset through the queue: each number that differs selected and set, the selection back
+// where it was, one change that one undo takes back whole and one redo does again.
+TEST_F(EditAidsTest, APresetIsPressesThatEndOnTheSelectionAndOneChangeToUndo) {
+  host::EditAids::Shown shown = showing(4, with(0, 0));
+  frame(shown);
+  const host::ParameterValues before = shown.values;
+  host::ParameterValues preset = before;
+  preset[0] = 3;
+  preset[3] = 7;
+  preset[4] = 8;
+  preset[12] = 20;
+  aids_.set_all(preset, shown);
+  EXPECT_TRUE(aids_.feeding());
+  // Number 4 first, 10 to 8; then on round the column the shorter way: up 5 to number 12,
+  // 15 to 20; down 1 to number 0, 0 to 3; down 3 to number 3, 0 to 7; down 1 to number 4.
+  EXPECT_EQ(run_presses(shown), 2 + (5 + 5) + (1 + 3) + (3 + 7) + 1);
+  EXPECT_EQ(shown.values, preset);
+  EXPECT_EQ(shown.selected, 4) << "the selection ends where it was";
+
+  aids_.undo(shown);
+  run_presses(shown);
+  EXPECT_EQ(shown.values, before) << "one undo takes back every number";
+  EXPECT_EQ(shown.selected, 4);
+  aids_.undo(shown);
+  EXPECT_EQ(run_presses(shown), 0) << "nothing before it to undo";
+  aids_.redo(shown);
+  run_presses(shown);
+  EXPECT_EQ(shown.values, preset) << "one redo sets every number again";
+  EXPECT_EQ(shown.selected, 4);
+}
+
+// A preset the editor already shows presses nothing: the person's steps after it are the
+// person's own change, joined as ever, not a part of the preset's.
+TEST_F(EditAidsTest, APresetAlreadyShownLeavesTheNextStepsByHandOneChange) {
+  host::EditAids::Shown shown = showing(0, with(0, 0));
+  frame(shown);
+  aids_.set_all(shown.values, shown);
+  frame(shown);
+  for (int v = 1; v <= 3; ++v) {
+    shown.values[0] = static_cast<std::int16_t>(v);
+    frame(shown);
+  }
+  aids_.undo(shown);
+  run_presses(shown);
+  EXPECT_EQ(shown.values[0], 0) << "0 to 3 by hand is one change";
+}
+
+TEST_F(EditAidsTest, APresetOnTheClosingScreenIsNotQueued) {
+  host::EditAids::Shown shown = showing(0, with(0, 0));
+  shown.closing = true;
+  aids_.set_all(with(0, 5), shown);
+  EXPECT_EQ(aids_.feeder().waiting(), 0u);
 }
 
 }  // namespace

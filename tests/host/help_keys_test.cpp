@@ -62,6 +62,8 @@ std::vector<PcKey> keys_of_word(const std::string& word) {
   if (word == "Enter") return {named("enter"), named("kpenter")};
   if (word == "Escape") return {named("esc")};
   if (word == ".") return {named("period")};
+  if (word == "PgDn") return {named("pagedown")};
+  if (word == "PgUp") return {named("pageup")};
   if (word.starts_with("keypad ")) {
     std::vector<PcKey> keypad;
     std::istringstream digits(word.substr(7));
@@ -312,6 +314,11 @@ class RecordedServices final : public host::CommandServices {
   void feed_change(int steps) override { asked += "change " + std::to_string(steps) + " "; }
   void undo() override { asked += "undo "; }
   void redo() override { asked += "redo "; }
+  void step_effect(int by) override { asked += "effect " + std::to_string(by) + " "; }
+  void choose_effect(std::size_t index) override {
+    asked += "effect #" + std::to_string(index) + " ";
+  }
+  void surprise() override { asked += "surprise "; }
   void cycle_speed() override { asked += "speed "; }
   const host::EditorView& editor() const override { return view_; }
 
@@ -347,6 +354,13 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
       {"z", ctrl, false, false, "undo "},
       {"z", ctrl_shift, false, false, "redo "},
       {"y", ctrl, false, false, "redo "},
+      {"pagedown", none, false, false, "effect 1 "},
+      {"pageup", shift, false, false, "effect -1 "},
+      {"r", none, false, false, "surprise "},
+      {"r", shift, false, false, "surprise "},
+      // The gallery sets numbers: nothing on the closing screen.
+      {"pagedown", none, false, true, ""},
+      {"r", none, false, true, ""},
       // Slow motion also while paused, for when it goes on; the closing screen runs no effect.
       {"s", none, false, false, "speed "},
       {"s", shift, true, false, "speed "},
@@ -359,6 +373,34 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
     outcome.command->run(services, outcome.amount);
     EXPECT_EQ(services.asked, c.asked) << c.key;
   }
+}
+
+// The gallery's keys are presses for the PC: held back while paused, and no command with
+// Ctrl or Alt.
+TEST(Commands, TheGallerysKeysAreHeldWhilePausedAndFreeOfCtrlAndAlt) {
+  const KeyModifiers ctrl{true, false, false}, alt{false, true, false};
+  for (const char* key : {"pagedown", "pageup", "r"}) {
+    EXPECT_EQ(host::key_outcome(named(key), {}, true).kind, KeyOutcome::Kind::kHeld) << key;
+    EXPECT_EQ(host::key_outcome(named(key), ctrl, false).command, nullptr) << key;
+    EXPECT_EQ(host::key_outcome(named(key), alt, false).command, nullptr) << key;
+  }
+}
+
+// The page's list of effects: one command has it, and each of its buttons chooses the effect
+// at its place, except on the closing screen.
+TEST(Commands, TheListOfEffectsChoosesAnEffectByItsPlace) {
+  const host::Command* with_list = nullptr;
+  for (const host::Command& command : host::commands())
+    if (command.choose) {
+      EXPECT_EQ(with_list, nullptr) << "a second list: " << command.name;
+      with_list = &command;
+    }
+  ASSERT_NE(with_list, nullptr);
+  RecordedServices services(false), closing(true);
+  with_list->choose(services, 4);
+  with_list->choose(closing, 4);
+  EXPECT_EQ(services.asked, "effect #4 ");
+  EXPECT_EQ(closing.asked, "");
 }
 
 // A page button does what its command's first key does; the page finds a command by its name.

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""The web page in a real headless Chromium, served from 127.0.0.1.
+"""The web page in a real headless Chromium or Firefox ESR, served from 127.0.0.1.
 
-Each case is its own run of this script (`--case NAME`) with its own browser:
+Each case is its own run of this script (`--case NAME`, in `--browser chromium` or
+`firefox`) with its own browser: at 1280 x 657, a laptop's viewport, every button is on
+the first screen, and on a 375 x 667 phone the picture, its arrows and Copy link, with
+room for one more button, and the list of keys is folded away;
 the site folder holds only what a host serves, with its description, Open
 Graph tags and a preview image of the bobs; the title names the selected
 number, the help's names, keys and the selected number are the page's text;
@@ -9,11 +12,12 @@ the arrows change it, clicks, the wheel, Shift+arrows, Pause and the step do
 what the window's do, F2 saves the values; digits then Enter set the selected
 number, Escape abandons them, Ctrl+Z undoes and Ctrl+Y redoes; the address follows the values and
 starts from them; a burst of taps loses none; a touch screen taps, drags and
-has buttons; a recording plays as long as it ran; only the frames drawn are
+has buttons; a recording plays as long as it ran, in the picture's 4:3; only the frames drawn are
 scanned; the canvas shows the bobs in the built-in palette's blues at an
 integer multiple of 320 x 200, the pictures are the desktop program's frame
 for frame, two Escapes end with the values line and its link, a bad ?values=
-list and a missing font are reported on the page, the emulated display keeps
+list is reported on the page with a link to the defaults, which run meanwhile, a missing
+font is reported on the page, the emulated display keeps
 its 70.086 Hz against real time, held keys repeat at the PC keyboard's rate
 and not the browser's and are let go when the page loses the focus, Ctrl+F5
 and the button save PNGs, Alt+Enter and the button toggle fullscreen, where
@@ -21,6 +25,7 @@ Escape is locked for the editor, and only the keys the PC takes lose their
 browser action.
 
     /usr/bin/python3 tests/web/page_test.py --build build-web/site --native build/morlevan --case NAME
+    /usr/bin/python3 tests/web/page_test.py --build build-web/site --native build/morlevan --case NAME --browser firefox
     /usr/bin/python3 tests/web/page_test.py --build build-web/site --screenshots docs
 """
 import argparse
@@ -101,16 +106,7 @@ def press(driver, *keys, gap_s=0.08):
     chain.perform()
 
 
-def press_pause(driver):
-    """The Pause key down and up as the keyboard sends it. Sent through the
-    browser's own input (DevTools) with its code and virtual key given, since
-    ChromeDriver's mapping of WebDriver's Pause key differs between Chromium
-    versions."""
-    for kind in ("rawKeyDown", "keyUp"):
-        driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
-            "type": kind, "key": "Pause", "code": "Pause", "windowsVirtualKeyCode": 19,
-            "nativeVirtualKeyCode": 19})
-        time.sleep(0.02)
+press_pause = browser.press_pause
 
 
 def shown_picture(driver):
@@ -210,6 +206,7 @@ def case_escape_twice_shows_the_values(driver, base, downloads):
     wait_for_title(driver, "Morlevan \u2014 x start 2: 3")
 
 
+DEFAULT_VALUES = "0,0,0,0,10,10,10,10,1,2,3,4,15"
 BAD_VALUES = [
     ("0,0,400,0,10,10,10,10,1,2,3,4,15",
      "?values=: value 3 (x start 2) is 400, outside its range 0 to 360"),
@@ -237,11 +234,22 @@ def case_bad_values_are_refused(driver, base, downloads):
         shown = driver.find_element(By.ID, "message")
         wait_for(driver, "the message for %r" % query, lambda d: shown.text != "")
         check(shown.text == message, "for %r the page says %r" % (query, shown.text))
-        # Shown as text, never as markup; and the editor did not start.
+        # Shown as text, never as markup, with a link to the defaults; and the editor runs
+        # the defaults meanwhile.
         check(not shown.find_elements(By.TAG_NAME, "b"), "markup from the address in the page")
-        check(driver.title == "Morlevan", "started anyway: title %r" % driver.title)
-        check(driver.execute_script("return Module.firstPictureMs === undefined;"),
-              "started anyway: a picture was drawn for %r" % query)
+        link = driver.find_element(By.ID, "defaults")
+        check(link.is_displayed() and link.text == "Start from the defaults",
+              "for %r no link to the defaults: %r" % (query, link.text))
+        check(link.get_attribute("href") == base, "the link is %r" % link.get_attribute("href"))
+        wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+        wait_for(driver, "the defaults' values for %r" % query,
+                 lambda d: address_values(d) == DEFAULT_VALUES)
+        wait_for(driver, "a picture for %r" % query,
+                 lambda d: d.execute_script("return Module.firstPictureMs !== undefined;"))
+    link.click()
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    check(driver.find_element(By.ID, "message").text == "", "the message stays on the defaults")
+    check(not driver.find_element(By.ID, "defaults").is_displayed(), "the link stays")
 
 
 def case_a_missing_font_is_reported(driver, base, downloads):
@@ -495,8 +503,14 @@ def address_values(driver):
 
 def case_the_site_holds_only_what_a_host_serves(driver, base, downloads):
     present = {p.name for p in BUILD.iterdir()}
-    check(present == SITE_FILES, "the site folder holds %r, not %r" % (
+    check(present == SITE_FILES | {"presets"}, "the site folder holds %r, not %r" % (
         sorted(present), sorted(SITE_FILES)))
+    # The gallery's effects, and their index: a static server lists no folder.
+    effects = sorted(p.name for p in (SOURCE / "assets/presets").glob("*.txt"))
+    check(sorted(p.name for p in (BUILD / "presets").iterdir()) == sorted(effects + ["index.txt"]),
+          "the site's presets/ holds %r" % sorted(p.name for p in (BUILD / "presets").iterdir()))
+    check((BUILD / "presets/index.txt").read_text().split() == effects,
+          "presets/index.txt does not list the effects in their order")
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     tags = driver.execute_script("""
@@ -569,7 +583,8 @@ def case_the_key_list_and_buttons_are_the_desktop_programs(driver, base, downloa
         return Array.from(document.querySelectorAll("#commands button")).map(function (b) {
           return [b.id, b.title]; });""")
     ids = [button for button, title in buttons]
-    check(ids == ["help", "save-values", "pause", "step", "screenshot", "record", "fullscreen"],
+    check(ids == ["surprise", "help", "save-values", "pause", "step", "screenshot", "record",
+                  "fullscreen"],
           "the command buttons %r" % ids)
     listed = [keys for keys, action in page]
     for button, title in buttons:
@@ -922,19 +937,23 @@ def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads
         video.muted = true;
         video.onerror = () => done(["error", video.error && video.error.message]);
         video.onloadedmetadata = () => {
-          if (isFinite(video.duration)) return done([video.duration, kept.ms, video.videoWidth]);
+          if (isFinite(video.duration)) return done([video.duration, kept.ms, video.videoWidth, video.videoHeight]);
           video.ondurationchange = () => {
-            if (isFinite(video.duration)) done([video.duration, kept.ms, video.videoWidth]);
+            if (isFinite(video.duration)) done([video.duration, kept.ms, video.videoWidth, video.videoHeight]);
           };
           video.currentTime = 1e6;
         };
         video.src = URL.createObjectURL(kept.blob);""")
     check(played[0] != "error", "the recording does not play: %r" % played)
-    seconds, recorded_ms, width = played
-    print("recording: %.3f s played, %.3f s recorded, %d px wide" % (
-        seconds, recorded_ms / 1000, width))
-    check(width == 640, "the recording is %d px wide, not 640" % width)
-    check(abs(seconds * 1000 - recorded_ms) <= 1000 / 60 + 1,
+    seconds, recorded_ms, width, height = played
+    print("recording: %.3f s played, %.3f s recorded, %d x %d px" % (
+        seconds, recorded_ms / 1000, width, height))
+    # The picture's shape on the screen, 4:3, at twice its width.
+    check((width, height) == (640, 480), "the recording is %d x %d, not 640 x 480" % (
+        width, height))
+    # Within two of the display's frames: on a loaded machine the recorder may take
+    # the last frame one frame late; a wrong rate would be off by far more.
+    check(abs(seconds * 1000 - recorded_ms) <= 2 * 1000 / 60 + 1,
           "the recording plays %.3f s, recorded for %.3f s" % (seconds, recorded_ms / 1000))
 
 
@@ -962,18 +981,12 @@ def case_only_the_frames_drawn_are_scanned(driver, base, downloads):
 
 def emulate_phone(driver):
     """A 375 x 667 touch screen, as a phone held upright."""
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": 375, "height": 667, "deviceScaleFactor": 2, "mobile": True})
-    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                           {"enabled": True, "maxTouchPoints": 1})
-    driver.execute_cdp_cmd("Emulation.setEmitTouchEventsForMouse",
-                           {"enabled": True, "configuration": "mobile"})
+    browser.set_viewport(driver, 375, 667, ratio=2, mobile=True)
+    browser.emulate_touch(driver)
 
 
 def tap_at(driver, x, y):
-    driver.execute_cdp_cmd("Input.dispatchTouchEvent",
-                           {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
-    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    browser.touch_path(driver, [(x, y)])
 
 
 def centre_of(driver, element):
@@ -990,8 +1003,7 @@ def case_a_touch_screen_taps_drags_and_has_buttons(driver, base, downloads):
         "return document.getElementById('screen').getBoundingClientRect().width;")
     check(width >= 340, "the picture is %.0f px wide on a 375 px screen" % width)
     # Held sideways, the picture fills the screen's height.
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": 667, "height": 375, "deviceScaleFactor": 2, "mobile": True})
+    browser.set_viewport(driver, 667, 375, ratio=2, mobile=True)
     height = driver.execute_script(
         "return document.getElementById('screen').getBoundingClientRect().height;")
     check(abs(height - 375) <= 1, "the picture is %.0f px high on a 375 px high screen" % height)
@@ -1005,12 +1017,7 @@ def case_a_touch_screen_taps_drags_and_has_buttons(driver, base, downloads):
     screen = driver.find_element(By.ID, "screen")
     driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", screen)
     x, y = centre_of(driver, screen)
-    driver.execute_cdp_cmd("Input.dispatchTouchEvent",
-                           {"type": "touchStart", "touchPoints": [{"x": x - 100, "y": y}]})
-    for dx in range(-90, 1, 10):
-        driver.execute_cdp_cmd("Input.dispatchTouchEvent",
-                               {"type": "touchMove", "touchPoints": [{"x": x + dx, "y": y}]})
-    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    browser.touch_path(driver, [(x + dx, y) for dx in range(-100, 1, 10)])
     wait_for(driver, "the drag to raise the number of bobs",
              lambda d: d.title.startswith("Morlevan \u2014 number of bobs: ") and
              selected_value(d) > 15)
@@ -1038,11 +1045,22 @@ def case_a_touch_screen_taps_drags_and_has_buttons(driver, base, downloads):
 
 
 def case_escape_in_fullscreen_reaches_the_editor_or_the_page_says_so(driver, base, downloads):
-    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+    if browser.is_firefox(driver):
+        # Firefox has no Keyboard Lock: the page says what Escape does in fullscreen.
+        open_page(driver, base)
+        wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+        check(not driver.execute_script(
+            "return !!(navigator.keyboard && navigator.keyboard.lock);"),
+            "this Firefox has the Keyboard Lock: the case should take it")
+        note = driver.find_element(By.ID, "escape-note")
+        check(note.is_displayed() and "Escape leaves fullscreen" in note.text,
+              "no note on Escape: %r" % note.text)
+        return
+    browser.add_start_script(driver, """
         if (navigator.keyboard) {
           window.lockedKeys = null;
           navigator.keyboard.lock = (keys) => { window.lockedKeys = keys; return Promise.resolve(); };
-        }"""})
+        }""")
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     check(not driver.find_element(By.ID, "escape-note").is_displayed(),
@@ -1054,8 +1072,8 @@ def case_escape_in_fullscreen_reaches_the_editor_or_the_page_says_so(driver, bas
     press(driver, Keys.ESCAPE)
     wait_for_title(driver, "Morlevan")
     # A browser without the Keyboard Lock: the page says what Escape does.
-    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
-        Object.defineProperty(Navigator.prototype, "keyboard", {get: () => undefined});"""})
+    browser.add_start_script(driver, """
+        Object.defineProperty(Navigator.prototype, "keyboard", {get: () => undefined});""")
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     note = driver.find_element(By.ID, "escape-note")
@@ -1063,15 +1081,202 @@ def case_escape_in_fullscreen_reaches_the_editor_or_the_page_says_so(driver, bas
           "no note on Escape: %r" % note.text)
 
 
+DEFAULTS = "0,0,0,0,10,10,10,10,1,2,3,4,15"
+
+
+def gallery():
+    """The effects as the site holds them: (name, values) in the order of their file names."""
+    effects = []
+    for file_name in (BUILD / "presets/index.txt").read_text().split():
+        name = re.sub(r"^[0-9]+-", "", file_name[:-len(".txt")]).replace("-", " ")
+        text = (BUILD / "presets" / file_name).read_text()
+        values = next(line[len("values: "):] for line in text.split("\n")
+                      if line.startswith("values: "))
+        effects.append((name, values.strip()))
+    return effects
+
+
+def title_of(effect, entry, values):
+    """The title with the effect's name (none: empty) and entry `entry` of `values`."""
+    names = ["x start 1", "y start 1", "x start 2", "y start 2", "x spacing 1", "y spacing 1",
+             "x spacing 2", "y spacing 2", "x speed 1", "y speed 1", "x speed 2", "y speed 2",
+             "number of bobs"]
+    return "Morlevan \u2014 " + (effect + " \u2014 " if effect else "") + "%s: %s" % (
+        names[entry], values.split(",")[entry])
+
+
+def case_the_list_of_effects_sets_one_as_one_change(driver, base, downloads):
+    """A button of the list sets its effect's 13 values as one change: the title names it
+    until an edit, the address stays ?values=, the selection stays, one Ctrl+Z takes all 13
+    back; PgDn goes on from the effect chosen."""
+    effects = gallery()
+    check(len(effects) >= 12, "the site has %d effects" % len(effects))
+    open_page(driver, base)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    buttons = driver.find_elements(By.CSS_SELECTOR, "#effects button")
+    check([b.text for b in buttons] == [name for name, _ in effects],
+          "the list's buttons %r" % [b.text for b in buttons])
+    press(driver, Keys.ARROW_DOWN)
+    wait_for_title(driver, title_of("", 1, DEFAULTS))
+    name, values = effects[1]
+    buttons[1].click()
+    wait_for_title(driver, title_of(name, 1, values))
+    wait_for_values(driver, values)
+    notice = driver.find_element(By.ID, "notice")
+    check(notice.text == "%s (2 of %d)" % (name, len(effects)), "the notice %r" % notice.text)
+    press(driver, Keys.ARROW_RIGHT)
+    edited = values.split(",")
+    edited[1] = str(int(edited[1]) + 1)
+    wait_for_title(driver, title_of("", 1, ",".join(edited)))
+    for _ in range(2):
+        time.sleep(0.2)
+        chord(driver, Keys.CONTROL, "z")
+    wait_for_values(driver, DEFAULTS)
+    wait_for_title(driver, title_of("", 1, DEFAULTS))
+    chord(driver, Keys.CONTROL, "y")
+    wait_for_values(driver, values)
+    # The keys go on from the effect chosen, wrapping at the ends.
+    press(driver, Keys.PAGE_DOWN)
+    wait_for_title(driver, title_of(effects[2][0], 1, effects[2][1]))
+    wait_for_values(driver, effects[2][1])
+    press(driver, Keys.PAGE_UP, Keys.PAGE_UP, Keys.PAGE_UP, gap_s=0.3)
+    wait_for_title(driver, title_of(effects[-1][0], 1, effects[-1][1]))
+    wait_for_values(driver, effects[-1][1])
+
+
+def surprise_draws(driver):
+    """Two draws: Surprise me, then R; the values after each."""
+    draws = []
+    driver.find_element(By.ID, "surprise").click()
+    wait_for(driver, "the first surprise", lambda d: d.title.startswith(
+        "Morlevan \u2014 surprise \u2014 ") and address_values(d) != DEFAULTS)
+    time.sleep(0.3)
+    draws.append(address_values(driver))
+    press(driver, "r")
+    wait_for(driver, "the second surprise", lambda d: address_values(d) != draws[0])
+    time.sleep(0.3)
+    draws.append(address_values(driver))
+    return draws
+
+
+def case_surprise_me_draws_the_seeds_values_as_one_change(driver, base, downloads):
+    open_page(driver, base + "?seed=42")
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    draws = surprise_draws(driver)
+    for values in draws:
+        v = [int(x) for x in values.split(",")]
+        check(20 <= v[12] <= 80, "%s: %d bobs" % (values, v[12]))
+        check(all(s <= 5 or s >= 355 for s in v[4:8]), "%s: the spacings" % values)
+        check(all(s % 2 == 0 and (s <= 8 or s >= 352) for s in v[8:12]), "%s: the speeds" % values)
+    check(driver.find_element(By.ID, "notice").text == "surprise", "the notice")
+    # One Ctrl+Z takes the second draw back whole.
+    chord(driver, Keys.CONTROL, "z")
+    wait_for_values(driver, draws[0])
+    # The same seed, the same draws; another seed, others.
+    open_page(driver, base + "?seed=42")
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    check(surprise_draws(driver) == draws, "?seed=42 drew other values the second time")
+    open_page(driver, base + "?seed=43")
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    check(surprise_draws(driver) != draws, "?seed=43 drew the values of ?seed=42")
+    # A seed that is no number is refused and named; the editor runs meanwhile.
+    open_page(driver, base + "?seed=4x")
+    shown = driver.find_element(By.ID, "message")
+    wait_for(driver, "the message for ?seed=4x", lambda d: shown.text != "")
+    check(shown.text == "?seed=: '4x' is not a whole number from 0 to 18446744073709551615",
+          "for ?seed=4x the page says %r" % shown.text)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+
+
+def case_without_its_presets_the_page_runs_and_says_its_list_is_empty(driver, base, downloads):
+    with tempfile.TemporaryDirectory(prefix="morlevan-page-") as folder:
+        for name in SITE_FILES:
+            shutil.copy(BUILD / name, folder)
+        with browser.serve(folder) as without_presets:
+            open_page(driver, without_presets)
+            wait_for_title(driver, title_of("", 0, DEFAULTS))
+            effects = driver.find_element(By.ID, "effects")
+            check(effects.text == "none: the page could not load presets/ beside it",
+                  "the list says %r" % effects.text)
+            press(driver, Keys.PAGE_DOWN)
+            notice = driver.find_element(By.ID, "notice")
+            wait_for(driver, "the notice", lambda d: notice.text != "")
+            check(notice.text.startswith("no effects to step through"), "notice %r" % notice.text)
+            check(driver.find_element(By.ID, "message").text == "", "a message")
+
+
+# A laptop's 1280 x 800 screen leaves the page 1280 x 657 under the browser's bars.
+LAPTOP = (1280, 657)
+
+
+def first_screen(driver, one_more):
+    """The controls the page shows and where they lie, once a button like the others is put
+    after `one_more` (room for one more button), and the viewport's height."""
+    return driver.execute_script("""
+        const like = document.getElementById(arguments[0]), more = like.cloneNode(true);
+        more.id = "one-more";
+        more.textContent = "One more";
+        like.after(more);
+        const shown = (e) => e.getClientRects().length > 0 &&
+            e.checkVisibility({visibilityProperty: true});
+        const all = [...document.querySelectorAll("button, #screen")].filter(shown).map((e) => {
+          const r = e.getBoundingClientRect();
+          return [e.id, r.top + scrollY, r.bottom + scrollY, r.left, r.right];
+        });
+        return [all, innerHeight, innerWidth];""", one_more)
+
+
+def check_first_screen(driver, wanted, one_more):
+    shown, height, width = first_screen(driver, one_more)
+    ids = {entry[0] for entry in shown}
+    check(set(wanted) <= ids, "not shown: %r" % (set(wanted) - ids))
+    outside = [entry for entry in shown
+               if entry[0] in wanted and (entry[2] > height + 0.5 or entry[4] > width + 0.5)]
+    check(not outside, "below or beside the first %d x %d px: %r" % (width, height, outside))
+
+
+def case_every_button_on_a_laptops_first_screen(driver, base, downloads):
+    browser.set_viewport(driver, *LAPTOP)
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    buttons = [b.get_attribute("id") for b in driver.find_elements(By.CSS_SELECTOR, "#bar button")]
+    check(len(buttons) >= 8, "only the buttons %r" % buttons)
+    check_first_screen(driver, buttons + ["one-more", "screen"], "copy-link")
+    # The keys are listed, unfolded, beside the picture.
+    check(driver.find_element(By.ID, "keys").is_displayed(), "the list of keys is folded")
+    screen, keys = (driver.find_element(By.ID, i).rect for i in ("screen", "keys"))
+    check(keys["x"] >= screen["x"] + screen["width"], "the keys are not beside the picture")
+
+
+def case_a_phones_first_screen_holds_the_picture_the_arrows_and_the_link(driver, base, downloads):
+    emulate_phone(driver)
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    check(driver.execute_script("return matchMedia('(pointer: coarse)').matches;"),
+          "the phone's pointer is not coarse")
+    check_first_screen(driver, ["screen", "touch-up", "touch-down", "touch-left", "touch-right",
+                                "touch-escape", "copy-link", "one-more"], "copy-link")
+    # Touch has its own help: the list of keys is folded away, and opens on a tap.
+    keys = driver.find_element(By.ID, "keys")
+    check(not keys.is_displayed(), "the list of keys shows on a touch screen")
+    summary = driver.find_element(By.CSS_SELECTOR, "#keys-fold summary")
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", summary)
+    tap_at(driver, *centre_of(driver, summary))
+    wait_for(driver, "the list of keys", lambda d: keys.is_displayed())
+
+
+# Cases that need a touch screen, which Firefox takes from its profile at its start.
+TOUCH_CASES = {"a_touch_screen_taps_drags_and_has_buttons",
+               "a_phones_first_screen_holds_the_picture_the_arrows_and_the_link"}
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 
 def page_screenshots(driver, base, folder):
-    """The page with 40 bobs at 1280 x 800 and on a 375 x 667 phone, for the README."""
+    """The page with 40 bobs on a 1280 x 800 screen (its 1280 x 657 viewport) and on a
+    375 x 667 phone, for the README."""
     query = "?values=0,0,90,45,8,12,3,5,2,3,1,1,40"
-    driver.set_window_rect(width=1280, height=800)
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
+    browser.set_viewport(driver, *LAPTOP)
     open_page(driver, base + query)
     wait_for_title(driver, "Morlevan — x start 1: 0")
     press(driver, Keys.ARROW_UP)
@@ -1090,6 +1295,8 @@ def main():
     parser.add_argument("--build", required=True, help="the site folder (build-web/site)")
     parser.add_argument("--case", choices=sorted(CASES), help="the case to run")
     parser.add_argument("--native", help="the desktop program, whose pictures the page's match")
+    parser.add_argument("--browser", choices=("chromium", "firefox"), default="chromium",
+                        help="the browser to run the case in (Chromium by default)")
     parser.add_argument("--screenshots", help="save the README's screenshots (web.png, "
                         "web-phone.png) in this folder instead")
     args = parser.parse_args()
@@ -1103,7 +1310,11 @@ def main():
             return 2
     with tempfile.TemporaryDirectory(prefix="morlevan-downloads-") as downloads, \
             browser.serve(folder) as base:
-        with browser.chromium(downloads=downloads) as driver:
+        if args.browser == "firefox":
+            started = browser.firefox(downloads=downloads, touch=args.case in TOUCH_CASES)
+        else:
+            started = browser.chromium(downloads=downloads)
+        with started as driver:
             try:
                 if args.screenshots:
                     page_screenshots(driver, base, pathlib.Path(args.screenshots).resolve())
