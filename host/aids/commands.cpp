@@ -92,7 +92,7 @@ const std::vector<Command>& table() {
       // Also while paused, for when it goes on; the closing screen runs no effect to slow.
       {.name = "speed",
        .keys = {{keys::kS, kFree, kFree, kEither}},
-       .help = {"S", "slow motion: x1, x1/2, x1/4"},
+       .help = {"S", "speed 1, 1/2, 1/4"},
        .button = "Slow motion",
        .action =
            [](CommandServices& s, int) {

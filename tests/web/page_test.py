@@ -584,7 +584,7 @@ def case_the_key_list_and_buttons_are_the_desktop_programs(driver, base, downloa
           return [b.id, b.title]; });""")
     ids = [button for button, title in buttons]
     check(ids == ["surprise", "help", "save-values", "pause", "step", "screenshot", "record",
-                  "fullscreen"],
+                  "fullscreen", "speed"],
           "the command buttons %r" % ids)
     listed = [keys for keys, action in page]
     for button, title in buttons:
