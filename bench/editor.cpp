@@ -4,6 +4,7 @@
 //  - time from spawn to exit of `--headless --frames 0`;
 //  - time of the loop GIF a key of the window saves: `--headless --loop --effect-only
 //    --export-scale 2 --gif FILE` at the worst case, a period of 360 frames and 100 bobs;
+//    and in the window under Xvfb, from F3 to the notice that the file is saved;
 //  - headless speed with 100 bobs while dumping every frame or recording the GIF,
 //    beside the same run without either, and the GIF's size; the GIF at
 //    --export-scale 2 beside the one without it;
@@ -396,6 +397,70 @@ void FirstPicture(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(FirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The text of `path`, read again until it holds `count` times `what` or `timeout` passes;
+// whether it did.
+bool wait_for_text(const fs::path& path, const std::string& what, int count,
+                   std::chrono::seconds timeout) {
+  const auto until = Clock::now() + timeout;
+  while (Clock::now() < until) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    int found = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++found;
+    if (found >= count) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return false;
+}
+
+// F3 in the window at the worst case (a period of 360 frames, 100 bobs, 640x480): from the
+// key press (xdotool's, its own start included) to the notice that names the saved file, a
+// mean over the iterations. The window goes on at 70 Hz meanwhile.
+void WindowLoopGif(benchmark::State& state) {
+  std::unique_ptr<test_support::XServer> xvfb = start_xvfb(state);
+  if (!xvfb) return;
+  fs::path dir = scratch();
+  const fs::path err = dir / "stderr.txt";
+  setenv("MORLEVAN_REPORT_START", "1", 1);
+  pid_t editor = spawn({(build_dir() / "morlevan").string(), "--no-config", "--scale", "1",
+                        "--values", values_with_bobs(100)},
+                       dir, err);
+  unsetenv("MORLEVAN_REPORT_START");
+  if (!wait_for_text(err, "first picture", 1, std::chrono::seconds(10))) {
+    state.SkipWithError("the window showed no picture");
+    for (auto _ : state) {
+    }
+    end(editor);
+    return;
+  }
+  auto xdotool = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return test_support::wait_for_exit(
+               test_support::start_process(args, dir, "/dev/null", "/dev/null")) == 0;
+  };
+
+  xdotool({"search", "--sync", "--name", "^Morlevan", "windowfocus", "--sync"});
+  double total_ms = 0;
+  int saved = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    if (!xdotool({"key", "F3"})) state.SkipWithError("xdotool failed");
+    if (!wait_for_text(err, "loop GIF saved as", ++saved, std::chrono::seconds(30))) {
+      state.SkipWithError("no loop GIF saved");
+      break;
+    }
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    total_ms += ms;
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["f3_to_file_ms"] = total_ms / n;
+  end(editor);
+  fs::remove_all(dir);
+}
+BENCHMARK(WindowLoopGif)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 #ifdef MORLEVAN_HAVE_XLIB
 // The X library's calls this benchmark makes, loaded at run time as the window's tests do.

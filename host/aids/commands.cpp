@@ -62,6 +62,11 @@ const std::vector<Command>& table() {
        .help = {"F2", "save the values"},
        .button = "Save values",
        .action = [](CommandServices& s, int) { s.save_values(); }},
+      // The page has no button for it yet: F3 there names the command that makes the loop.
+      {.name = "loop-gif",
+       .keys = {{keys::kF3}},
+       .help = {"F3", "save a loop GIF", {}, "the command of a loop GIF"},
+       .action = [](CommandServices& s, int) { s.save_loop_gif(); }},
       {.name = "pause",
        .keys = {{keys::kPause}},
        .help = {"Pause, Alt+Pause", "pause, go on"},

@@ -63,6 +63,10 @@ class CommandServices {
   // A file in the window's output folder; a download on the page.
   virtual void save_screenshot() = 0;
   virtual void save_values() = 0;
+  // One seamless loop of the values shown, once the queued keys are done, as a GIF of the
+  // effect alone, made off the editor's process: a file in the window's output folder. The
+  // page names the command that makes it.
+  virtual void save_loop_gif() = 0;
   // The window records a GIF, the page a WebM video.
   virtual void toggle_recording() = 0;
   virtual void toggle_help() = 0;

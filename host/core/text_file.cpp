@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,19 +36,24 @@ ReadResult read_capped_file(const std::string& path, std::size_t max_bytes, std:
 }
 
 int read_capped(int fd, std::size_t max_bytes, std::string& text) {
-  text.resize(max_bytes + 1);
-  std::size_t got = 0;
-  while (got < text.size()) {
-    ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+  // The buffer grows a chunk at a time as the file is read, so a small file
+  // costs a small buffer, not one of the largest size taken.
+  constexpr std::size_t kChunkBytes = 64 * 1024;
+  text.clear();
+  while (text.size() <= max_bytes) {
+    const std::size_t had = text.size();
+    const std::size_t room = std::min(kChunkBytes, max_bytes + 1 - had);
+    text.resize(had + room);
+    const ssize_t n = ::read(fd, text.data() + had, room);
+    const int failed = n < 0 ? errno : 0;
+    text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (failed == EINTR) continue;
+    if (failed != 0) {
       text.clear();
-      return errno;
+      return failed;
     }
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
   }
-  text.resize(got);
   return 0;
 }
 

@@ -27,6 +27,15 @@ struct PathGeometry {
 // 360; steps of 0 or 360 leave their term where it is).
 std::uint64_t motion_period(const ParameterValues& values);
 
+// The frames --loop records: one period, or two in a GIF when the period is an odd number of
+// frames (a GIF keeps every other frame: an odd period would end on a frame held for one frame
+// and start again on the next, a jolt at every turn; two periods end and start as any two
+// frames do).
+inline std::uint64_t loop_frames(const ParameterValues& values, bool gif) {
+  const std::uint64_t period = motion_period(values);
+  return period % 2 == 1 && gif ? 2 * period : period;
+}
+
 // The positions where the set built from `values` draws its bobs in frame k of its motion
 // (frame 0: the start positions): one period of frames, wNumber_Of_Bobs a frame.
 std::vector<std::vector<bob_2d>> path_positions(const ParameterValues& values,

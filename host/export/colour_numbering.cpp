@@ -19,6 +19,20 @@ int ColourNumbering::add(std::uint32_t slot, std::uint32_t key) {
   return number;
 }
 
+std::array<std::uint8_t, 256> number_palette(const std::uint32_t* palette,
+                                             ColourNumbering& numbering) {
+  numbering.clear();
+  std::array<std::uint8_t, 256> first_index{};
+  for (int i = 0; i < 256; ++i) {
+    const int known = numbering.size();
+    // At most 256 colours: they always fit.
+    const int number = numbering.number(palette[i] & 0xFFFFFF);
+    if (numbering.size() > known)
+      first_index[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(i);
+  }
+  return first_index;
+}
+
 bool number_pixels(const std::uint32_t* pixels, int count, ColourNumbering& numbering,
                    std::uint8_t* numbers) {
   if (count <= 0) return true;

@@ -32,6 +32,15 @@ class ColourNumbering {
       slot = (slot + 1) & (kSlots - 1);
     }
   }
+  // The number of `key`, or -1 if it has none.
+  int find(std::uint32_t key) const {
+    std::uint32_t slot = hash(key);
+    while (true) {
+      if (keys_[slot] == key) return numbers_[slot];
+      if (keys_[slot] == kEmpty) return -1;
+      slot = (slot + 1) & (kSlots - 1);
+    }
+  }
   // Numbers each of `keys`; false if they do not all fit.
   bool add_all(const std::vector<std::uint32_t>& keys) {
     for (std::uint32_t key : keys)
@@ -54,6 +63,11 @@ class ColourNumbering {
   std::array<std::uint8_t, kSlots> numbers_;
   std::vector<std::uint32_t> order_;
 };
+
+// Numbers the 256 colours of a palette into `numbering`, cleared first, in the order of
+// their indices; gives for each number the first index that holds its colour.
+std::array<std::uint8_t, 256> number_palette(const std::uint32_t* palette,
+                                             ColourNumbering& numbering);
 
 // Numbers the colours of `count` pixels 0x??RRGGBB (the top byte is not
 // looked at) into `numbers`, continuing `numbering`; false, with `numbers`

@@ -60,13 +60,25 @@ void FrameRows::note_change(int y, int x0, int x1) {
 }
 
 void FrameRows::take(const pc::ScannedFrame& frame) {
+  if (makes_rgb_)
+    take_rows<true>(frame);
+  else
+    take_rows<false>(frame);
+}
+
+// The window's rows, taken every frame, are made without a look at whether the frame is in one
+// palette.
+template <bool kMakesRgb>
+void FrameRows::take_rows(const pc::ScannedFrame& frame) {
   next_sources_.clear();
   compared_old_ = compared_new_ = kNoPalette;
   first_column_ = kWidth;
   end_column_ = 0;
+  bool full_width = true;
   for (int y = 0; y < kRows; ++y) {
     const pc::ScannedFrame::LineView view = frame.line_view(pc::Picture::line_of_row(y));
     const int slot = slot_of(view);
+    if constexpr (!kMakesRgb) full_width = full_width && view.width == kWidth;
     next_slots_[static_cast<std::size_t>(y)] = slot;
     changed_[static_cast<std::size_t>(y)] = 0;
     std::uint8_t* kept = &indices_[static_cast<std::size_t>(y) * kWidth];
@@ -81,17 +93,21 @@ void FrameRows::take(const pc::ScannedFrame& frame) {
       x0 = first_difference(kept, view.indices, x1);
       x1 = end_of_difference(kept, view.indices, x0, x1);
     }
-    std::uint32_t* row = &pixels_[static_cast<std::size_t>(y) * kWidth];
     const int shown_end = std::min(x1, view.width);
-    for (int x = x0; x < shown_end; ++x) row[x] = (*view.colours)[view.indices[x]];
-    if (x1 > shown_end) std::fill(row + std::max(x0, shown_end), row + x1, 0u);
+    if constexpr (kMakesRgb) {
+      std::uint32_t* row = &pixels_[static_cast<std::size_t>(y) * kWidth];
+      for (int x = x0; x < shown_end; ++x) row[x] = (*view.colours)[view.indices[x]];
+      if (x1 > shown_end) std::fill(row + std::max(x0, shown_end), row + x1, 0u);
+    }
     if (shown_end > x0)
       std::memcpy(kept + x0, view.indices + x0, static_cast<std::size_t>(shown_end - x0));
-    converted_ += static_cast<std::uint64_t>(std::max(0, shown_end - x0));
+    if constexpr (kMakesRgb) converted_ += static_cast<std::uint64_t>(std::max(0, shown_end - x0));
     widths_[static_cast<std::size_t>(y)] = view.width;
     note_change(y, x0, x1);
+    if constexpr (!kMakesRgb) spans_[static_cast<std::size_t>(y)] = {x0, x1};
   }
   if (end_column_ == 0) first_column_ = 0;
+  one_palette_ = !kMakesRgb && full_width && next_sources_.size() == 1;
   std::swap(palettes_, next_palettes_);
   slots_ = next_slots_;
   valid_ = true;
@@ -111,6 +127,7 @@ void FrameRows::take(const pc::Picture& picture) {
   }
   if (end_column_ == 0) first_column_ = 0;
   valid_ = false;
+  one_palette_ = false;
 }
 
 }  // namespace host

@@ -42,6 +42,114 @@ std::uint32_t reduced_colour(std::uint32_t c) {
   return kColours[(c >> 16 & 0xE0) | (c >> 11 & 0x1C) | (c >> 6 & 0x03)];
 }
 
+// A row of pixels 0x00RRGGBB, and one of colour numbers in a palette, as the search for
+// changes reads them.
+struct RgbRow {
+  const std::uint32_t* pixels;
+  std::uint32_t operator[](int x) const { return pixels[x]; }
+  bool equals(const std::uint32_t* shown, int width) const {
+    return std::memcmp(pixels, shown, static_cast<std::size_t>(width) * sizeof *shown) == 0;
+  }
+};
+
+struct NumberedRow {
+  const std::uint8_t* numbers;
+  const std::uint32_t* palette;
+  std::uint32_t operator[](int x) const { return palette[numbers[x]]; }
+  bool equals(const std::uint32_t* shown, int width) const {
+    for (int x = 0; x < width; ++x)
+      if (palette[numbers[x]] != shown[x]) return false;
+    return true;
+  }
+};
+
+// A row of colour numbers, each the first index of its colour, against numbers in the
+// same palette.
+struct NumberRow {
+  const std::uint8_t* numbers;
+  std::uint8_t operator[](int x) const { return numbers[x]; }
+  bool equals(const std::uint8_t* shown, int width) const {
+    return std::memcmp(numbers, shown, static_cast<std::size_t>(width)) == 0;
+  }
+};
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The smallest box that holds every pixel of the rows (`row_at(y)`) that differs from
+// `shown`, width x height pixels; rows that `hint` leaves unmarked, and columns outside its
+// band, are taken to be the same.
+template <typename RowAt, typename Shown>
+Box find_changes(RowAt row_at, const Shown* shown, int width, int height,
+                 const host::ChangedArea* hint) {
+  // A row the hint leaves unmarked is the same as shown: it is neither compared nor searched;
+  // nor are the columns outside the hint's band.
+  const std::uint8_t* changed_rows = hint != nullptr ? hint->rows : nullptr;
+  const int first_column = hint != nullptr ? hint->first_column : 0;
+  const int last_column = hint != nullptr ? hint->end_column - 1 : width - 1;
+  auto shown_row = [&](int y) { return shown + static_cast<std::size_t>(y) * width; };
+  auto row_differs = [&](int y) {
+    if (changed_rows != nullptr && !changed_rows[y]) return false;
+    return !row_at(y).equals(shown_row(y), width);
+  };
+  int top = 0;
+  while (top < height && !row_differs(top)) ++top;
+  if (top == height) return {};
+  int bottom = height - 1;
+  while (!row_differs(bottom)) --bottom;
+  // Each row is searched from either end only as far as the columns found so far.
+  int left = width, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    if (changed_rows != nullptr && !changed_rows[y]) continue;
+    const auto a = row_at(y);
+    const Shown* b = shown_row(y);
+    int x = first_column;
+    while (x < left && a[x] == b[x]) ++x;
+    left = std::min(left, x);
+    x = last_column;
+    while (x > right && a[x] == b[x]) --x;
+    right = std::max(right, x);
+  }
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Numbers `count` colour numbers in `palette` as number_pixels numbers their colours:
+// in the order the colours first appear, continuing `numbering`, through `number_of`
+// (-1 for an index not looked up yet). Runs of one index go eight at a time.
+void number_indices(const std::uint8_t* indices, int count, const std::uint32_t* palette,
+                    std::array<int, 256>& number_of, host::ColourNumbering& numbering,
+                    std::uint8_t* numbers) {
+  auto number_of_index = [&](std::uint8_t index) {
+    int& number = number_of[index];
+    // At most 256 indices: never more colours than a table holds.
+    if (number < 0) number = numbering.number(palette[index] & 0xFFFFFF);
+    return static_cast<std::uint8_t>(number);
+  };
+  if (count <= 0) return;
+  std::uint8_t last = indices[0];
+  std::uint8_t last_number = number_of_index(last);
+  int x = 0;
+  while (x < count) {
+    if (x + 8 <= count) {
+      std::uint64_t eight;
+      std::memcpy(&eight, indices + x, sizeof eight);
+      if (eight == last * 0x0101010101010101u) {
+        std::memset(numbers + x, last_number, 8);
+        x += 8;
+        continue;
+      }
+    }
+    for (const int end = std::min(x + 8, count); x < end; ++x) {
+      if (indices[x] != last) {
+        last = indices[x];
+        last_number = number_of_index(last);
+      }
+      numbers[x] = last_number;
+    }
+  }
+}
+
 // Bits of a colour table that holds `colours` entries: a power of two, at least 2.
 int table_bits(int colours) {
   int bits = 1;
@@ -56,6 +164,7 @@ GifWriter::GifWriter(std::unique_ptr<AtomicFile> file, ExportScale scale)
       width_(scale.width()),
       height_(scale.height()),
       shown_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      shown_numbers_(shown_.size()),
       reduced_(shown_.size()),
       picture_(scale) {}
 
@@ -143,9 +252,12 @@ bool GifWriter::add_frame(std::uint64_t frame, pc::Picoseconds start_ps,
     picture_.take(scanned);
     // The rows that changed since the last kept frame, if that came as a scanned frame too.
     const ChangedArea changed = picture_.changed();
-    const bool follows = rows_follow_frames_;
+    const bool follows = rows_follow_frames_ && changed.rows != nullptr;
     rows_follow_frames_ = true;
-    add_rows(frame, start_ps, {picture_.pixels(), width_}, follows ? &changed : nullptr);
+    const Rows rows = picture_.numbered()
+                          ? Rows{nullptr, width_, picture_.numbers(), &picture_.palette()}
+                          : Rows{picture_.pixels(), width_};
+    add_rows(frame, start_ps, rows, follows ? &changed : nullptr);
   }
   if (!ok_) error = error_;
   return ok_;
@@ -167,15 +279,15 @@ void GifWriter::add_rows(std::uint64_t frame, pc::Picoseconds start_ps, Rows row
     write_held(held_cs_);
   }
   hold(changed);
-  for (int y = changed.y; y < changed.y + changed.height; ++y)
-    std::copy_n(rows.row(y) + changed.x, changed.width,
-                &shown_[static_cast<std::size_t>(y) * width_ + changed.x]);
+  show(rows, changed);
   have_held_ = true;
   held_cs_ = 0;
   held_last_start_ps_ = start_ps;
 }
 
 GifWriter::Rectangle GifWriter::prepare(Rows& rows, const ChangedArea* changed_since) {
+  if (have_held_ && rows.numbers != nullptr && !shown_numbered_) try_numbering_shown(rows);
+  if (!in_shown_palette(rows)) show_as_rgb();
   if (have_held_ && shown_exact_) {
     // The picture's colours are among those shown and those of what it
     // changes: if these are at most 256, the picture keeps its colours.
@@ -190,7 +302,8 @@ GifWriter::Rectangle GifWriter::prepare(Rows& rows, const ChangedArea* changed_s
   numbers_.resize(shown_.size());
   known_colours_.clear();
   shown_exact_ = true;
-  for (int y = 0; y < height_ && shown_exact_; ++y)
+  if (rows.numbers != nullptr) know_colours(rows);
+  for (int y = 0; rows.numbers == nullptr && y < height_ && shown_exact_; ++y)
     shown_exact_ = number_pixels(rows.row(y), width_, known_colours_,
                                  &numbers_[static_cast<std::size_t>(y) * width_]);
   if (!shown_exact_) {
@@ -207,35 +320,21 @@ GifWriter::Rectangle GifWriter::prepare(Rows& rows, const ChangedArea* changed_s
 }
 
 GifWriter::Rectangle GifWriter::changed_rectangle(const Rows& rows, const ChangedArea* hint) const {
-  // A row the hint leaves unmarked is the same as shown: it is neither compared nor searched;
-  // nor are the columns outside the hint's band.
-  const std::uint8_t* changed_rows = hint != nullptr ? hint->rows : nullptr;
-  const int first_column = hint != nullptr ? hint->first_column : 0;
-  const int last_column = hint != nullptr ? hint->end_column - 1 : width_ - 1;
-  auto row_differs = [&](int y) {
-    if (changed_rows != nullptr && !changed_rows[y]) return false;
-    return std::memcmp(rows.row(y), &shown_[static_cast<std::size_t>(y) * width_],
-                       static_cast<std::size_t>(width_) * sizeof(std::uint32_t)) != 0;
-  };
-  int top = 0;
-  while (top < height_ && !row_differs(top)) ++top;
-  if (top == height_) return {};
-  int bottom = height_ - 1;
-  while (!row_differs(bottom)) --bottom;
-  // Each row is searched from either end only as far as the columns found so far.
-  int left = width_, right = -1;
-  for (int y = top; y <= bottom; ++y) {
-    if (changed_rows != nullptr && !changed_rows[y]) continue;
-    const std::uint32_t* a = rows.row(y);
-    const std::uint32_t* b = &shown_[static_cast<std::size_t>(y) * width_];
-    int x = first_column;
-    while (x < left && a[x] == b[x]) ++x;
-    left = std::min(left, x);
-    x = last_column;
-    while (x > right && a[x] == b[x]) --x;
-    right = std::max(right, x);
+  Box box;
+  if (in_shown_palette(rows)) {
+    box = find_changes([&](int y) { return NumberRow{rows.numbers_row(y)}; }, shown_numbers_.data(),
+                       width_, height_, hint);
+  } else if (rows.numbers != nullptr) {
+    box = find_changes(
+        [&](int y) {
+          return NumberedRow{rows.numbers_row(y), rows.palette->data()};
+        },
+        shown_.data(), width_, height_, hint);
+  } else {
+    box = find_changes([&](int y) { return RgbRow{rows.row(y)}; }, shown_.data(), width_, height_,
+                       hint);
   }
-  return {left, top, right - left + 1, bottom - top + 1};
+  return {box.x, box.y, box.width, box.height};
 }
 
 GifWriter::Rectangle GifWriter::stored_rectangle(const Rectangle& changed) const {
@@ -250,9 +349,90 @@ void GifWriter::number_rectangle(const Rows& rows, const Rectangle& r) {
   numbering_.clear();
   // At most 256 colours: the rows hold those of a picture of at most 256, or
   // the reduced ones.
+  if (rows.numbers != nullptr) {
+    std::array<int, 256> number_of;
+    number_of.fill(-1);
+    for (int y = 0; y < r.height; ++y)
+      number_indices(rows.numbers_row(r.y + y) + r.x, r.width, rows.palette->data(), number_of,
+                     numbering_, &numbers_[static_cast<std::size_t>(y) * r.width]);
+    return;
+  }
   for (int y = 0; y < r.height; ++y)
     number_pixels(rows.row(r.y + y) + r.x, r.width, numbering_,
                   &numbers_[static_cast<std::size_t>(y) * r.width]);
+}
+
+void GifWriter::know_colours(const Rows& rows) {
+  std::array<bool, 256> used{};
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* row = rows.numbers_row(y);
+    for (int x = 0; x < width_; ++x) used[row[x]] = true;
+  }
+  // At most 256 indices: they always fit.
+  for (int i = 0; i < 256; ++i)
+    if (used[static_cast<std::size_t>(i)])
+      known_colours_.number((*rows.palette)[static_cast<std::size_t>(i)] & 0xFFFFFF);
+}
+
+bool GifWriter::in_shown_palette(const Rows& rows) const {
+  return shown_numbered_ && rows.numbers != nullptr && *rows.palette == shown_palette_;
+}
+
+void GifWriter::show_as_rgb() {
+  if (!shown_numbered_) return;
+  std::transform(shown_numbers_.begin(), shown_numbers_.end(), shown_.begin(),
+                 [this](std::uint8_t n) { return shown_palette_[n]; });
+  shown_numbered_ = false;
+}
+
+void GifWriter::try_numbering_shown(const Rows& rows) {
+  const pc::RgbPalette& palette = *rows.palette;
+  if (numbering_failed_ && palette == failed_palette_) return;
+  // Each colour numbered by the first index that holds it, as the rows are.
+  ColourNumbering colours;
+  const std::array<std::uint8_t, 256> first_index = number_palette(palette.data(), colours);
+  std::uint32_t last = shown_[0] + 1;
+  std::uint8_t last_number = 0;
+  for (std::size_t i = 0; i < shown_.size(); ++i) {
+    if (shown_[i] != last) {
+      const int colour = colours.find(shown_[i] & 0xFFFFFF);
+      if (colour < 0 || palette[first_index[static_cast<std::size_t>(colour)]] != shown_[i]) {
+        numbering_failed_ = true;
+        failed_palette_ = palette;
+        return;
+      }
+      last = shown_[i];
+      last_number = first_index[static_cast<std::size_t>(colour)];
+    }
+    shown_numbers_[i] = last_number;
+  }
+  shown_palette_ = palette;
+  shown_numbered_ = true;
+  numbering_failed_ = false;
+}
+
+// What a reader shows once rectangle r of the rows is drawn.
+void GifWriter::show(const Rows& rows, const Rectangle& r) {
+  const bool whole = r.x == 0 && r.y == 0 && r.width == width_ && r.height == height_;
+  if (in_shown_palette(rows) || (rows.numbers != nullptr && whole)) {
+    for (int y = r.y; y < r.y + r.height; ++y)
+      std::copy_n(rows.numbers_row(y) + r.x, r.width,
+                  &shown_numbers_[static_cast<std::size_t>(y) * width_ + r.x]);
+    shown_palette_ = *rows.palette;
+    shown_numbered_ = true;
+    numbering_failed_ = false;
+    return;
+  }
+  show_as_rgb();
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    std::uint32_t* shown = &shown_[static_cast<std::size_t>(y) * width_ + r.x];
+    if (rows.numbers != nullptr) {
+      const std::uint8_t* numbers = rows.numbers_row(y) + r.x;
+      for (int x = 0; x < r.width; ++x) shown[x] = (*rows.palette)[numbers[x]];
+    } else {
+      std::copy_n(rows.row(y) + r.x, r.width, shown);
+    }
+  }
 }
 
 void GifWriter::hold(const Rectangle& r) {
@@ -289,7 +469,7 @@ void GifWriter::write_held(std::uint64_t delay_cs) {
   Rectangle r = held_rectangle_;
   const std::vector<std::uint32_t>* colours = &held_colours_;
   const std::uint8_t* numbers = held_numbers_.data();
-  const std::vector<std::uint32_t> corner{shown_[0] & 0xFFFFFF};
+  const std::vector<std::uint32_t> corner{shown_colour(0) & 0xFFFFFF};
   const std::uint8_t corner_number = 0;
   while (true) {
     const std::uint64_t delay = std::min(delay_cs, kMaxDelayCs);

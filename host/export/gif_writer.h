@@ -14,7 +14,10 @@
 // for the same times either way. A picture of
 // at most 256 colours keeps them, at every scale (a scaled pixel is one of the
 // frame's, host/export/scaled_picture.h); one of more (the palette changed
-// while it was scanned) is shown with its colours reduced to 3-3-2 bits.
+// while it was scanned) is shown with its colours reduced to 3-3-2 bits. A
+// scanned frame in one palette is compared and stored from its colour
+// numbers, and what a reader shows is kept as numbers too while the palette
+// stays: RGB is made only when the palette changes or a frame has several.
 //
 // giflib encodes the file; it is written beside its destination and renamed into place by
 // finish() once complete: until then an existing file keeps its contents,
@@ -72,12 +75,18 @@ class GifWriter {
   struct Rectangle {
     int x = 0, y = 0, width = 0, height = 0;  // width 0: nothing
   };
-  // The pixels to store, `stride` pixels from one row to the next.
+  // The pixels to store, `stride` pixels from one row to the next: pixels 0x00RRGGBB, or
+  // colour numbers in `palette` when `numbers` is set.
   struct Rows {
     const std::uint32_t* pixels = nullptr;
     int stride = 0;
+    const std::uint8_t* numbers = nullptr;
+    const pc::RgbPalette* palette = nullptr;
     const std::uint32_t* row(int y) const {
       return pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    }
+    const std::uint8_t* numbers_row(int y) const {
+      return numbers + static_cast<std::ptrdiff_t>(y) * stride;
     }
   };
   GifWriter(std::unique_ptr<AtomicFile> file, ExportScale scale);
@@ -99,6 +108,18 @@ class GifWriter {
   Rectangle changed_rectangle(const Rows& rows, const ChangedArea* hint) const;
   Rectangle stored_rectangle(const Rectangle& changed) const;
   void number_rectangle(const Rows& rows, const Rectangle& r);
+  // Numbers every colour of a picture of colour numbers into known_colours_.
+  void know_colours(const Rows& rows);
+  void show(const Rows& rows, const Rectangle& r);
+  // Whether `rows` are colour numbers in the palette that shown_numbers_ are in.
+  bool in_shown_palette(const Rows& rows) const;
+  // What is shown, as pixels 0x00RRGGBB in shown_.
+  void show_as_rgb();
+  // What is shown, as numbers in the palette of `rows` if all its colours are there.
+  void try_numbering_shown(const Rows& rows);
+  std::uint32_t shown_colour(std::size_t i) const {
+    return shown_numbered_ ? shown_palette_[shown_numbers_[i]] : shown_[i];
+  }
   void hold(const Rectangle& r);
   bool put_image(const Rectangle& r, const std::vector<std::uint32_t>& colours,
                  const std::uint8_t* numbers);
@@ -118,12 +139,21 @@ class GifWriter {
   std::uint64_t first_frame_ = 0;
   pc::Picoseconds first_start_ps_ = 0;
 
-  // What a reader shows once the held image is drawn: width_ x height_ pixels, each
-  // the picture's own or a reduced colour. If `shown_exact_`, they are the
+  // What a reader shows once the held image is drawn, unless `shown_numbered_`: width_ x
+  // height_ pixels, each the picture's own or a reduced colour. If `shown_exact_`, they are the
   // picture's own, and `known_colours_` holds every colour among them (and
   // maybe more).
   std::vector<std::uint32_t> shown_;
   bool shown_exact_ = false;
+  // While a run keeps one palette, what is shown is kept as colour numbers in it instead,
+  // each the first index of its colour, as scanned frames come: then changes are found
+  // and shown comparing numbers. The last palette in which what was shown could not be
+  // numbered, so that it is not tried again.
+  bool shown_numbered_ = false;
+  std::vector<std::uint8_t> shown_numbers_;
+  pc::RgbPalette shown_palette_{};
+  bool numbering_failed_ = false;
+  pc::RgbPalette failed_palette_{};
   ColourNumbering known_colours_;
   // A picture of more than 256 colours, reduced.
   std::vector<std::uint32_t> reduced_;
@@ -141,7 +171,8 @@ class GifWriter {
   std::vector<std::uint8_t> numbers_;
   std::size_t frames_written_ = 0;
   // The kept frames' pictures at the size stored, when they come as scanned frames (or are
-  // scaled), and whether the last kept frame came as a scanned frame.
+  // scaled): colour numbers when in one palette. Whether the last kept frame came as a
+  // scanned frame.
   ScaledPicture picture_;
   bool rows_follow_frames_ = false;
 };

@@ -41,6 +41,7 @@ namespace keys {
 constexpr pc::PcKey kEnter = pc::PcKey::kEnter;
 constexpr pc::PcKey kF1 = pc::make_key(0x3B);
 constexpr pc::PcKey kF2 = pc::make_key(0x3C);
+constexpr pc::PcKey kF3 = pc::make_key(0x3D);
 constexpr pc::PcKey kF5 = pc::make_key(0x3F);
 constexpr pc::PcKey kF11 = pc::make_key(0x57);
 constexpr pc::PcKey kPeriod = pc::make_key(0x34);

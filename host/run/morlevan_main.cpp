@@ -311,11 +311,7 @@ bool make_run_control(const host::Options& options, std::string& error) {
   control.dump_scale = export_scale(options);
   control.from = options.from;
   if (options.loop) {
-    // A GIF keeps every other frame: a period of an odd number of frames would end on a
-    // frame held for one frame and start again on the next, a jolt at every turn; two
-    // periods end and start as any two frames do.
-    const std::uint64_t period = host::motion_period(current_values());
-    control.loop_frames = period % 2 == 1 && !options.gif_path.empty() ? 2 * period : period;
+    control.loop_frames = host::loop_frames(current_values(), !options.gif_path.empty());
     control.loop_starts = [least_x = bob_geometry().least_x()](const pc::ScannedFrame& frame) {
       return host::shows_bobs(frame, least_x);
     };
@@ -367,11 +363,27 @@ void window_gallery(host::SdlFrontEnd::Settings& window) {
   if (window.presets.empty()) window.no_presets = "the gallery's folder holds no effect";
 }
 
+// The program F3's loops are made with: this one, on the same drive.
+host::LoopGifProgram loop_program(const std::filesystem::path& drive) {
+  host::LoopGifProgram program;
+  program.drive = drive;
+  std::error_code ec;
+  program.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    program.executable.clear();
+    program.missing =
+        "cannot find the program's own executable (/proc/self/exe: " + ec.message() + ")";
+  }
+  return program;
+}
+
 host::SdlFrontEnd::Settings window_settings(const host::Options& options,
                                             const std::filesystem::path& output_folder,
+                                            const std::filesystem::path& drive,
                                             std::chrono::steady_clock::time_point started) {
   host::SdlFrontEnd::Settings window;
   window.output_folder = output_folder;
+  window.loop_program = loop_program(drive);
   window.scale = options.scale;
   window.fullscreen = options.fullscreen;
   window.keep_aspect = options.keep_aspect;
@@ -392,13 +404,14 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
 }
 
 bool open_front_end(const host::Options& options, const std::filesystem::path& output_folder,
+                    const std::filesystem::path& drive,
                     std::chrono::steady_clock::time_point started, std::string& error) {
   if (options.headless) {
     g_run.set_front_end(std::make_unique<host::HeadlessFrontEnd>(*g_control));
     return true;
   }
   std::unique_ptr<host::WindowFrontEnd> window =
-      host::open_window(window_settings(options, output_folder, started), *g_control, error);
+      host::open_window(window_settings(options, output_folder, drive, started), *g_control, error);
   if (!window) {
     error += "; use --headless to run without a window";
     return false;
@@ -471,7 +484,7 @@ std::optional<int> prepare_run(int argc, char** argv, std::filesystem::path& dri
   }
   if (!font.warning.empty()) parsed->notices.push_back(font.warning);
   if (!make_value_keeper(options, parsed->notices, error) || !make_run_control(options, error) ||
-      !open_front_end(options, *output_folder, started, error))
+      !open_front_end(options, *output_folder, drive, started, error))
     return cannot_start(error);
   if (!options.dump_dir.empty()) {
     std::unique_ptr<host::DumpFolder> folder = host::DumpFolder::claim(options.dump_dir, error);

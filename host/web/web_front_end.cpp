@@ -365,6 +365,19 @@ void WebFrontEnd::save_values() {
                 values_file_text(shown_.values).c_str());
 }
 
+// The page makes no loop GIF of its own yet: it names the program's command that makes the
+// same loop of the values shown once the keys queued before F3 are done.
+void WebFrontEnd::tell_loop_command() {
+  if (!loop_asked_ || !aids_.feeder().idle()) return;
+  loop_asked_ = false;
+  std::string values;
+  for (int v : shown_.values) values += (values.empty() ? "" : ",") + std::to_string(v);
+  web_notice(("a loop GIF of these values: morlevan --headless --loop --effect-only "
+              "--export-scale 2 --gif loop.gif --values " +
+              values)
+                 .c_str());
+}
+
 bool WebFrontEnd::looks_at(std::uint64_t frame) const {
   (void)frame;
   // Paused, only a step runs a frame, and it is shown; the frames of an aid's change are not.
@@ -420,6 +433,7 @@ void WebFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
     if (feeding_) pacer_.restart();
     feeding_ = false;
     show_editor();
+    tell_loop_command();
     // A frame that was scanned is the latest picture; it is drawn at the next turn of the
     // browser.
     if (scanned.kept()) {

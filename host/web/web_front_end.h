@@ -95,6 +95,8 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   void toggle_fullscreen() override;
   void save_screenshot() override;
   void save_values() override;
+  void save_loop_gif() override { loop_asked_ = true; }
+  void tell_loop_command();
   void toggle_recording() override;
   void toggle_help() override;
   void toggle_pause() override;
@@ -131,6 +133,8 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   // The typing's words as the page shows them.
   std::string typing_shown_;
   bool paused_ = false, step_ = false;
+  // F3 asked for the loop's command: told once the queued keys are done.
+  bool loop_asked_ = false;
   // Slow motion: the pace the PC's frames are shown at.
   RunSpeed speed_;
   // The key going down ended the typing of a value: it does nothing else.

@@ -48,7 +48,7 @@ struct SdlFrontEnd::Impl {
         window(w),
         presenter(w, s.keep_aspect),
         chrome(w, place, std::move(title)),
-        outputs(state, s.output_folder, s.export_scale),
+        outputs(state, s.output_folder, s.export_scale, s.loop_program),
         input(state, presenter, chrome, outputs, Gallery(s.presets, s.seed), s.no_presets) {}
 
   // A recording still under way here is one that finish() never saw: the run failed. It is
@@ -118,6 +118,7 @@ void SdlFrontEnd::Impl::hold_while_paused(pc::Machine& machine) {
     }
     guard.on_display(machine, [&] {
       input.pump(machine);
+      outputs.loop_gif_frame(state.view.values, input.keys_done());
       OverlayView view = state.overlay_view(Clock::now());
       if (state.redraw_needed || !presenter.shows(view)) {
         state.redraw_needed = false;
@@ -245,6 +246,7 @@ void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
   // are neither shown nor recorded: the change, and the bobs, show at once. Dumps and --gif
   // still take every frame; a frame stepped while paused shows.
   impl_->state.take_editor_view(impl_->settings.editor);
+  impl_->outputs.loop_gif_frame(impl_->state.view.values, impl_->input.keys_done());
   const bool shown = !impl_->holds_back(scanned) && scanned.kept() &&
                      (!impl_->input.feeding() || impl_->state.paused);
   if (shown) {

@@ -24,6 +24,7 @@
 #include "host/core/presets.h"
 #include "host/core/window_config.h"
 #include "host/export/scaled_picture.h"
+#include "host/window/loop_gif.h"
 #include "platform/front_end.h"
 
 namespace host {
@@ -64,6 +65,8 @@ class SdlFrontEnd : public WindowFrontEnd {
     std::string no_presets;
     // The surprise draws' seed (R).
     std::uint64_t seed = 0;
+    // The program and drive F3's loops are made with.
+    LoopGifProgram loop_program;
     // When the program started, for the start-up time that MORLEVAN_REPORT_START=1 prints.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   };

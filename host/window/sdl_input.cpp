@@ -95,6 +95,7 @@ class SdlInput::Services final : public CommandServices {
   }
   void save_screenshot() override { in_.outputs_.save_screenshot(in_.presenter_.rows().pixels()); }
   void save_values() override { in_.outputs_.save_values(in_.state_.view.values); }
+  void save_loop_gif() override { in_.outputs_.ask_loop_gif(); }
   void toggle_recording() override { in_.outputs_.toggle_recording(); }
   void toggle_help() override {
     in_.state_.help = !in_.state_.help;

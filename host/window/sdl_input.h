@@ -43,6 +43,8 @@ class SdlInput {
   void frame_started(pc::Machine& machine, std::uint64_t frame);
   // An aid's change is under way or next: the PC runs unpaced and its frames are not shown.
   bool feeding() const { return aids_.feeding(); }
+  // Every key queued so far has been taken by the editor, and what it shows has settled.
+  bool keys_done() const { return aids_.feeder().idle(); }
   // The title for what the editor shows and the pause, unless the display is gone.
   void update_title();
 

@@ -98,7 +98,57 @@ void WindowOutputs::record(std::uint64_t frame, const pc::ScannedFrame& scanned)
   }
 }
 
+void WindowOutputs::ask_loop_gif() {
+  if (loop_ || loop_asked_) {
+    const std::string what =
+        loop_ ? "a loop GIF is being made as " + loop_->path() : "a loop GIF is already asked for";
+    state_.tell("F3 refused: " + what, "F3 refused: " + what + "; press F3 again once it is saved",
+                loop_ ? "F3 refused: a loop GIF is being made" : std::string());
+    return;
+  }
+  loop_asked_ = true;
+}
+
+void WindowOutputs::start_loop_gif(const ParameterValues& values) {
+  loop_asked_ = false;
+  std::string error;
+  loop_ = LoopGif::start(loop_program_, folder_, values, scale_, error);
+  if (!loop_) return failed("the loop GIF failed", "cannot make the loop GIF: " + error);
+  const std::string what = "making the loop GIF (" + loop_->shape() + ") ";
+  tell_file(what, loop_->path());
+}
+
+void WindowOutputs::told_loop(const LoopGif::Outcome& outcome) {
+  loop_.reset();
+  if (outcome.saved) return state_.tell(outcome.shown, outcome.message, outcome.shown_short);
+  failed(outcome.shown, outcome.message);
+}
+
+void WindowOutputs::loop_gif_frame(const ParameterValues& values, bool keys_done) {
+  if (loop_asked_ && keys_done) start_loop_gif(values);
+  if (!loop_) return;
+  if (std::optional<LoopGif::Outcome> outcome = loop_->poll()) told_loop(*outcome);
+}
+
 int WindowOutputs::finish(int code) {
+  if (loop_asked_) {
+    loop_asked_ = false;
+    std::fprintf(stderr,
+                 "morlevan: the loop GIF was not made: the run ended before the keys "
+                 "queued before F3 were done\n");
+    write_failed_ = true;
+  }
+  if (loop_) {
+    if (code != 0) {
+      std::fprintf(stderr, "morlevan: %s\n", shown_text(loop_->abandon("the run failed")).c_str());
+      loop_.reset();
+    } else {
+      const LoopGif::Outcome outcome = loop_->wait();
+      loop_.reset();
+      std::fprintf(stderr, "morlevan: %s\n", shown_text(outcome.message).c_str());
+      if (!outcome.saved) write_failed_ = true;
+    }
+  }
   if (recording_) {
     if (code != 0) {
       drop_unfinished();
@@ -117,6 +167,10 @@ int WindowOutputs::finish(int code) {
 }
 
 void WindowOutputs::drop_unfinished() {
+  if (loop_) {
+    std::fprintf(stderr, "morlevan: %s\n", shown_text(loop_->abandon("the run failed")).c_str());
+    loop_.reset();
+  }
   if (!recording_) return;
   std::fprintf(stderr, "morlevan: %s\n", shown_text(recording_->dropped_by_failed_run()).c_str());
   drop_recording();

@@ -1933,6 +1933,172 @@ TEST_F(WindowAdditions, TwoWindowsInOneFolderRecordUnderTwoNames) {
   EXPECT_EQ(other.wait_for_exit(10000ms), 0) << other_errors();
 }
 
+// F3's loop GIF, case by case: the window's options, what the same loop is typed by hand
+// with, and what the notice says of it.
+struct LoopGifCase {
+  const char* name;
+  std::vector<std::string> window_args;
+  std::vector<std::string> command_args;  // besides --headless --no-config --loop ...
+  const char* start_values;
+  const char* shown_values;  // after typing 360 into x start 1
+  const char* length;        // PC frames and seconds at 70.086 Hz
+  int width, height;
+};
+
+void PrintTo(const LoopGifCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WindowLoopGif : public WindowAdditions, public ::testing::WithParamInterface<LoopGifCase> {
+ protected:
+  // The GIF's logical screen size, from its header.
+  static std::pair<int, int> gif_size(const std::string& bytes) {
+    if (bytes.size() < 10) return {0, 0};
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+  }
+  // The files of the run's folder whose names hold "morlevan-": the numbered ones, and any
+  // temporary file beside them.
+  std::vector<std::string> numbered_files() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename().string().find("morlevan-") != std::string::npos)
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// F3 right behind a typed value (hundreds of presses still queued) saves the loop of the
+// value typed: the next numbered GIF (a file of that name already there stays as it was),
+// byte for byte the GIF of the command typed by hand with the values the column shows, in
+// the window's shape at the export scale; the notice names its path, frames and seconds.
+TEST_P(WindowLoopGif, F3SavesTheLoopOfTheShownValuesAsTheHeadlessCommandDoes) {
+  const LoopGifCase& c = GetParam();
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::ofstream(dir_ / "morlevan-0001.gif") << "a file of the user's";
+  std::vector<std::string> args{"--scale", "1", "--no-config", "--values", c.start_values};
+  args.insert(args.end(), c.window_args.begin(), c.window_args.end());
+  std::string window = open(args);
+  ASSERT_FALSE(window.empty()) << errors();
+  // In one burst, so that F3 comes while the typed value's presses are still queued.
+  command_output("xdotool key --delay 1 3 6 0 Return F3");
+  const std::string saved =
+      "morlevan: loop GIF saved as " + in_dir("morlevan-0002.gif") + ": " + c.length + "\n";
+  ASSERT_TRUE(wait_until([&] { return errors().find(saved) != std::string::npos; }, 20000ms))
+      << errors();
+  EXPECT_NE(errors().find("morlevan: making the loop GIF (" + std::to_string(c.width) + "x" +
+                          std::to_string(c.height) + ", "),
+            std::string::npos)
+      << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), std::string("values: ") + c.shown_values + "\n");
+  EXPECT_EQ(test_support::read_file(dir_ / "morlevan-0001.gif"), "a file of the user's");
+  EXPECT_EQ(numbered_files(), (std::vector<std::string>{"morlevan-0001.gif", "morlevan-0002.gif"}));
+
+  std::vector<std::string> command{"--loop",   "--effect-only", "--gif",
+                                   "loop.gif", "--values",      c.shown_values};
+  command.insert(command.end(), c.command_args.begin(), c.command_args.end());
+  HeadlessRun by_hand(program_, command);
+  ASSERT_EQ(by_hand.code(), 0);
+  const std::string expected = test_support::read_file(by_hand.dir() / "loop.gif");
+  const std::string made = test_support::read_file(dir_ / "morlevan-0002.gif");
+  EXPECT_EQ(gif_size(made), std::make_pair(c.width, c.height));
+  EXPECT_FALSE(expected.empty());
+  EXPECT_TRUE(made == expected) << "the loop GIF's " << made.size()
+                                << " bytes are not the command's " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WindowLoopGif,
+                         ::testing::Values(LoopGifCase{"FourByThreeAtTheDefaultScale",
+                                                       {},
+                                                       {"--export-scale", "2"},
+                                                       kBobsAtTheRight,
+                                                       "360,0,90,0,0,10,0,10,0,2,0,4,15",
+                                                       "180 PC frames, 2.57 s",
+                                                       640,
+                                                       480},
+                                           // An odd period (45 frames) loops twice.
+                                           LoopGifCase{"SquarePixelsAtTheExportScaleGiven",
+                                                       {"--no-aspect", "--export-scale", "1"},
+                                                       {"--no-aspect", "--export-scale", "1"},
+                                                       "90,0,90,0,0,10,0,10,0,8,0,0,15",
+                                                       "360,0,90,0,0,10,0,10,0,8,0,0,15",
+                                                       "90 PC frames, 1.28 s",
+                                                       320,
+                                                       200}),
+                         [](const ::testing::TestParamInfo<LoopGifCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// While a loop is being made (a large one: 100 bobs at 8 times) the editing goes on, and a
+// second F3 is refused with a notice; closing the window waits for the loop, which is saved.
+TEST_F(WindowLoopGif, F3WhileOneIsBeingMadeIsRefusedAndTheEditingGoesOn) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--no-config", "--export-scale", "8", "--values",
+                             "90,0,90,0,0,10,0,10,1,2,3,4,100"});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 90"),
+            "Morlevan \u2014 x start 1: 90");
+  command_output("xdotool key --delay 60 F3 F3 Right");
+  const std::string refused = "morlevan: F3 refused: a loop GIF is being made as " +
+                              in_dir("morlevan-0001.gif") + "; press F3 again once it is saved\n";
+  ASSERT_TRUE(wait_until([&] { return errors().find(refused) != std::string::npos; })) << errors();
+  EXPECT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 91"),
+            "Morlevan \u2014 x start 1: 91");
+  // The loop is still being made while the editor took the key.
+  EXPECT_EQ(errors().find("loop GIF saved as"), std::string::npos) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_NE(errors().find("morlevan: loop GIF saved as " + in_dir("morlevan-0001.gif") +
+                          ": 360 PC frames, 5.14 s\n"),
+            std::string::npos)
+      << errors();
+  EXPECT_EQ(numbered_files(), std::vector<std::string>{"morlevan-0001.gif"});
+  EXPECT_EQ(gif_size(test_support::read_file(dir_ / "morlevan-0001.gif")),
+            std::make_pair(2560, 1920));
+}
+
+// A loop whose headless run fails (its drive lost the font since the window started) says
+// what failed, leaves no file, and the run ends with code 1; a loop under way when the run
+// fails (its X server ends) is ended with it and leaves no file.
+TEST_F(WindowLoopGif, AFailedLoopSaysWhatFailedAndLeavesNoFile) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  const fs::path drive = dir_ / "drive";
+  fs::create_directory(drive);
+  fs::copy_file(font_, drive / "morlevan.fnt");
+  std::string window = open({"--scale", "1", "--no-config", "--drive", "drive"});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0"), "Morlevan \u2014 x start 1: 0");
+  fs::remove(drive / "morlevan.fnt");
+  key("F3");
+  const std::string failed = "morlevan: cannot save the loop GIF as " +
+                             in_dir("morlevan-0001.gif") +
+                             ": the headless run exited with code 1: morlevan.fnt: No such file "
+                             "or directory (looked for in " +
+                             in_dir("drive") + ")";
+  ASSERT_TRUE(wait_until([&] { return errors().find(failed) != std::string::npos; })) << errors();
+  EXPECT_EQ(numbered_files(), std::vector<std::string>{});
+  EXPECT_EQ(close(window), 1) << errors();
+
+  editor_.reset();
+  fs::remove(dir_ / "stderr.txt");
+  window = open({"--scale", "1", "--no-config", "--export-scale", "8", "--values",
+                 "90,0,90,0,0,10,0,10,1,2,3,4,100"});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 90"),
+            "Morlevan \u2014 x start 1: 90");
+  key("F3");
+  ASSERT_TRUE(wait_until([&] { return errors().find("making the loop GIF") != std::string::npos; }))
+      << errors();
+  x_server_->end(SIGKILL);
+  EXPECT_EQ(editor_->wait_for_exit(10000ms), 1) << errors();
+  EXPECT_NE(errors().find("morlevan: the loop GIF was not saved as " + in_dir("morlevan-0001.gif") +
+                          ": the run failed\n"),
+            std::string::npos)
+      << errors();
+  EXPECT_EQ(numbered_files(), std::vector<std::string>{});
+}
+
 // A recording's name is claimed while it runs (the empty file is there); a recording that
 // is dropped leaves no file: one stopped before its first frame (started and stopped while
 // paused), and one under way when the run fails (its X server ends).

@@ -153,4 +153,59 @@ TEST_F(FrameRowsTest, AfterAWholePictureTheNextFrameIsTakenWhole) {
   EXPECT_EQ(changed_rows(), all_rows());
 }
 
+// Kept as colour numbers only, the rows are the frame's indices, their changes are marked as
+// the RGB rows' are, and nothing is turned into RGB; one palette is told only when every row
+// shows all 320 pixels in one palette.
+TEST_F(FrameRowsTest, KeptAsNumbersTheRowsAreTheIndicesAndNothingIsConverted) {
+  struct Step {
+    const char* what;
+    std::function<void(Scene&)> change;
+    bool one_palette;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", [](Scene&) {}, true},
+      {"a bob",
+       [](Scene& s) { s.set_row(70, [](std::uint8_t* r) { std::fill(r + 9, r + 30, 4); }); }, true},
+      {"a narrower row", [](Scene& s) { s.widths[20] = s.widths[21] = 100; }, false},
+      {"all rows again", [](Scene& s) { s.widths[20] = s.widths[21] = 320; }, true},
+      {"a second palette from a row on",
+       [](Scene& s) {
+         s.palettes.push_back(s.palettes[0]);
+         s.palettes[1][3] = 0x123456;
+         std::fill(s.palette_of_line.begin() + 300, s.palette_of_line.end(), 1);
+       },
+       false},
+      {"every colour changed",
+       [](Scene& s) {
+         s.palettes.resize(1);
+         std::fill(s.palette_of_line.begin(), s.palette_of_line.end(), 0);
+         for (std::uint32_t& c : s.palettes[0]) c ^= 0x0000FF;
+       },
+       true},
+  };
+  host::FrameRows numbers(host::FrameRows::Keeps::kIndicesOnly);
+  Scene scene;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(scene);
+    take_and_check(scene, step.what);
+    const ScannedFrame& frame = scan(scene);  // the same scene, in the other frame
+    numbers.take(frame);
+    EXPECT_EQ(numbers.one_palette(), step.one_palette);
+    for (int y = 0; y < 200; ++y) {
+      const ScannedFrame::LineView view = frame.line_view(2 * y);
+      EXPECT_EQ(numbers.changed_rows()[y], rows_.changed_rows()[y]) << "row " << y;
+      EXPECT_TRUE(std::equal(view.indices, view.indices + view.width,
+                             &numbers.indices()[static_cast<std::size_t>(y) * 320]))
+          << "row " << y;
+    }
+    EXPECT_EQ(numbers.first_changed_column(), rows_.first_changed_column());
+    EXPECT_EQ(numbers.end_changed_column(), rows_.end_changed_column());
+    if (step.one_palette) {
+      EXPECT_EQ(numbers.palette(), scene.palettes[0]);
+    }
+  }
+  EXPECT_EQ(numbers.pixels_converted(), 0u);
+}
+
 }  // namespace

@@ -320,13 +320,18 @@ TEST(GifWriter, AFileThatCannotBeCreatedIsReported) {
   EXPECT_NE(error.find("/nonexistent-folder/run.gif"), std::string::npos);
 }
 
-// Scanned frames give the file their RGB pictures give, byte for byte: a first frame, a bob
-// that moves, the same frame again, the palette changed from a line on (more than 256
-// colours, shown reduced), and back.
-TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
-  std::vector<test_support::Scene> scenes(6);
-  for (int i = 1; i < 6; ++i) {
-    const int x = 40 * i;
+// Scanned frames give the file their RGB pictures give, byte for byte, at every scale: a first
+// frame, a bob that moves, the same frame again, the palette changed from a line on (more
+// than 256 colours, shown reduced), and back; every colour changed at once, the indices kept;
+// a bob drawn in another index of the same colour (the same picture); a narrower row with a
+// row redrawn; a bob that moves again in one palette after it, the row as it was (both in a
+// palette that holds a colour twice); and every colour changed again.
+class ScannedGif : public testing::TestWithParam<host::ExportScale> {};
+
+TEST_P(ScannedGif, ScannedFramesGiveTheFileOfTheirPictures) {
+  std::vector<test_support::Scene> scenes(11);
+  for (int i = 1; i < 10; ++i) {
+    const int x = 30 * i;
     for (int y : {60, 61, 62})
       scenes[i].set_row(y, [x](std::uint8_t* row) { std::fill(row + x, row + x + 12, 9); });
   }
@@ -334,11 +339,24 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
   scenes[4].palettes.push_back(scenes[4].palettes[0]);
   for (std::uint32_t c = 0; c < 256; ++c) scenes[4].palettes[1][c] = 0xFFFFFF - c;
   std::fill(scenes[4].palette_of_line.begin() + 150, scenes[4].palette_of_line.end(), 1);
+  scenes[6] = scenes[5];
+  for (pc::RgbPalette* p : {&scenes[6].palettes[0], &scenes[7].palettes[0]})
+    for (std::uint32_t& c : *p) c ^= 0x00FF00;
+  scenes[7].palettes[0][200] = scenes[7].palettes[0][9];
+  scenes[7].set_row(61, [](std::uint8_t* row) { std::fill(row + 210, row + 222, 200); });
+  scenes[8].widths[81] = scenes[8].widths[80] = 200;
+  for (test_support::Scene* scene : {&scenes[8], &scenes[9]}) {
+    scene->set_row(100, [](std::uint8_t* row) { std::fill(row, row + 320, 5); });
+    scene->palettes[0][201] = scene->palettes[0][7];
+  }
+  scenes[10] = scenes[9];
+  for (std::uint32_t& c : scenes[10].palettes[0]) c ^= 0x0000FF;
 
+  const host::ExportScale scale = GetParam();
   const test_support::TempFolder dir;
   std::string error;
-  auto from_frames = host::GifWriter::create((dir / "frames.gif").string(), error);
-  auto from_pictures = host::GifWriter::create((dir / "pictures.gif").string(), error);
+  auto from_frames = host::GifWriter::create((dir / "frames.gif").string(), error, scale);
+  auto from_pictures = host::GifWriter::create((dir / "pictures.gif").string(), error, scale);
   ASSERT_TRUE(from_frames && from_pictures) << error;
   test_support::ScannedFrames frames;
   // Every scene is the picture of two frames, as the writer keeps every other frame.
@@ -350,14 +368,20 @@ TEST(GifWriter, ScannedFramesGiveTheFileOfTheirPictures) {
   const pc::Picoseconds end = pc::Vga::frame_start(2 * scenes.size());
   ASSERT_TRUE(from_frames->finish(end, error)) << error;
   ASSERT_TRUE(from_pictures->finish(end, error)) << error;
-  auto bytes = [](const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  };
-  const std::string a = bytes(dir / "frames.gif"), b = bytes(dir / "pictures.gif");
+  EXPECT_EQ(from_frames->frames_written(), from_pictures->frames_written());
+  const std::string a = test_support::read_file(dir / "frames.gif"),
+                    b = test_support::read_file(dir / "pictures.gif");
   EXPECT_GT(a.size(), 1000u);
   EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " bytes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScannedGif,
+                         testing::Values(host::ExportScale{}, host::ExportScale{2, true},
+                                         host::ExportScale{3, true}, host::ExportScale{2, false}),
+                         [](const testing::TestParamInfo<host::ExportScale>& scale) {
+                           return std::to_string(scale.param.width()) + "x" +
+                                  std::to_string(scale.param.height());
+                         });
 
 // At every scale each image a reader shows is exactly the scaled frame dump of its kept
 // frame: the frame's own colours, none reduced, though the scenes' rows show all 256 colours

@@ -307,6 +307,7 @@ class RecordedServices final : public host::CommandServices {
   void toggle_fullscreen() override { asked += "fullscreen "; }
   void save_screenshot() override { asked += "screenshot "; }
   void save_values() override { asked += "values "; }
+  void save_loop_gif() override { asked += "loop "; }
   void toggle_recording() override { asked += "recording "; }
   void toggle_help() override { asked += "help "; }
   void toggle_pause() override { asked += "pause "; }
@@ -344,6 +345,8 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
       {"f5", ctrl_shift, false, false, "recording "},
       {"f1", none, true, false, "help "},
       {"f2", none, false, false, "values "},
+      {"f3", none, false, false, "loop "},
+      {"f3", none, true, false, "loop "},
       {"pause", alt, false, false, "pause "},
       {"period", none, true, false, "step "},
       {"f11", none, true, false, "step "},

@@ -2,14 +2,17 @@
 // read back, and how a damaged one is refused, naming the line and the fault.
 #include "host/core/values_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "host/core/text_file.h"
 #include "host/run/value_keeper.h"
 #include "tests/support/temp_folder.h"
 
@@ -221,3 +224,38 @@ TEST_F(ValuesFile, TheLastValuesAreKeptWheneverTheEditingEndedNormally) {
 }
 
 }  // namespace
+
+// A capped read takes the whole of a file up to the cap and one byte past it,
+// whatever the file's size against the buffer's chunks.
+TEST_F(ValuesFile, ACappedReadTakesTheFileUpToOneBytePastTheCap) {
+  struct Case {
+    std::size_t file_bytes, cap, read;
+  };
+  constexpr std::size_t kChunk = 64 * 1024;
+  const Case cases[] = {
+      {0, 100, 0},
+      {5, 100, 5},
+      {100, 100, 100},
+      {101, 100, 101},
+      {5000, 100, 101},
+      {kChunk - 1, 4 * kChunk, kChunk - 1},
+      {kChunk, 4 * kChunk, kChunk},
+      {kChunk + 1, 4 * kChunk, kChunk + 1},
+      {3 * kChunk + 7, 4 * kChunk, 3 * kChunk + 7},
+      {5 * kChunk, 4 * kChunk, 4 * kChunk + 1},
+      {2 * kChunk + 3, 2 * kChunk, 2 * kChunk + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file_bytes << " bytes, cap " << c.cap);
+    std::string bytes(c.file_bytes, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    const fs::path path = dir_ / "file";
+    write_file(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    EXPECT_EQ(host::read_capped(fd, c.cap, text), 0);
+    ::close(fd);
+    EXPECT_EQ(text, bytes.substr(0, c.read));
+  }
+}

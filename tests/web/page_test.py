@@ -467,6 +467,7 @@ BROWSER_ACTIONS = [
     ("AltLeft", False, True),  # would open a menu
     ("F5", True, True),  # Ctrl+F5 saves the picture instead of reloading
     ("F5", False, False),  # reload stays the browser's
+    ("F3", False, True),  # the loop GIF's, not the browser's search
     ("F11", False, False),
     ("F12", False, False),
     ("KeyW", True, False),  # browser shortcuts with Ctrl stay the browser's
@@ -920,6 +921,29 @@ def case_f2_and_the_button_save_the_values(driver, base, downloads):
     check(lines == ["values: 1,0,0,0,10,10,10,10,1,2,3,4,15"], "saved %r" % lines)
     driver.find_element(By.ID, "save-values").click()
     wait_for_file(downloads / "morlevan-values-0002.txt")
+
+
+def case_f3_names_the_command_of_the_loop_of_the_values_shown(driver, base, downloads):
+    """F3 right behind a typed value (its presses still queued) names the desktop command
+    that makes the loop of the value typed; that command makes it."""
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    chain = ActionChains(driver)
+    for key in ("4", "5", Keys.ENTER, Keys.F3):
+        chain.key_down(key).key_up(key)
+    chain.perform()
+    notice = driver.find_element(By.ID, "notice")
+    lead = "a loop GIF of these values: "
+    wait_for(driver, "the loop's command", lambda d: notice.text.startswith(lead))
+    command = notice.text[len(lead):].split(" ")
+    check(command == ["morlevan", "--headless", "--loop", "--effect-only", "--export-scale", "2",
+                      "--gif", "loop.gif", "--values", "45,0,0,0,10,10,10,10,1,2,3,4,15"],
+          "told %r" % notice.text)
+    check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
+    ran = subprocess.run([str(NATIVE)] + command[1:], cwd=downloads, capture_output=True,
+                         timeout=60)
+    check(ran.returncode == 0, "the command failed: %r" % ran.stderr)
+    check((downloads / "loop.gif").read_bytes()[:6] == b"GIF89a", "the command made no GIF")
 
 
 def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads):
