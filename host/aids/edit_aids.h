@@ -16,11 +16,14 @@
 //                show aids.typing_notice() where notices are shown
 //   Ctrl+Z:      aids.undo(shown);
 //   any request: if (aids.feeder().take_refusal()) show KeyFeeder::refused_notice()
+//   each frame:  if (auto words = aids.take_replay_notice()) show *words
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/aids/edit_history.h"
@@ -69,6 +72,13 @@ class EditAids {
   // The words shown in the notice's place while a value is typed: "set to 45_ (Enter)";
   // empty while nothing is typed.
   std::string typing_notice() const;
+  // What the last undo or redo taken from the queue did, once: "undo: number of bobs 60 -> 15",
+  // "nothing to redo"; none since the last call.
+  std::optional<std::string> take_replay_notice() { return std::exchange(replay_notice_, {}); }
+  // The words for `changes` taken back (undo) or done again: "redo: x start 1 0 -> 90" for
+  // one number, "undo: 13 values" for a change of many.
+  static std::string replay_words(KeyFeeder::Replay which,
+                                  std::span<const EditHistory::Change> changes);
 
  private:
   static KeyFeeder::EditorState state_of(const Shown& shown) {
@@ -80,6 +90,7 @@ class EditAids {
   KeyFeeder feeder_;
   ValueTyping typing_;
   EditHistory history_;
+  std::optional<std::string> replay_notice_;
 };
 
 }  // namespace host

@@ -55,6 +55,8 @@ class EditHistory {
 
   // The changes of each number, in their order; one of many numbers is several in a row.
   const std::vector<Change>& changes() const { return done_; }
+  // The changes taken back that redo() can do again, the next last.
+  const std::vector<Change>& undone() const { return undone_; }
 
  private:
   // A number's step within the change of many numbers under way.

@@ -337,6 +337,8 @@ void remembered_window(host::SdlFrontEnd::Settings& window) {
   std::string error, warning;
   if (std::optional<std::string> path = host::config_file_path("window.conf", error)) {
     window.config_path = *path;
+    std::error_code ignored;
+    window.first_start = !std::filesystem::exists(window.config_path, ignored);
     window.remembered = host::read_window_config(window.config_path, warning);
   } else {
     std::fprintf(stderr, "morlevan: warning: the window's settings are not kept: %s\n",
@@ -396,7 +398,10 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
   window.shows_bobs = [least_x = bob_geometry().least_x()](const pc::ScannedFrame& frame) {
     return host::shows_bobs(frame, least_x);
   };
-  if (!options.no_config) remembered_window(window);
+  if (options.no_config)
+    window.first_start = true;
+  else
+    remembered_window(window);
   window_gallery(window);
   window.seed = options.seed.value_or(host::SurpriseDraws::random_seed());
   window.started = started;

@@ -389,6 +389,7 @@ bool WebFrontEnd::looks_at(std::uint64_t frame) const {
 void WebFrontEnd::frame_started(pc::Machine& machine, std::uint64_t frame) {
   last_start_ms_ = emscripten_get_now();
   aids_.frame_started(machine.keyboard(), machine.now(), frame, aids_shown());
+  if (std::optional<std::string> words = aids_.take_replay_notice()) web_notice(words->c_str());
 }
 
 // The browser's turn, until its next animation frame; the latest picture is drawn there.

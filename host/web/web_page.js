@@ -121,7 +121,7 @@ var MorlevanPage = (function () {
     });
     $("aids").classList.toggle("closing", closing);
     var entry = shown.entries[selected];
-    var now = closing ? "editing ended" :
+    var now = closing ? "editing ended; Escape again closes" :
         entry ? entry.name + ": " + list[selected] + " (" + entry.range + ")" : "";
     if (paused) now += ", paused";
     if ($("selected").textContent !== now) $("selected").textContent = now;
@@ -214,6 +214,18 @@ var MorlevanPage = (function () {
     notice("values saved as " + name);
   }
 
+  // "REC 0:03" over the picture's corner while a recording runs: the wall time since it
+  // started. It stands beside the picture, never in what is recorded.
+  function recordingText(ms) {
+    var seconds = Math.max(0, Math.floor(ms / 1000));
+    return "REC " + Math.floor(seconds / 60) + ":" + String(seconds % 60).padStart(2, "0");
+  }
+  function showRecordingTime(started) {
+    var text = recordingText(performance.now() - started);
+    if ($("rec").textContent !== text) $("rec").textContent = text;
+    $("rec").hidden = false;
+  }
+
   // The recording: the picture in its shape on the screen, 4:3, at twice its width (640 x
   // 480, each row drawn two or three times), onto a canvas of its own, through the browser's
   // MediaRecorder as a WebM video. Module.lastRecording keeps the last one
@@ -238,6 +250,7 @@ var MorlevanPage = (function () {
     var started = 0;
     recording = {
       recorder: recorder,
+      clock: null,
       draw: function () {
         context.imageSmoothingEnabled = false;
         context.drawImage(page.picture, 0, 0, canvas.width, canvas.height);
@@ -245,9 +258,15 @@ var MorlevanPage = (function () {
     };
     recording.draw();
     recorder.ondataavailable = function (event) { if (event.data.size) parts.push(event.data); };
-    recorder.onstart = function () { started = performance.now(); };
+    recorder.onstart = function () {
+      started = performance.now();
+      showRecordingTime(started);
+      if (recording) recording.clock = setInterval(function () { showRecordingTime(started); }, 250);
+    };
     recorder.onstop = function () {
       var ms = performance.now() - started;
+      if (recording) clearInterval(recording.clock);
+      $("rec").hidden = true;
       recording = null;
       $("record").textContent = "Record";
       var blob = new Blob(parts, {type: "video/webm"});

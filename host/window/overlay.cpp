@@ -90,24 +90,53 @@ void draw_keys(Canvas& canvas, const GlyphFont& font, const Layout& l, bool name
   }
 }
 
-// Top right; smaller, or below the names, where it would cover them; in its
-// shorter form where the whole text does not fit the window's width.
+constexpr std::uint32_t kRecording = 0xFF5050;
+// The closing screen's lines leave its rows 134 to 179 free: the closing notice stands there.
+constexpr int kClosingNoticeRow = 157;
+
+// A line of text at `scale` in a shaded box whose top left corner is (x, y).
+void draw_boxed(Canvas& canvas, const GlyphFont& font, int x, int y, int scale,
+                std::uint32_t colour, const std::string& text) {
+  const int pad = scale * 2;
+  canvas.fill({x, y, font.text_width(text) * scale + 2 * pad, font.height() * scale + 2 * pad},
+              kShade, kShadeAlpha);
+  canvas.text(font, x + pad, y + pad, scale, colour, text);
+}
+
+// Top right; below the names where it would cover them. At the notice's scale, shortened
+// where it does not fit the window's width.
 void draw_notice(Canvas& canvas, const GlyphFont& font, const Layout& l, bool names_shown,
                  const std::string& whole, const std::string& short_text) {
-  const bool fits = font.text_width(whole) + 3 * l.pad <= canvas.width();
-  const std::string& text = fits || short_text.empty() ? whole : short_text;
-  int scale = l.scale;
-  auto width_at = [&](int s) { return font.text_width(text) * s + 2 * l.pad; };
-  int left_limit = names_shown ? l.names_right + l.pad : 0;
-  while (scale > 1 && canvas.width() - width_at(scale) - l.pad < left_limit) --scale;
-  int w = width_at(scale), h = font.height() * scale + 2 * l.pad;
-  int x = canvas.width() - w - l.pad, y = l.pad;
-  if (x < left_limit) {
-    x = l.pad;
-    y = Overlay::entry_top(kParameterCount, canvas.height()) + l.pad;
+  const int scale = Overlay::notice_scale(canvas.height());
+  const int pad = scale * 2;
+  const std::string text =
+      Overlay::fitted(font, whole, short_text, scale, canvas.width() - 4 * pad);
+  const int w = font.text_width(text) * scale + 2 * pad;
+  int x = canvas.width() - w - pad, y = pad;
+  if (names_shown && x < l.names_right + pad) {
+    x = pad;
+    y = Overlay::entry_top(kParameterCount, canvas.height()) + pad;
   }
-  canvas.fill({x, y, w, h}, kShade, kShadeAlpha);
-  canvas.text(font, x + l.pad, y + l.pad, scale, kMarked, text);
+  draw_boxed(canvas, font, x, y, scale, kMarked, text);
+}
+
+// Centred in the closing screen's free rows.
+void draw_closing(Canvas& canvas, const GlyphFont& font) {
+  const int scale = Overlay::notice_scale(canvas.height());
+  const int pad = scale * 2;
+  const std::string text =
+      Overlay::fitted(font, std::string(kClosingNotice), {}, scale, canvas.width() - 4 * pad);
+  const int w = font.text_width(text) * scale + 2 * pad, h = font.height() * scale + 2 * pad;
+  const int y = kClosingNoticeRow * canvas.height() / kPictureHeight - h / 2;
+  draw_boxed(canvas, font, (canvas.width() - w) / 2, y, scale, kMarked, text);
+}
+
+// Bottom left, below the column, clear of the notice and of the keys.
+void draw_recording(Canvas& canvas, const GlyphFont& font, const std::string& text) {
+  const int scale = Overlay::notice_scale(canvas.height());
+  const int pad = scale * 2;
+  const int h = font.height() * scale + 2 * pad;
+  draw_boxed(canvas, font, pad, canvas.height() - h - pad, scale, kRecording, text);
 }
 
 }  // namespace
@@ -115,6 +144,24 @@ void draw_notice(Canvas& canvas, const GlyphFont& font, const Layout& l, bool na
 int Overlay::text_scale(int height) {
   // A name a little smaller than the entry it stands beside.
   return std::max(1, height * kColumnRowPitch / kPictureHeight / (kColumnRowPitch + 1));
+}
+
+int Overlay::notice_scale(int height) {
+  return std::max(1, (height + kPictureHeight - 1) / kPictureHeight);
+}
+
+std::string Overlay::fitted(const GlyphFont& font, const std::string& whole,
+                            const std::string& short_text, int scale, int room) {
+  auto fits = [&](const std::string& text) { return font.text_width(text) * scale <= room; };
+  if (fits(whole)) return whole;
+  const std::string& text = short_text.empty() ? whole : short_text;
+  if (fits(text)) return text;
+  // The start says what happened and the end names the file: the middle goes.
+  for (std::size_t keep = text.size(); keep-- > 0;) {
+    std::string cut = text.substr(0, (keep + 1) / 2) + "..." + text.substr(text.size() - keep / 2);
+    if (fits(cut)) return cut;
+  }
+  return {};
 }
 
 int Overlay::entry_top(int entry, int height) {
@@ -131,6 +178,8 @@ void Overlay::draw(Canvas& canvas, const GlyphFont& font, const OverlayView& vie
   bool names = view.help && !view.closing;
   if (names) draw_names(canvas, font, l, view.selected);
   if (view.help) draw_keys(canvas, font, l, names);
+  if (view.closing) draw_closing(canvas, font);
+  if (!view.recording.empty()) draw_recording(canvas, font, view.recording);
   if (!view.notice.empty()) draw_notice(canvas, font, l, names, view.notice, view.notice_short);
 }
 

@@ -200,6 +200,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   // From here the window is closed with its parts, whatever the end.
   auto impl = std::make_unique<Impl>(settings, window, place, std::move(title));
   impl->state.view = view;
+  impl->state.help = impl->state.help_until_key = settings.first_start;
   impl->presenter.set_bound(impl->chrome.take_bound());
   impl->chrome.note_geometry();
   impl->guard.watch(window);

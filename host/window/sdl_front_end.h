@@ -58,6 +58,8 @@ class SdlFrontEnd : public WindowFrontEnd {
     // (empty: they are not kept).
     std::optional<WindowConfig> remembered;
     std::string config_path;
+    // No settings were kept yet (or none are read): the help shows until the first key.
+    bool first_start = false;
     // The folder the numbered files written on a key go to (an absolute path).
     std::filesystem::path output_folder;
     // The gallery's effects for PgDn and PgUp, and why there are none when there are none.

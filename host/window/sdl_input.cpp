@@ -33,6 +33,7 @@ void SdlInput::update_title() {
 void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
   aids_.frame_started(machine.keyboard(), machine.now(), frame, shown());
   gallery_.observe(state_.view.values);
+  if (std::optional<std::string> words = aids_.take_replay_notice()) state_.tell(*words, *words);
 }
 
 void SdlInput::tell_refusal() {
@@ -151,13 +152,22 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
   if (key.repeat) return;
   if (!pc) return;
   KeyModifiers mods = modifiers_of(static_cast<SDL_Keymod>(key.keysym.mod));
+  key_down(machine, sc, *pc, mods);
+  // The help of a first start goes at the first key, unless that key already hid it.
+  if (std::exchange(state_.help_until_key, false) && state_.help) {
+    state_.help = false;
+    state_.redraw_needed = true;
+  }
+}
+
+void SdlInput::key_down(pc::Machine& machine, SDL_Scancode sc, pc::PcKey pc, KeyModifiers mods) {
   ended_typing_ = !state_.typing.empty();
-  if (typed(*pc, mods))
+  if (typed(pc, mods))
     swallowed_[sc] = true;
-  else if (command(machine, key_outcome(*pc, mods, state_.paused)))
+  else if (command(machine, key_outcome(pc, mods, state_.paused)))
     swallowed_[sc] = true;
   else
-    aids_.feeder().typed(*pc, true);
+    aids_.feeder().typed(pc, true);
 }
 
 void SdlInput::mouse_click(const SDL_MouseButtonEvent& button) {

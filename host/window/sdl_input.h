@@ -64,6 +64,8 @@ class SdlInput {
   // S: the next speed; nothing when the key ended the typing of a value.
   void cycle_speed();
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
+  // A key going down (not a repeat): the typing's, a command, or the PC's.
+  void key_down(pc::Machine& machine, SDL_Scancode sc, pc::PcKey pc, KeyModifiers mods);
   void mouse_click(const SDL_MouseButtonEvent& button);
   void mouse_wheel(const SDL_MouseWheelEvent& wheel);
   void window_event(const SDL_WindowEvent& event);

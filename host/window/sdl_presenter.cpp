@@ -108,7 +108,7 @@ SDL_Rect SdlPresenter::picture_in_drawable() const {
 
 std::string SdlPresenter::describe(const OverlayView& v, const SDL_Rect& dest) {
   return std::to_string(v.help) + std::to_string(v.closing) + std::to_string(v.selected) + "|" +
-         v.notice + "|" + std::to_string(dest.w) + "x" + std::to_string(dest.h);
+         v.notice + "|" + v.recording + "|" + std::to_string(dest.w) + "x" + std::to_string(dest.h);
 }
 
 bool SdlPresenter::shows(const OverlayView& view) const {

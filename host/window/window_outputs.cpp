@@ -68,6 +68,8 @@ void WindowOutputs::toggle_recording() {
   recording_ = std::make_unique<Recording>(std::move(gif), "recording");
   skipped_frames_ = 0;
   recording_name_ = std::move(file);
+  state_.recording_since = WindowState::Clock::now();
+  state_.redraw_needed = true;
   const std::string& path = recording_name_->name();
   const std::string name = std::filesystem::path(path).filename().string();
   state_.tell("recording " + path, "recording " + path + " (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops it)",
@@ -76,6 +78,7 @@ void WindowOutputs::toggle_recording() {
 
 // A recording given up: its temporary file and the name it claimed are removed.
 void WindowOutputs::drop_recording() {
+  state_.recording_since.reset();
   recording_.reset();
   recording_name_.reset();
 }
@@ -84,6 +87,7 @@ std::optional<std::string> WindowOutputs::end_recording(std::string& error) {
   std::unique_ptr<Recording> recording = std::move(recording_);
   std::optional<NumberedFile> name = std::move(recording_name_);
   recording_name_.reset();
+  state_.recording_since.reset();
   if (!recording->finish(error)) return std::nullopt;
   if (name) name->keep();
   return recording->path();

@@ -1,5 +1,6 @@
 #include "host/window/window_state.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/core/shown_text.h"
@@ -18,7 +19,16 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
   } else {
     v.notice = v.notice_short = typing;
   }
+  if (recording_since) v.recording = recording_text(now - *recording_since);
   return v;
+}
+
+std::string WindowState::recording_text(Clock::duration running) {
+  const long long seconds =
+      std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(running).count());
+  char text[32];
+  std::snprintf(text, sizeof text, "REC %lld:%02lld", seconds / 60, seconds % 60);
+  return text;
 }
 
 void WindowState::take_editor_view(const std::function<EditorView()>& editor) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/core/run_speed.h"
@@ -27,6 +28,10 @@ struct WindowState {
   // (host/aids/edit_aids.h: EditAids::typing_notice); empty: none.
   std::string typing;
   bool paused = false;
+  // When the recording under way started, in wall time; none: no recording runs.
+  std::optional<Clock::time_point> recording_since;
+  // The help shown at a first start: it goes at the first key pressed.
+  bool help_until_key = false;
   // Slow motion: the pace the PC's frames are shown at.
   RunSpeed speed;
   // While paused: one more frame is asked for.
@@ -35,6 +40,8 @@ struct WindowState {
   bool redraw_needed = false;
 
   OverlayView overlay_view(Clock::time_point now) const;
+  // "REC 0:03": how long a recording has run, in minutes and seconds.
+  static std::string recording_text(Clock::duration running);
   // Takes what the editor shows; its font is taken a frame after its tables appear.
   void take_editor_view(const std::function<EditorView()>& editor);
   // A notice in the window (`shown_short` where it does not fit) and the same

@@ -1767,18 +1767,30 @@ TEST_P(WindowFullscreenAndBack, ThePictureFitsTheWindowAfterEveryChangeAndItsSiz
       EXPECT_EQ(g.y, windowed->y) << "change " << change;
     }
     const std::vector<std::uint32_t> expected = shown_at(closing, w, h);
+    // The window's own words on the closing screen stand in its free rows 134 to 179: those
+    // rows are left out, and hold the words.
+    const host::PictureRect r = host::picture_rect(w, h, true, {w, h});
+    const int band_top = r.y + 134 * r.h / 200, band_bottom = r.y + 180 * r.h / 200;
+    auto differ = [&](const Shot& s) {
+      int wrong = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int y = static_cast<int>(i) / w;
+        if (y < band_top || y >= band_bottom) wrong += s.pixels[i] != expected[i];
+      }
+      return wrong;
+    };
     std::optional<Shot> shown;
     EXPECT_TRUE(wait_until([&] {
       shown = shot(window);
-      return shown && shown->width == w && shown->height == h && shown->pixels == expected;
+      return shown && shown->width == w && shown->height == h && differ(*shown) == 0 &&
+             shown->count(kMarkedColour, 0, band_top, w, band_bottom) > 0;
     })) << "change "
         << change << ": the window (" << (shown ? shown->width : 0) << "x"
         << (shown ? shown->height : 0) << ") does not show the closing screen fitted to " << w
         << "x" << h;
     if (shown && shown->width == w && shown->height == h) {
-      int wrong = 0;
-      for (std::size_t i = 0; i < expected.size(); ++i) wrong += shown->pixels[i] != expected[i];
-      EXPECT_EQ(wrong, 0) << "change " << change << ": of " << expected.size() << " pixels";
+      EXPECT_EQ(differ(*shown), 0)
+          << "change " << change << ": of " << expected.size() << " pixels";
     }
   }
   ASSERT_EQ(close(window), 0) << errors();
@@ -2194,6 +2206,208 @@ TEST_F(WindowAdditions, StaysBetweenThePictureAtOneTimesAndTheScreen) {
 // headless run there works and loads no SDL or X library (the dynamic
 // loader's own list of what it loads says so); a window run names the missing
 // module in one line and ends with code 2. Needs no X server.
+// The names beside the column in a shot of a window at --scale 2 (640 x 480): the help is on.
+int name_pixels(const Shot& s) {
+  return s.count(kNameColour, 48, 0, s.width / 2, s.height / 2);
+}
+
+// On a first start (no settings kept yet, and every start under --no-config) the help shows
+// until the first key; a key that is the help's own hides it, and does not show it again.
+TEST_F(WindowAdditions, AFirstStartShowsTheHelpUntilTheFirstKey) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  const fs::path conf = dir_ / "config" / "morlevan" / "window.conf";
+  std::optional<Shot> s;
+  auto names_become = [&](const std::string& window, bool shown) {
+    return wait_until([&] {
+      s = shot(window);
+      return s && (name_pixels(*s) > 200) == shown;
+    });
+  };
+  struct Start {
+    std::vector<std::string> args;
+    const char* first_key;
+    bool help;
+  };
+  const Start starts[] = {
+      {{"--scale", "2"}, "Down", true},                 // no window.conf yet
+      {{"--scale", "2"}, "Down", false},                // the one the first run wrote
+      {{"--scale", "2", "--no-config"}, "Down", true},  // never read
+      {{"--scale", "2", "--no-config"}, "F1", true},    // the help's own key hides it
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(testing::Message() << start.args.back() << ", then " << start.first_key);
+    const bool kept_before = fs::exists(conf);
+    std::string window = open(start.args);
+    ASSERT_FALSE(window.empty()) << errors();
+    ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0"),
+              "Morlevan \u2014 x start 1: 0");
+    if (start.help) {
+      ASSERT_TRUE(names_become(window, true)) << "kept before: " << kept_before;
+      std::this_thread::sleep_for(500ms);
+      ASSERT_TRUE(names_become(window, true)) << "the help stays until a key";
+    } else {
+      std::this_thread::sleep_for(500ms);
+      s = shot(window);
+      ASSERT_TRUE(s);
+      EXPECT_EQ(name_pixels(*s), 0) << "no help once the settings are kept";
+    }
+    key(start.first_key);
+    EXPECT_TRUE(names_become(window, false));
+    std::this_thread::sleep_for(300ms);
+    s = shot(window);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(name_pixels(*s), 0) << "gone for good";
+    ASSERT_EQ(close(window), 0) << errors();
+  }
+#endif
+}
+
+// The closing screen's overlay says that a further Escape closes; the picture the editor
+// shows, as Ctrl+F5 and the dumped frames have it, holds none of it: the closing screen's
+// rows 134 to 179 are black there.
+TEST_F(WindowAdditions, TheClosingScreenSaysEscapeAgainClosesInTheWindowOnly) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "2", "--no-config", "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0"), "Morlevan \u2014 x start 1: 0");
+  std::optional<Shot> before = shot(window);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->count(kMarkedColour, 0, 134 * 480 / 200, 640, 180 * 480 / 200), 0);
+  key("Escape");
+  ASSERT_EQ(wait_for_title(window, "Morlevan"), "Morlevan");
+  std::optional<Shot> closing;
+  ASSERT_TRUE(wait_until([&] {
+    closing = shot(window);
+    return closing && closing->count(kMarkedColour, 0, 0, 640, 480) > 0;
+  }));
+  const int in_band = closing->count(kMarkedColour, 0, 134 * 480 / 200, 640, 180 * 480 / 200);
+  EXPECT_GT(in_band, 300) << "the words, in the free rows";
+  EXPECT_EQ(closing->count(kMarkedColour, 0, 0, 640, 480), in_band) << "and nowhere else";
+  std::this_thread::sleep_for(100ms);
+  key("ctrl+F5");
+  const fs::path screenshot = dir_ / "morlevan-0001.png";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(screenshot); })) << errors();
+  std::this_thread::sleep_for(200ms);
+  key("Escape");
+  ASSERT_EQ(editor_->wait_for_exit(10000ms), 0) << errors();
+
+  // Black in the band, in the screenshot (at the export scale) and in the last frame dumped.
+  auto band_is_black = [](const test_support::PngPicture& png) {
+    for (int y = 134 * png.height / 200; y < 180 * png.height / 200; ++y)
+      for (int x = 0; x < png.width * 3; ++x)
+        if (png.rgb[static_cast<std::size_t>(y) * png.width * 3 + x] != 0) return false;
+    return true;
+  };
+  std::optional<test_support::PngPicture> saved = test_support::read_png(screenshot);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(band_is_black(*saved));
+  std::optional<test_support::PngPicture> last =
+      test_support::read_png(frame_file(dir_ / "frames", frames_in(dir_ / "frames") - 1));
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(band_is_black(*last));
+#endif
+}
+
+constexpr std::uint32_t kRecordingColour = 0xFF5050;  // REC and its time
+
+// While a recording runs the window shows REC and the wall time since its start in the
+// bottom left corner; the recording's frames are those dumped, without it.
+TEST_F(WindowAdditions, ARecordingShowsRecAndItsTimeInTheWindowNeverInTheRecording) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "2", "--no-config", "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 0"), "Morlevan \u2014 x start 1: 0");
+  auto rec_pixels = [](const Shot& s) {
+    return s.count(kRecordingColour, 0, s.height * 3 / 4, s.width / 4, s.height);
+  };
+  key("ctrl+shift+F5");
+  std::optional<Shot> early, later;
+  ASSERT_TRUE(wait_until([&] {
+    early = shot(window);
+    return early && rec_pixels(*early) > 50;
+  })) << errors();
+  EXPECT_EQ(early->count(kRecordingColour, 0, 0, 640, 480), rec_pixels(*early)) << "the corner";
+  std::this_thread::sleep_for(2200ms);
+  later = shot(window);
+  ASSERT_TRUE(later);
+  EXPECT_GT(rec_pixels(*later), 50);
+  // The seconds went on: another time is shown.
+  auto corner = [](const Shot& s) {
+    std::vector<bool> lit;
+    for (int y = s.height * 3 / 4; y < s.height; ++y)
+      for (int x = 0; x < s.width / 4; ++x) lit.push_back(s.at(x, y) == kRecordingColour);
+    return lit;
+  };
+  EXPECT_NE(corner(*early), corner(*later));
+  key("ctrl+shift+F5");
+  const fs::path gif = dir_ / "morlevan-0001.gif";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(gif); })) << errors();
+  std::optional<Shot> after;
+  EXPECT_TRUE(wait_until([&] {
+    after = shot(window);
+    return after && rec_pixels(*after) == 0;
+  })) << "REC goes with the recording";
+  ASSERT_EQ(close(window), 0) << errors();
+
+  std::vector<GifFrame> recorded = read_gif(gif);
+  ASSERT_GE(recorded.size(), 10u);
+  const int dumped = frames_in(dir_ / "frames");
+  int first = -1;
+  for (int n = 0; n < dumped && first < 0; ++n)
+    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
+  ASSERT_GE(first, 0) << "the first frame recorded is no frame dumped";
+  int kept = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i)
+    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
+      ASSERT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
+          << "frame " << kept << " of the recording";
+#endif
+}
+
+// Undo and redo say in the window and on the standard error what they did.
+TEST_F(WindowAdditions, UndoAndRedoSayWhatTheyDid) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "2", "--no-config", "--values", kBobsAtTheRight});
+  ASSERT_FALSE(window.empty()) << errors();
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 90"),
+            "Morlevan \u2014 x start 1: 90");
+  key("Up");
+  std::this_thread::sleep_for(100ms);
+  for (const char* k : {"6", "0", "Return"}) {
+    key(k);
+    std::this_thread::sleep_for(80ms);
+  }
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 number of bobs: 60"),
+            "Morlevan \u2014 number of bobs: 60");
+  std::this_thread::sleep_for(300ms);
+  key("ctrl+z");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 number of bobs: 15"),
+            "Morlevan \u2014 number of bobs: 15");
+  EXPECT_TRUE(wait_until([&] {
+    return errors().find("morlevan: undo: number of bobs 60 -> 15\n") != std::string::npos;
+  })) << errors();
+  // The notice in the window: its box at the top right.
+  std::optional<Shot> told = shot(window);
+  ASSERT_TRUE(told);
+  EXPECT_GT(told->count(kMarkedColour, 320, 0, 640, 60), 200);
+  key("ctrl+y");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 number of bobs: 60"),
+            "Morlevan \u2014 number of bobs: 60");
+  EXPECT_TRUE(wait_until([&] {
+    return errors().find("morlevan: redo: number of bobs 15 -> 60\n") != std::string::npos;
+  })) << errors();
+  key("ctrl+y");
+  EXPECT_TRUE(wait_until([&] {
+    return errors().find("morlevan: nothing to redo\n") != std::string::npos;
+  })) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+#endif
+}
+
 class WithoutWindowModule : public ::testing::Test {
  protected:
   void SetUp() override {

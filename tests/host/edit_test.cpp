@@ -422,4 +422,61 @@ TEST_F(EditAidsTest, APresetOnTheClosingScreenIsNotQueued) {
   EXPECT_EQ(aids_.feeder().waiting(), 0u);
 }
 
+// Undo and redo say what they did, once each, in the words the window and the page show;
+// with nothing left to take back or do again, they say so.
+TEST_F(EditAidsTest, UndoAndRedoSayWhatTheyDidOnce) {
+  host::EditAids::Shown shown = showing(0, with(0, 0));
+  frame(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), std::nullopt) << "nothing undone yet";
+  shown.values[0] = 7;
+  frame(shown);
+  aids_.undo(shown);
+  run_presses(shown);
+  ASSERT_EQ(shown.values[0], 0);
+  EXPECT_EQ(aids_.take_replay_notice(), "undo: x start 1 7 -> 0");
+  EXPECT_EQ(aids_.take_replay_notice(), std::nullopt) << "said once";
+  aids_.undo(shown);
+  run_presses(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), "nothing to undo");
+  aids_.redo(shown);
+  run_presses(shown);
+  ASSERT_EQ(shown.values[0], 7);
+  EXPECT_EQ(aids_.take_replay_notice(), "redo: x start 1 0 -> 7");
+  aids_.redo(shown);
+  run_presses(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), "nothing to redo");
+}
+
+// A preset's change of many numbers is said by their count, undone and redone.
+TEST_F(EditAidsTest, UndoOfAPresetSaysHowManyValuesItTookBack) {
+  host::EditAids::Shown shown = showing(0, with(0, 0));
+  frame(shown);
+  host::ParameterValues preset = shown.values;
+  preset[0] = 3;
+  preset[5] = 20;
+  preset[12] = 30;
+  aids_.set_all(preset, shown);
+  run_presses(shown);
+  ASSERT_EQ(shown.values, preset);
+  aids_.undo(shown);
+  run_presses(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), "undo: 3 values");
+  aids_.redo(shown);
+  run_presses(shown);
+  EXPECT_EQ(aids_.take_replay_notice(), "redo: 3 values");
+}
+
+TEST(EditAidsWords, NameTheNumberAndItsValuesBeforeAndAfterOrCountMany) {
+  using Replay = host::KeyFeeder::Replay;
+  using Changes = std::vector<host::EditHistory::Change>;
+  const Changes bobs{{12, 15, 60}};
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kUndo, bobs), "undo: number of bobs 60 -> 15");
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kRedo, bobs), "redo: number of bobs 15 -> 60");
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kUndo, Changes{{4, 360, 0}}),
+            "undo: x spacing 1 0 -> 360");
+  const Changes preset{{0, 0, 3}, {3, 0, 7, true}, {12, 15, 20, true}};
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kUndo, preset), "undo: 3 values");
+  EXPECT_EQ(host::EditAids::replay_words(Replay::kRedo, preset), "redo: 3 values");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "host/aids/commands.h"
+#include "host/aids/edit_aids.h"
+#include "host/aids/help_text.h"
 #include "host/aids/key_feeder.h"
 #include "host/core/atomic_file.h"
 #include "host/core/window_config.h"
@@ -835,26 +838,202 @@ TEST_F(Names, StandBesideTheirEntriesOverThePictureAndTheMarkedOneInItsColour) {
   EXPECT_EQ(untouched, std::vector<std::uint32_t>(w * h, 0x102030));
 }
 
+// The overlay drawn on a w x h picture of one colour.
+std::vector<std::uint32_t> drawn_over(const host::GlyphFont& glyphs, int w, int h,
+                                      const host::OverlayView& view) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, 0x102030);
+  host::Canvas canvas(pixels.data(), w, h, w, false);
+  host::Overlay::draw(canvas, glyphs, view);
+  return pixels;
+}
+
+// Where pixels of `colour` are in a w-wide picture: their bounding box and number.
+struct Extent {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+  int height() const { return bottom - top + 1; }
+};
+Extent extent_of(const std::vector<std::uint32_t>& pixels, int w, std::uint32_t colour) {
+  Extent e;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if ((pixels[i] & 0xFFFFFF) != colour) continue;
+    const int x = static_cast<int>(i) % w, y = static_cast<int>(i) / w;
+    e = {std::min(e.left, x), std::min(e.top, y), std::max(e.right, x), std::max(e.bottom, y),
+         e.count + 1};
+  }
+  return e;
+}
+
+// The set pixels of `text` in the font, and the rows of its cells that hold any.
+Extent glyph_pixels(const host::GlyphFont& glyphs, const std::string& text) {
+  Extent e;
+  for (char c : text)
+    for (int y = 0; y < glyphs.height(); ++y)
+      for (int x = 0; x < glyphs.width(c); ++x)
+        if (glyphs.pixel(c, x, y)) {
+          e.top = std::min(e.top, y);
+          e.bottom = std::max(e.bottom, y);
+          ++e.count;
+        }
+  return e;
+}
+
+constexpr std::uint32_t kNoticeColour = 0xFFD040;
+constexpr std::uint32_t kRecordingColour = 0xFF5050;
+
 TEST_F(Names, ANoticeTooWideForTheWindowIsShownInItsShorterForm) {
   const std::string whole =
       "values saved as /home/someone/work/a-long-folder/morlevan-values-0002.txt";
   const std::string short_form = "values saved as morlevan-values-0002.txt";
-  // The overlay drawn on a w x h picture of one colour.
   auto drawn = [&](int w, int h, const std::string& notice, const std::string& notice_short) {
-    std::vector<std::uint32_t> pixels(w * h, 0x102030);
-    host::Canvas canvas(pixels.data(), w, h, w, false);
     host::OverlayView view;
     view.notice = notice;
     view.notice_short = notice_short;
-    host::Overlay::draw(canvas, glyphs, view);
-    return pixels;
+    return drawn_over(glyphs, w, h, view);
   };
-  ASSERT_GT(glyphs.text_width(whole), 320);
-  ASSERT_LT(glyphs.text_width(whole), 1280);
+  // A picture 240 high shows notices at twice the font's size, in a box of 8 pixels' margin.
+  ASSERT_EQ(host::Overlay::notice_scale(240), 2);
+  const int wide = 2 * glyphs.text_width(whole) + 16,
+            narrow = 2 * glyphs.text_width(short_form) + 16;
   // Where the whole text fits, it is shown; where not, the shorter form.
-  EXPECT_EQ(drawn(1280, 480, whole, short_form), drawn(1280, 480, whole, ""));
-  EXPECT_EQ(drawn(320, 240, whole, short_form), drawn(320, 240, short_form, ""));
-  EXPECT_NE(drawn(320, 240, whole, ""), drawn(320, 240, short_form, ""));
+  EXPECT_EQ(drawn(wide, 240, whole, short_form), drawn(wide, 240, whole, ""));
+  EXPECT_EQ(drawn(narrow, 240, whole, short_form), drawn(narrow, 240, short_form, ""));
+  EXPECT_NE(drawn(narrow, 240, whole, ""), drawn(narrow, 240, short_form, ""));
+}
+
+// Whole, else shorter, else cut in its middle: never wider than the room, and the file's
+// number at the end stays.
+TEST_F(Names, ATextIsShortenedToFitItsRoomNeverShrunk) {
+  const std::string whole = "recording /home/someone/a-long-folder/morlevan-0012.gif";
+  const std::string short_form = "recording morlevan-0012.gif";
+  const int whole_w = glyphs.text_width(whole), short_w = glyphs.text_width(short_form);
+  struct Case {
+    int scale, room;
+    std::string expected;  // empty: cut
+  };
+  const Case cases[] = {
+      {1, whole_w, whole},          {2, 2 * whole_w, whole}, {1, whole_w - 1, short_form},
+      {3, 3 * short_w, short_form}, {1, short_w - 1, ""},    {3, 3 * short_w / 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", room " << c.room);
+    const std::string got = host::Overlay::fitted(glyphs, whole, short_form, c.scale, c.room);
+    EXPECT_LE(glyphs.text_width(got) * c.scale, c.room);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(got, c.expected);
+      continue;
+    }
+    ASSERT_NE(got.find("..."), std::string::npos) << got;
+    EXPECT_EQ(got.substr(0, 3), "rec") << got;
+    EXPECT_EQ(got.substr(got.size() - 4), ".gif") << got;
+    // As long as the room allows: one more character would not fit.
+    EXPECT_GT((glyphs.text_width(got) + glyphs.width('m')) * c.scale, c.room) << got;
+  }
+  EXPECT_EQ(host::Overlay::fitted(glyphs, whole, "", 1, glyphs.text_width("...") - 1), "");
+}
+
+// At every size of the picture a notice's letters are at least as tall as the column's
+// digits as the window shows them (the font's rows times the picture's height over 200),
+// and the notice stays within the window.
+TEST_F(Names, ANoticeIsNeverLowerThanTheColumnsDigits) {
+  const std::string whole = "screenshot saved as /home/someone/work/pictures/morlevan-0003.png";
+  const std::string short_form = "screenshot saved as morlevan-0003.png";
+  const Extent rows = glyph_pixels(glyphs, whole);
+  struct Size {
+    int w, h;
+  };
+  for (const Size size :
+       {Size{320, 200}, Size{320, 240}, Size{640, 400}, Size{640, 480}, Size{700, 525},
+        Size{960, 720}, Size{1024, 768}, Size{1280, 800}, Size{1280, 960}, Size{1920, 1440}}) {
+    SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+    host::OverlayView view;
+    view.notice = whole;
+    view.notice_short = short_form;
+    const Extent e = extent_of(drawn_over(glyphs, size.w, size.h, view), size.w, kNoticeColour);
+    ASSERT_GT(e.count, 0);
+    EXPECT_GE(e.height() * 200, rows.height() * size.h);
+    // Whole within the window, margins included (the canvas clips what is outside).
+    const int margin = 4 * host::Overlay::notice_scale(size.h);
+    EXPECT_GE(e.left, margin);
+    EXPECT_LT(e.right, size.w - margin);
+  }
+}
+
+// The closing screen's overlay says that a further Escape closes: the words in the font, in
+// the closing screen's free rows 134 to 179, centred.
+TEST_F(Names, TheClosingScreenSaysEscapeAgainCloses) {
+  const int w = 640, h = 480;
+  host::OverlayView view;
+  view.closing = true;
+  const Extent e = extent_of(drawn_over(glyphs, w, h, view), w, kNoticeColour);
+  const int scale = host::Overlay::notice_scale(h);
+  EXPECT_EQ(e.count, glyph_pixels(glyphs, "Escape again closes").count * scale * scale);
+  EXPECT_GE(e.top * 200, 134 * h);
+  EXPECT_LT(e.bottom * 200, 180 * h);
+  EXPECT_NEAR(e.left + e.right, w, 2 * scale * glyphs.width('m'));
+  view.closing = false;
+  EXPECT_EQ(extent_of(drawn_over(glyphs, w, h, view), w, kNoticeColour).count, 0);
+}
+
+// A recording under way shows its time in the bottom left corner, at the notice's size.
+TEST_F(Names, ARecordingShowsItsTimeInTheBottomLeftCorner) {
+  const int w = 960, h = 720;
+  host::OverlayView view;
+  view.recording = "REC 0:03";
+  const Extent e = extent_of(drawn_over(glyphs, w, h, view), w, kRecordingColour);
+  const int scale = host::Overlay::notice_scale(h);
+  EXPECT_EQ(e.count, glyph_pixels(glyphs, "REC 0:03").count * scale * scale);
+  EXPECT_LT(e.right, w / 4);
+  EXPECT_GE(e.top, h - (glyphs.height() + 4) * scale);
+  view.recording.clear();
+  EXPECT_EQ(extent_of(drawn_over(glyphs, w, h, view), w, kRecordingColour).count, 0);
+}
+
+// Every word the window draws is in the font's characters, 32 to 126: the help's lines, the
+// names with their ranges, and the notices the window makes of its own.
+TEST(WindowWords, AreAllInTheFontsCharacters) {
+  std::vector<std::string> words = {std::string(host::kClosingNotice),
+                                    host::KeyFeeder::refused_notice(),
+                                    host::WindowState::recording_text(std::chrono::hours(2))};
+  for (const host::KeyLine& line : host::key_lines()) {
+    words.emplace_back(line.keys);
+    words.emplace_back(line.action);
+  }
+  for (int i = 0; i < host::kParameterCount; ++i) {
+    words.push_back(host::entry_label(i, true));
+    for (auto which : {host::KeyFeeder::Replay::kUndo, host::KeyFeeder::Replay::kRedo})
+      words.push_back(
+          host::EditAids::replay_words(which, std::vector<host::EditHistory::Change>{{i, 0, 360}}));
+  }
+  for (const std::string& text : words)
+    for (char c : text)
+      EXPECT_TRUE(c >= 32 && c <= 126)
+          << "in \"" << text << "\": byte " << static_cast<int>(static_cast<unsigned char>(c));
+}
+
+TEST(WindowRecording, ItsTimeIsInMinutesAndSeconds) {
+  using std::chrono::seconds;
+  EXPECT_EQ(host::WindowState::recording_text(seconds(0)), "REC 0:00");
+  EXPECT_EQ(host::WindowState::recording_text(std::chrono::milliseconds(3999)), "REC 0:03");
+  EXPECT_EQ(host::WindowState::recording_text(seconds(75)), "REC 1:15");
+  EXPECT_EQ(host::WindowState::recording_text(seconds(3723)), "REC 62:03");
+}
+
+// The window's state shows REC from the recording's start to its end.
+TEST(WindowRecording, RunsFromTheStartToTheStopOfARecording) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::canonical(test_support::make_temp_dir());
+  host::WindowState state;
+  {
+    host::WindowOutputs outputs(state, root, host::ExportScale{});
+    testing::internal::CaptureStderr();
+    outputs.toggle_recording();
+    const auto now = host::WindowState::Clock::now();
+    EXPECT_EQ(state.overlay_view(now + std::chrono::seconds(3)).recording, "REC 0:03");
+    outputs.toggle_recording();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.overlay_view(now).recording, "");
+  }
+  fs::remove_all(root);
 }
 
 TEST(Canvas, BlendsOverOpaquePixelsAndCompositesOnATransparentLayer) {

@@ -246,7 +246,12 @@ def case_bad_values_are_refused(driver, base, downloads):
                  lambda d: address_values(d) == DEFAULT_VALUES)
         wait_for(driver, "a picture for %r" % query,
                  lambda d: d.execute_script("return Module.firstPictureMs !== undefined;"))
+    # The link loads a new page: wait until the old one is gone, as its title is the same.
+    driver.execute_script("window.morlevanOldPage = true;")
     link.click()
+    wait_for(driver, "the page of the link", lambda d: d.execute_script(
+        "return window.morlevanOldPage === undefined && document.readyState === 'complete'"
+        " && document.getElementById('message') !== null;"))
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     check(driver.find_element(By.ID, "message").text == "", "the message stays on the defaults")
     check(not driver.find_element(By.ID, "defaults").is_displayed(), "the link stays")
@@ -643,18 +648,27 @@ def case_typed_values_undo_and_redo(driver, base, downloads):
     # The address ends on the values after 45 changes in a row, one a frame.
     wait_for_values(driver, "0,45,0,0,10,10,10,10,1,2,3,4,15")
     check(notice.text == "", "the typing still shows: %r" % notice.text)
-    # Ctrl+Z takes the change back whole, Ctrl+Y and Ctrl+Shift+Z do it again.
-    for keys, value in [((Keys.CONTROL, "z"), 0), ((Keys.CONTROL, "y"), 45),
-                        ((Keys.CONTROL, "z"), 0), ((Keys.CONTROL, Keys.SHIFT, "z"), 45)]:
+    # Ctrl+Z takes the change back whole, Ctrl+Y and Ctrl+Shift+Z do it again; each says
+    # what it did.
+    for keys, value, words in [
+            ((Keys.CONTROL, "z"), 0, "undo: y start 1 45 -> 0"),
+            ((Keys.CONTROL, "y"), 45, "redo: y start 1 0 -> 45"),
+            ((Keys.CONTROL, "z"), 0, "undo: y start 1 45 -> 0"),
+            ((Keys.CONTROL, Keys.SHIFT, "z"), 45, "redo: y start 1 0 -> 45")]:
         time.sleep(0.2)
         chord(driver, *keys)
         wait_for_title(driver, "Morlevan \u2014 y start 1: %d" % value)
         wait_for_values(driver, "0,%d,0,0,10,10,10,10,1,2,3,4,15" % value)
+        wait_for(driver, "the notice %r" % words, lambda d: notice.text == words)
+    time.sleep(0.2)
+    chord(driver, Keys.CONTROL, "y")
+    wait_for(driver, "nothing to redo", lambda d: notice.text == "nothing to redo")
     # Escape abandons the typing and is not the editor's: it goes on editing.
     press(driver, "7")
     wait_for(driver, "the typing shown", lambda d: notice.text == "set to 7_ (Enter)")
     press(driver, Keys.ESCAPE)
-    wait_for(driver, "the typing abandoned", lambda d: notice.text == "")
+    # The typing abandoned, the notice before it shows again.
+    wait_for(driver, "the typing abandoned", lambda d: notice.text == "nothing to redo")
     time.sleep(0.3)
     check(driver.title == "Morlevan \u2014 y start 1: 45", "after Escape: %r" % driver.title)
     press(driver, Keys.ARROW_RIGHT)
@@ -979,6 +993,28 @@ def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads
     # the last frame one frame late; a wrong rate would be off by far more.
     check(abs(seconds * 1000 - recorded_ms) <= 2 * 1000 / 60 + 1,
           "the recording plays %.3f s, recorded for %.3f s" % (seconds, recorded_ms / 1000))
+
+
+def case_rec_and_its_time_show_beside_the_picture_while_recording(driver, base, downloads):
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    rec = driver.find_element(By.ID, "rec")
+    check(not rec.is_displayed(), "REC shows before a recording")
+    driver.find_element(By.ID, "record").click()
+    wait_for(driver, "REC shown", lambda d: rec.is_displayed() and rec.text == "REC 0:00")
+    # Over the picture's bottom left corner, and no part of the canvas that is recorded.
+    where = driver.execute_script("""
+        const r = document.getElementById("rec").getBoundingClientRect(),
+              s = document.getElementById("screen").getBoundingClientRect();
+        return [r.left - s.left, s.bottom - r.bottom, r.width, s.width,
+                document.getElementById("rec").parentElement.id];""")
+    check(0 <= where[0] < where[3] / 4 and 0 <= where[1] < 40 and where[2] < where[3] / 3,
+          "REC is not in the picture's bottom left corner: %r" % where)
+    check(where[4] == "stage", "REC is not beside the canvas: %r" % where)
+    wait_for(driver, "two seconds of REC", lambda d: rec.text == "REC 0:02")
+    driver.find_element(By.ID, "record").click()
+    wait_for_file(downloads / "morlevan-0001.webm")
+    wait_for(driver, "REC gone", lambda d: not rec.is_displayed())
 
 
 def case_only_the_frames_drawn_are_scanned(driver, base, downloads):
