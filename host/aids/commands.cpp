@@ -94,6 +94,15 @@ const std::vector<Command>& table() {
        .help = {"Alt+Enter", "fullscreen"},
        .button = "Fullscreen",
        .action = [](CommandServices& s, int) { s.toggle_fullscreen(); }},
+      // The closing screen has no column to hide.
+      {.name = "effect-only",
+       .keys = {{keys::kH, kFree, kFree, kEither}},
+       .help = {"H", "hide or show the column"},
+       .button = "Effect only",
+       .action =
+           [](CommandServices& s, int) {
+             if (!s.editor().closing) s.toggle_column();
+           }},
       // Also while paused, for when it goes on; the closing screen runs no effect to slow.
       {.name = "speed",
        .keys = {{keys::kS, kFree, kFree, kEither}},

@@ -78,6 +78,9 @@ class CommandServices {
   virtual void feed_change(int steps) = 0;
   virtual void undo() = 0;
   virtual void redo() = 0;
+  // The effect alone: the editor's column hidden from the picture shown and from what is
+  // saved of it, or shown again. A key that ended the typing of a value does nothing else.
+  virtual void toggle_column() = 0;
   // The gallery (host/aids/gallery.h): the effect `by` (+1, -1) from the last one, the one at
   // `index` of its list, or a surprise; each one change of the 13 values through the queue.
   virtual void step_effect(int by) = 0;

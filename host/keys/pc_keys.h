@@ -51,6 +51,7 @@ constexpr pc::PcKey kLeft = pc::PcKey::kLeft;
 constexpr pc::PcKey kRight = pc::PcKey::kRight;
 constexpr pc::PcKey kEscape = pc::PcKey::kEscape;
 constexpr pc::PcKey kKeypadEnter = pc::make_key(0x1C, true);
+constexpr pc::PcKey kH = pc::make_key(0x23);
 constexpr pc::PcKey kY = pc::make_key(0x15);
 constexpr pc::PcKey kZ = pc::make_key(0x2C);
 constexpr pc::PcKey kR = pc::make_key(0x13);

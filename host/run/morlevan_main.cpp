@@ -390,6 +390,7 @@ host::SdlFrontEnd::Settings window_settings(const host::Options& options,
   window.fullscreen = options.fullscreen;
   window.keep_aspect = options.keep_aspect;
   window.export_scale = export_scale(options);
+  window.column_hidden = options.effect_only;
   window.editor = [watch = host::EditorWatch()]() mutable {
     host::EditorView view = watch.now();
     view.loaded_font = &Font;

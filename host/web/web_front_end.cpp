@@ -83,6 +83,8 @@ EM_JS(void, web_save_text, (const char* name, const char* text), {
   MorlevanPage.saveText(UTF8ToString(name), UTF8ToString(text));
 });
 EM_JS(void, web_toggle, (const char* what), { MorlevanPage.toggle(UTF8ToString(what)); });
+// Whether the column is hidden, for the page's button and its address.
+EM_JS(void, web_column_hidden, (int hidden), { MorlevanPage.columnHidden(!!hidden); });
 
 // clang-format on
 
@@ -150,7 +152,9 @@ void show_effects(const std::vector<Preset>& presets) {
 WebFrontEnd::WebFrontEnd(Settings settings)
     : settings_(std::move(settings)),
       gallery_(settings_.presets, settings_.seed),
-      rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF) {
+      picture_(static_cast<std::size_t>(kWidth) * kRows, 0),
+      rgba_(static_cast<std::size_t>(kWidth) * kRows * 4, 0xFF),
+      column_hidden_(settings_.column_hidden) {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, on_key);
   emscripten_set_keyup_callback(window, this, EM_TRUE, on_key);
@@ -160,6 +164,7 @@ WebFrontEnd::WebFrontEnd(Settings settings)
   show_effects(gallery_.presets());
   show_editor();
   update_canvas_size();
+  web_column_hidden(column_hidden_);
 }
 
 WebFrontEnd::~WebFrontEnd() {
@@ -172,14 +177,32 @@ WebFrontEnd::~WebFrontEnd() {
 
 // The one place that reads the machine's picture.
 void WebFrontEnd::take_picture(const pc::Picture& picture) {
-  std::uint8_t* out = rgba_.data();
   for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kWidth; ++x, out += 4) {
-      std::uint32_t rgb = picture.at(x, y);
-      out[0] = static_cast<std::uint8_t>(rgb >> 16);
-      out[1] = static_cast<std::uint8_t>(rgb >> 8);
-      out[2] = static_cast<std::uint8_t>(rgb);
-    }
+    for (int x = 0; x < kWidth; ++x)
+      picture_[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] =
+          picture.at(x, y);
+  paint_picture();
+}
+
+void WebFrontEnd::paint_picture() {
+  std::vector<std::uint32_t> shown = picture_;
+  if (column_hidden_ && settings_.column_cells) hide_column(settings_.column_cells(), shown);
+  std::uint8_t* out = rgba_.data();
+  for (std::uint32_t rgb : shown) {
+    out[0] = static_cast<std::uint8_t>(rgb >> 16);
+    out[1] = static_cast<std::uint8_t>(rgb >> 8);
+    out[2] = static_cast<std::uint8_t>(rgb);
+    out += 4;
+  }
+}
+
+// Shows at once, on the picture the page has, and is kept by what the page saves from then on.
+void WebFrontEnd::toggle_column() {
+  if (ended_typing_) return;
+  column_hidden_ = !column_hidden_;
+  web_column_hidden(column_hidden_);
+  paint_picture();
+  picture_waiting_ = true;
 }
 
 // The canvas holds the largest integer multiple of 320 x 200 that its size on

@@ -34,6 +34,7 @@
 #include "host/core/frame_pacer.h"
 #include "host/core/presets.h"
 #include "host/core/run_speed.h"
+#include "host/export/column_mask.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
 #include "platform/vga/scanned_frame.h"
@@ -45,6 +46,10 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   struct Settings {
     // What the editor shows, asked after every frame.
     std::function<EditorView()> editor;
+    // The cells of the editor's column, as its font measures them (none before it is read).
+    std::function<ColumnCells()> column_cells;
+    // The page opens with the effect alone (its presentation view).
+    bool column_hidden = false;
     // The gallery's effects for the page's list, and the surprise draws' seed.
     std::vector<Preset> presets;
     std::uint64_t seed = 0;
@@ -88,6 +93,8 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   bool typed(pc::PcKey key, bool modified);
   void show_editor();
   void take_picture(const pc::Picture& picture);
+  // The picture taken, as the page shows it: the column blacked out while hidden.
+  void paint_picture();
   void update_canvas_size();
   void give_turn();
   void hold_while_paused();
@@ -104,6 +111,7 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   void feed_change(int steps) override { change(steps); }
   void undo() override { aids_.undo(aids_shown()); }
   void redo() override { aids_.redo(aids_shown()); }
+  void toggle_column() override;
   void step_effect(int by) override;
   void choose_effect(std::size_t index) override;
   void surprise() override;
@@ -116,8 +124,13 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   Gallery gallery_;
   // The effect the page's title names.
   std::string effect_shown_;
-  // The picture as the canvas takes it: 320 x 200, bytes R, G, B, A.
+  // The frame's picture, 320 x 200 pixels 0x00RRGGBB, and as the canvas takes it (the column
+  // blacked out while hidden), bytes R, G, B, A.
+  std::vector<std::uint32_t> picture_;
   std::vector<std::uint8_t> rgba_;
+  bool column_hidden_ = false;
+  // The key going down ended the typing of a value: it does nothing else.
+  bool ended_typing_ = false;
   // The frame whose picture rgba_ holds, and whether it is still to be drawn.
   std::uint64_t picture_frame_ = 0;
   bool picture_waiting_ = false;
@@ -137,8 +150,6 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   bool loop_asked_ = false;
   // Slow motion: the pace the PC's frames are shown at.
   RunSpeed speed_;
-  // The key going down ended the typing of a value: it does nothing else.
-  bool ended_typing_ = false;
   // For the guess at a frame's start of whether its end yields: the virtual time of the last
   // frame's end, a frame's length, and the real time the last frame took to run.
   pc::Picoseconds last_end_ps_ = 0, frame_ps_ = 0;

@@ -25,6 +25,7 @@
 #include "host/core/parameters.h"
 #include "host/core/presets.h"
 #include "host/core/surprise.h"
+#include "host/export/column_mask.h"
 #include "host/run/run.h"
 #include "host/web/web_front_end.h"
 
@@ -42,6 +43,9 @@ __attribute__((init_priority(101))) host::Run g_run;
 // to start from the defaults.
 EM_JS(void, web_show_refused, (const char* text),
       { MorlevanPage.refused(UTF8ToString(text)); });
+
+// Whether the page opens as the effect alone (its address's view=effect).
+EM_JS(int, web_presenting, (), { return MorlevanPage.presenting() ? 1 : 0; });
 
 // "values: a,b,..." and a link that starts the page again from them.
 EM_JS(void, web_show_values, (const char* values),
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
     for (const host::PresetProblem& problem : list->problems) std::puts(problem.message.c_str());
   }
   page.editor = [watch = host::EditorWatch()]() mutable { return watch.now(); };
+  page.column_cells = [] { return host::column_cells(Font); };
+  page.column_hidden = web_presenting();
   auto front_end = std::make_unique<host::WebFrontEnd>(std::move(page));
   g_page = front_end.get();
   g_run.set_front_end(std::move(front_end));

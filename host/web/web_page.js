@@ -1,7 +1,8 @@
 // The page around the editor: its text (the help, the selected number, the
 // notices and the value being typed), its controls (buttons, the picture's clicks, wheel and drags, the
 // touch buttons), the address that follows the values, fullscreen with
-// Escape kept for the editor, downloads and the recording.
+// Escape kept for the editor, downloads and the recording, and the presentation of the
+// effect alone.
 //
 // The program (host/web/web_front_end.cpp) calls MorlevanPage's functions;
 // the controls call the program's exported functions (Module._morlevan_*),
@@ -17,7 +18,11 @@ var MorlevanPage = (function () {
   var TAP_SLOP_PX = 6;
 
   var page = {};  // the canvases, made at the first picture
-  var shown = {selected: -1, values: "", entries: [], paused: false};
+  // The address's view=effect: the page opens as a presentation of the effect alone, the
+  // picture filling the window and nothing else shown, until a click or Escape.
+  var presentation = new URLSearchParams(location.search).get("view") === "effect";
+  var shown = {selected: -1, values: "", entries: [], paused: false, columnHidden: presentation};
+  var effectOnlyCommand = -1;  // the place in the table of the command that hides the column
   var recording = null, recordings = 0;
 
   function $(id) { return document.getElementById(id); }
@@ -58,6 +63,10 @@ var MorlevanPage = (function () {
       button.textContent = row[2];
       button.title = row[3];
       if (row[1] === "step") button.disabled = !shown.paused;
+      if (row[1] === "effect-only") {
+        effectOnlyCommand = Number(row[0]);
+        button.setAttribute("aria-pressed", String(shown.columnHidden));
+      }
       watchButton(button, function () { call("command", Number(row[0])); });
       place.appendChild(button);
     });
@@ -135,20 +144,37 @@ var MorlevanPage = (function () {
     }
   }
 
+  // The column hidden or shown: the button says so, and the address carries the view.
+  function columnHidden(hidden) {
+    var changed = hidden !== shown.columnHidden;
+    shown.columnHidden = hidden;
+    var button = $("effect-only");
+    if (button) button.setAttribute("aria-pressed", String(hidden));
+    if (changed) {
+      notice(hidden ? "column hidden (H shows it)" : "column shown");
+      followValues(shown.values);
+    }
+  }
+
   // Chromium drops the address's updates past a couple of hundred in ten seconds, and a
   // typed value, a drag or a spun wheel changes the values at every frame: the address is
   // written at once, then at most every ADDRESS_PAUSE_MS, always ending on the latest values.
   var ADDRESS_PAUSE_MS = 100;
   var address = {wanted: "", written: "", timer: 0};
+  // The address of `values` (digits and commas only), with the view while the effect shows
+  // alone.
+  function addressOf(values) {
+    return "?values=" + values + (shown.columnHidden ? "&view=effect" : "");
+  }
   function writeAddress() {
     address.timer = 0;
     if (address.wanted === address.written) return;
     address.written = address.wanted;
-    history.replaceState(null, "", "?values=" + address.wanted);  // digits and commas only
+    history.replaceState(null, "", address.wanted);
     address.timer = setTimeout(writeAddress, ADDRESS_PAUSE_MS);
   }
   function followValues(values) {
-    address.wanted = values;
+    address.wanted = addressOf(values);
     if (!address.timer) writeAddress();
   }
   // The address with the latest values now, for a copy of the link.
@@ -167,6 +193,8 @@ var MorlevanPage = (function () {
   // Refused start values: the message, and a link to the page without them (the editor
   // runs the defaults meanwhile).
   function refused(text) {
+    // The message and its link are the page's: no presentation hides them.
+    if (presentation) endPresentation();
     message(text);
     var link = $("defaults");
     link.href = location.pathname;
@@ -304,6 +332,51 @@ var MorlevanPage = (function () {
     else if (what === "help") $("aids").hidden = !$("aids").hidden;
   }
 
+  // --- the presentation ---------------------------------------------------------------
+
+  document.documentElement.classList.toggle("presentation", presentation);
+
+  // A click or Escape brings back the editor: the page's controls, and the column.
+  function endPresentation() {
+    presentation = false;
+    document.documentElement.classList.remove("presentation");
+    if (!shown.columnHidden) return;
+    // Before the program runs, it starts with the column shown.
+    if (effectOnlyCommand >= 0) call("command", effectOnlyCommand);
+    else shown.columnHidden = false;
+  }
+
+  // Taken before the program's own listeners (this script runs first), so that the Escape
+  // and the click that end the presentation reach neither the editor nor the picture.
+  var endingKey = "";
+  window.addEventListener("keydown", function (event) {
+    if (!presentation || event.code !== "Escape") return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    endingKey = event.code;
+    endPresentation();
+  }, true);
+  window.addEventListener("keyup", function (event) {
+    if (event.code !== endingKey) return;
+    endingKey = "";
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  }, true);
+  var endingPointer = null;
+  window.addEventListener("pointerdown", function (event) {
+    if (!presentation) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    endingPointer = event.pointerId;
+  }, true);
+  window.addEventListener("pointerup", function (event) {
+    if (endingPointer === null || event.pointerId !== endingPointer) return;
+    endingPointer = null;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    endPresentation();
+  }, true);
+
   // --- the picture's clicks, wheel and drags ----------------------------------------
 
   function pictureAt(event) {
@@ -386,6 +459,7 @@ var MorlevanPage = (function () {
   return {
     draw: draw, showHelp: showHelp, showEffects: showEffects, showEditor: showEditor,
     notice: notice, typing: typing, message: message, refused: refused,
+    columnHidden: columnHidden, presenting: function () { return presentation; },
     showValuesLine: showValuesLine, savePicture: savePicture, saveText: saveText, toggle: toggle
   };
 })();

@@ -14,6 +14,7 @@
 #include "host/core/shown_text.h"
 #include "host/core/start_up_frames.h"
 #include "host/core/stop_signals.h"
+#include "host/export/column_mask.h"
 #include "host/window/display_variables.h"
 #include "host/window/sdl_display_guard.h"
 #include "host/window/sdl_input.h"
@@ -49,7 +50,8 @@ struct SdlFrontEnd::Impl {
         presenter(w, s.keep_aspect),
         chrome(w, place, std::move(title)),
         outputs(state, s.output_folder, s.export_scale, s.loop_program),
-        input(state, presenter, chrome, outputs, Gallery(s.presets, s.seed), s.no_presets) {}
+        input(state, presenter, chrome, outputs, Gallery(s.presets, s.seed), s.no_presets,
+              [this] { show_again(); }) {}
 
   // A recording still under way here is one that finish() never saw: the run failed. It is
   // dropped first, before any call on the display that may end the process.
@@ -59,9 +61,14 @@ struct SdlFrontEnd::Impl {
     guard.close(window, [this] { presenter.destroy_renderer(); });
   }
 
+  // `scanned` as the window shows and saves it: the column blacked out while hidden.
+  const pc::ScannedFrame& shown_frame(const pc::ScannedFrame& scanned);
   void show(std::uint64_t frame, const pc::ScannedFrame& scanned);
   bool holds_back(const pc::ScannedFrame& scanned);
   void hold_while_paused(pc::Machine& machine);
+  // The column hidden or shown: the frame on the screen shows it at once, so that a
+  // screenshot right after it saves it so.
+  void show_again();
   void pace(pc::Machine& machine);
 
   Settings settings;
@@ -72,6 +79,9 @@ struct SdlFrontEnd::Impl {
   // The start-up's frames before the first bobs run unpaced and are not shown.
   StartUpFrames start_up;
   WindowState state;
+  ColumnMask column_mask;
+  // The frame the window shows, while frame_finished has it (the pause holds it there).
+  const pc::ScannedFrame* on_screen = nullptr;
   SdlDisplayGuard guard;
   SdlPresenter presenter;
   SdlWindowChrome chrome;
@@ -81,6 +91,16 @@ struct SdlFrontEnd::Impl {
   bool reported_first_picture = false;
   bool finished = false;
 };
+
+const pc::ScannedFrame& SdlFrontEnd::Impl::shown_frame(const pc::ScannedFrame& scanned) {
+  return column_mask.apply(scanned, state.hidden_cells());
+}
+
+void SdlFrontEnd::Impl::show_again() {
+  if (on_screen == nullptr) return;
+  presenter.present(shown_frame(*on_screen), state.overlay_view(Clock::now()), state.glyphs, true);
+  state.redraw_needed = false;
+}
 
 // The picture of `frame`, and the title that goes with it.
 void SdlFrontEnd::Impl::show(std::uint64_t frame, const pc::ScannedFrame& scanned) {
@@ -200,6 +220,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::open(const Settings& settings, RunCont
   // From here the window is closed with its parts, whatever the end.
   auto impl = std::make_unique<Impl>(settings, window, place, std::move(title));
   impl->state.view = view;
+  impl->state.column_hidden = settings.column_hidden;
   impl->state.help = impl->state.help_until_key = settings.first_start;
   impl->presenter.set_bound(impl->chrome.take_bound());
   impl->chrome.note_geometry();
@@ -252,8 +273,10 @@ void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
                      (!impl_->input.feeding() || impl_->state.paused);
   if (shown) {
     // It and a recording convert only the rows that changed since the frame they took before.
-    impl_->guard.on_display(machine, [&] { impl_->show(frame, scanned); });
-    impl_->outputs.record(frame, scanned);
+    impl_->on_screen = &scanned;
+    const pc::ScannedFrame& visible = impl_->shown_frame(scanned);
+    impl_->guard.on_display(machine, [&] { impl_->show(frame, visible); });
+    impl_->outputs.record(frame, visible);
   } else {
     impl_->outputs.skip();
   }
@@ -269,6 +292,7 @@ void SdlFrontEnd::frame_finished(pc::Machine& machine, std::uint64_t frame,
     impl_->input.pump(machine);
   });
   impl_->hold_while_paused(machine);
+  impl_->on_screen = nullptr;
 }
 
 int SdlFrontEnd::finish(int code) {

@@ -49,6 +49,8 @@ class SdlFrontEnd : public WindowFrontEnd {
     bool keep_aspect = true;
     // The size of screenshots and recordings.
     ExportScale export_scale;
+    // --effect-only: the window starts with the editor's column hidden.
+    bool column_hidden = false;
     // What the editor shows, asked at every frame; the window's own text is drawn with its font.
     std::function<EditorView()> editor;
     // Whether a frame shows bobs: the start-up's frames before the first that does run

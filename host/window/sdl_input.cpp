@@ -65,6 +65,14 @@ void SdlInput::toggle_pause(pc::Machine& machine) {
   update_title();
 }
 
+void SdlInput::toggle_column() {
+  if (ended_typing_) return;
+  state_.column_hidden = !state_.column_hidden;
+  show_again_();
+  const char* notice = state_.column_hidden ? "column hidden (H shows it)" : "column shown";
+  state_.tell(notice, notice);
+}
+
 void SdlInput::set_effect(const ParameterValues* values) {
   if (values == nullptr) {
     state_.tell("no effects to step through", "no effects to step through: " + no_presets_);
@@ -107,6 +115,7 @@ class SdlInput::Services final : public CommandServices {
   void feed_change(int steps) override { in_.aids_.feeder().change(steps); }
   void undo() override { in_.aids_.undo(in_.shown()); }
   void redo() override { in_.aids_.redo(in_.shown()); }
+  void toggle_column() override { in_.toggle_column(); }
   void step_effect(int by) override {
     const Preset* p = in_.gallery_.step(by);
     in_.set_effect(p ? &p->values : nullptr);

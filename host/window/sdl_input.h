@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -26,13 +27,16 @@ namespace host {
 class SdlInput {
  public:
   // `gallery`: the effects PgDn and PgUp step through, and the surprise draws; `no_presets`:
-  // what they say when the gallery is empty.
+  // what they say when the gallery is empty; `show_again` shows the frame on the screen anew,
+  // as the state now asks.
   SdlInput(WindowState& state, SdlPresenter& presenter, SdlWindowChrome& chrome,
-           WindowOutputs& outputs, Gallery gallery, std::string no_presets)
+           WindowOutputs& outputs, Gallery gallery, std::string no_presets,
+           std::function<void()> show_again)
       : state_(state),
         presenter_(presenter),
         chrome_(chrome),
         outputs_(outputs),
+        show_again_(std::move(show_again)),
         gallery_(std::move(gallery)),
         no_presets_(std::move(no_presets)) {}
 
@@ -59,6 +63,8 @@ class SdlInput {
   // A key refused by the full queue is said in a notice.
   void tell_refusal();
   void toggle_pause(pc::Machine& machine);
+  // The column hidden or shown; nothing when the key ended the typing of a value.
+  void toggle_column();
   // A gallery's effect or a surprise: its values to the queue as one change, named in a notice.
   void set_effect(const ParameterValues* values);
   // S: the next speed; nothing when the key ended the typing of a value.
@@ -74,6 +80,7 @@ class SdlInput {
   SdlPresenter& presenter_;
   SdlWindowChrome& chrome_;
   WindowOutputs& outputs_;
+  std::function<void()> show_again_;
   EditAids aids_;
   Gallery gallery_;
   std::string no_presets_;

@@ -23,6 +23,11 @@ OverlayView WindowState::overlay_view(Clock::time_point now) const {
   return v;
 }
 
+ColumnCells WindowState::hidden_cells() const {
+  if (!column_hidden || view.loaded_font == nullptr) return {};
+  return column_cells(*view.loaded_font);
+}
+
 std::string WindowState::recording_text(Clock::duration running) {
   const long long seconds =
       std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(running).count());

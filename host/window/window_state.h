@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/core/run_speed.h"
+#include "host/export/column_mask.h"
 #include "host/window/glyph_font.h"
 #include "host/window/overlay.h"
 #include "host/window/sdl_front_end.h"
@@ -38,6 +39,13 @@ struct WindowState {
   bool step = false;
   // The window no longer shows what it should: the next picture is drawn whole.
   bool redraw_needed = false;
+  // The effect alone: the editor's column blacked out of the picture shown, and so of the
+  // screenshots and recordings, which save what is shown.
+  bool column_hidden = false;
+
+  // The cells blacked out of the picture: none while the column shows or before the
+  // editor has read its font.
+  ColumnCells hidden_cells() const;
 
   OverlayView overlay_view(Clock::time_point now) const;
   // "REC 0:03": how long a recording has run, in minutes and seconds.

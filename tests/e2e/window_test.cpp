@@ -928,6 +928,113 @@ TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindo
 #endif
 }
 
+// The editor's column, as its font draws it: columns 0 to 23 of rows 0 to 103.
+constexpr int kColumnCellsWidth = 24, kColumnCellsRows = 104;
+
+// `rgb` (320 x 200) with the column's cells black.
+std::vector<unsigned char> with_column_black(std::vector<unsigned char> rgb) {
+  for (int y = 0; y < kColumnCellsRows; ++y)
+    std::fill_n(rgb.begin() + y * 960, kColumnCellsWidth * 3, 0);
+  return rgb;
+}
+
+bool column_cells_black(const std::vector<unsigned char>& rgb) {
+  return with_column_black(rgb) == rgb;
+}
+
+// H hides the column from the picture shown and so from a screenshot, every other pixel the
+// frame's; H again shows it. A click on the hidden column still selects.
+TEST_F(WindowAdditions, HHidesTheColumnFromTheScreenshotAndHAgainShowsIt) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window =
+      open({"--scale", "1", "--no-config", "--values", kBobsAtTheRight, "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  fs::path frames = dir_ / "frames";
+  ASSERT_TRUE(wait_until([&] { return frames_in(frames) > 30; })) << errors();
+  // H while a value is typed abandons the typing, as any other key does, and does no more.
+  key("4");
+  std::this_thread::sleep_for(100ms);
+  key("h");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(errors().find("column hidden"), std::string::npos) << errors();
+  key("h");
+  ASSERT_TRUE(wait_until([&] { return errors().find("column hidden") != std::string::npos; }))
+      << errors();
+  // Entry 4 stands on rows 32 to 39 of the picture: rows 38 to 47 of the 320 x 240 window.
+  std::this_thread::sleep_for(100ms);
+  command_output("xdotool mousemove --window " + window + " 10 43 click 1");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x spacing 1: 0"),
+            "Morlevan \u2014 x spacing 1: 0");
+  std::this_thread::sleep_for(300ms);
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x spacing 1: 0 \u2014 paused"),
+            "Morlevan \u2014 x spacing 1: 0 \u2014 paused");
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(frames_stand(frames));
+  key("ctrl+F5");
+  fs::path hidden = dir_ / "morlevan-0001.png";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(hidden); })) << errors();
+  std::this_thread::sleep_for(100ms);
+  key("h");
+  std::this_thread::sleep_for(100ms);
+  key("ctrl+F5");
+  fs::path shown = dir_ / "morlevan-0002.png";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(shown); })) << errors();
+  const int held = frames_in(frames) - 1;
+  ASSERT_EQ(close(window), 0) << errors();
+
+  std::optional<std::vector<unsigned char>> frame = read_png_rgb(frame_file(frames, held));
+  std::optional<std::vector<unsigned char>> without = read_png_rgb(hidden);
+  std::optional<std::vector<unsigned char>> with = read_png_rgb(shown);
+  ASSERT_TRUE(frame && without && with);
+  ASSERT_FALSE(column_cells_black(*frame)) << "the frame held shows the column";
+  EXPECT_TRUE(*without == with_column_black(*frame));
+  EXPECT_TRUE(*with == *frame);
+  EXPECT_NE(errors().find("column shown"), std::string::npos) << errors();
+#endif
+}
+
+// Under --effect-only the window starts with the column hidden; a recording saves what is
+// shown: the column black until H shows it, and there from then on.
+TEST_F(WindowAdditions, EffectOnlyStartsHiddenAndARecordingFollowsWhatIsShown) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--no-config", "--effect-only", "--values",
+                             kBobsAtTheRight, "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  fs::path frames = dir_ / "frames";
+  ASSERT_TRUE(wait_until([&] { return frames_in(frames) > 30; })) << errors();
+  key("ctrl+shift+F5");
+  std::this_thread::sleep_for(600ms);
+  key("h");
+  ASSERT_TRUE(wait_until([&] { return errors().find("column shown") != std::string::npos; }))
+      << errors();
+  std::this_thread::sleep_for(600ms);
+  key("ctrl+shift+F5");
+  fs::path gif = dir_ / "morlevan-0001.gif";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(gif); })) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+
+  std::vector<GifFrame> recorded = read_gif(gif);
+  ASSERT_GE(recorded.size(), 2u);
+  EXPECT_TRUE(column_cells_black(recorded.front().rgb));
+  EXPECT_FALSE(column_cells_black(recorded.back().rgb));
+  // Black only where the column's cells are: the first picture is a frame of the run there.
+  bool found = false;
+  for (int n = 0; n < frames_in(frames) && !found; ++n)
+    if (std::optional<std::vector<unsigned char>> rgb = read_png_rgb(frame_file(frames, n)))
+      found = recorded.front().rgb == with_column_black(*rgb);
+  EXPECT_TRUE(found) << "the first picture recorded is no frame with the column's cells black";
+  // Whatever H did, the frames dumped keep the column: under --effect-only dumps show the
+  // effect alone throughout.
+  std::optional<std::vector<unsigned char>> last =
+      read_png_rgb(frame_file(frames, frames_in(frames) - 1));
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(column_cells_black(*last));
+#endif
+}
+
 // The frames dumped in `folder` over `interval` of real time.
 int frames_dumped_over(const fs::path& folder, std::chrono::milliseconds interval) {
   int before = frames_in(folder);

@@ -315,6 +315,7 @@ class RecordedServices final : public host::CommandServices {
   void feed_change(int steps) override { asked += "change " + std::to_string(steps) + " "; }
   void undo() override { asked += "undo "; }
   void redo() override { asked += "redo "; }
+  void toggle_column() override { asked += "column "; }
   void step_effect(int by) override { asked += "effect " + std::to_string(by) + " "; }
   void choose_effect(std::size_t index) override {
     asked += "effect #" + std::to_string(index) + " ";
@@ -357,6 +358,9 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
       {"z", ctrl, false, false, "undo "},
       {"z", ctrl_shift, false, false, "redo "},
       {"y", ctrl, false, false, "redo "},
+      {"h", none, true, false, "column "},
+      // The closing screen has no column to hide.
+      {"h", none, false, true, ""},
       {"pagedown", none, false, false, "effect 1 "},
       {"pageup", shift, false, false, "effect -1 "},
       {"r", none, false, false, "surprise "},

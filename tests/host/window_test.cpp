@@ -74,7 +74,7 @@ std::string outcome_of(PcKey key, host::KeyModifiers mods, bool paused) {
 TEST(WindowKeys, KeepTheirOwnAndPassTheRestUnlessPaused) {
   const PcKey f1 = pc::make_key(0x3B), f2 = pc::make_key(0x3C), f5 = pc::make_key(0x3F);
   const PcKey f11 = pc::make_key(0x57), period = pc::make_key(0x34), a = pc::make_key(0x1E);
-  const PcKey y = pc::make_key(0x15), z = pc::make_key(0x2C);
+  const PcKey y = pc::make_key(0x15), z = pc::make_key(0x2C), h = pc::make_key(0x23);
   const host::KeyModifiers none{}, ctrl{true, false, false}, alt{false, true, false},
       shift{false, false, true}, ctrl_alt{true, true, false}, ctrl_shift{true, false, true};
   const KeyCase cases[] = {
@@ -112,6 +112,12 @@ TEST(WindowKeys, KeepTheirOwnAndPassTheRestUnlessPaused) {
       {z, none, false, ""},
       {z, ctrl, true, "held"},
       {y, ctrl, true, "held"},
+      // H by its position, paused or not, Shift or not; Ctrl+H and Alt+H are the PC's.
+      {h, none, false, "effect-only"},
+      {h, shift, false, "effect-only"},
+      {h, none, true, "effect-only"},
+      {h, ctrl, false, ""},
+      {h, alt, false, ""},
   };
   for (const KeyCase& c : cases)
     EXPECT_EQ(outcome_of(c.key, c.mods, c.paused), c.outcome)

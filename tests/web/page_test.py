@@ -272,8 +272,8 @@ def case_a_missing_font_is_reported(driver, base, downloads):
 
 
 def read_png_rgb(path):
-    """The pixels of an 8-bit RGB or palette PNG without interlacing, as the
-    program writes them, as (r, g, b) tuples."""
+    """The pixels of an 8-bit RGB, RGBA or palette PNG without interlacing, as the
+    program and the browser write them, as (r, g, b) tuples."""
     data = path.read_bytes()
     check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path)
     at, idat, header, palette = 8, b"", None, b""
@@ -288,9 +288,9 @@ def read_png_rgb(path):
             idat += body
         at += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    check(depth == 8 and colour in (2, 3) and interlace == 0,
-          "%s: not 8-bit RGB or palette" % path)
-    step = 3 if colour == 2 else 1
+    check(depth == 8 and colour in (2, 3, 6) and interlace == 0,
+          "%s: not 8-bit RGB, RGBA or palette" % path)
+    step = {2: 3, 3: 1, 6: 4}[colour]
     raw, stride, rows, previous = zlib.decompress(idat), width * step, [], bytes(width * step)
     for y in range(height):
         kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
@@ -313,7 +313,7 @@ def read_png_rgb(path):
     pixels = b"".join(rows)
     if colour == 3:
         return [tuple(palette[3 * n:3 * n + 3]) for n in pixels]
-    return [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), 3)]
+    return [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), step)]
 
 
 def case_pictures_are_the_desktop_programs(driver, base, downloads):
@@ -590,7 +590,7 @@ def case_the_key_list_and_buttons_are_the_desktop_programs(driver, base, downloa
           return [b.id, b.title]; });""")
     ids = [button for button, title in buttons]
     check(ids == ["surprise", "help", "save-values", "pause", "step", "screenshot", "record",
-                  "fullscreen", "speed"],
+                  "fullscreen", "effect-only", "speed"],
           "the command buttons %r" % ids)
     listed = [keys for keys, action in page]
     for button, title in buttons:
@@ -840,6 +840,144 @@ def case_clicks_the_wheel_and_ten_steps(driver, base, downloads):
     # A click on a name selects it too.
     driver.find_elements(By.CSS_SELECTOR, "#names li")[1].click()
     wait_for_title(driver, "Morlevan \u2014 y start 1: 0")
+
+
+# Start values that keep every bob at the right edge, clear of the column and its names.
+BOBS_AT_THE_RIGHT = "90,0,90,0,0,10,0,10,0,2,0,4,15"
+# The editor's column, as its font draws it: columns 0 to 23 of rows 0 to 103.
+COLUMN_WIDTH, COLUMN_ROWS = 24, 104
+
+
+def in_column(i):
+    return i % PICTURE_WIDTH < COLUMN_WIDTH and i // PICTURE_WIDTH < COLUMN_ROWS
+
+
+def with_column_black(picture):
+    return [(0, 0, 0) if in_column(i) else p for i, p in enumerate(picture)]
+
+
+def column_black(picture):
+    return with_column_black(picture) == picture
+
+
+def pressed(driver, button_id):
+    return driver.find_element(By.ID, button_id).get_attribute("aria-pressed")
+
+
+def address_view(driver):
+    return driver.execute_script("return new URLSearchParams(location.search).get('view');")
+
+
+def click_picture_at(driver, x, y):
+    """A click at (x, y) of the 320 x 200 picture, the page scrolled back to its top."""
+    driver.execute_script("scrollTo(0, 0);")
+    screen = driver.find_element(By.ID, "screen")
+    box = screen.rect
+    ActionChains(driver).move_to_element_with_offset(
+        screen, int(-box["width"] / 2 + x * box["width"] / 320),
+        int(-box["height"] / 2 + y * box["height"] / 200)).click().perform()
+
+
+def case_effect_only_hides_the_column_and_the_address_keeps_the_view(driver, base, downloads):
+    open_page(driver, base + "?values=" + BOBS_AT_THE_RIGHT)
+    wait_for_title(driver, "Morlevan — x start 1: 90")
+    wait_for(driver, "the column", lambda d: not column_black(shown_picture(d)))
+    check(pressed(driver, "effect-only") == "false", "the button starts pressed")
+    check(address_view(driver) is None, "the address has a view from the start")
+    # H while a value is typed abandons the typing, as any other key does, and does no more.
+    press(driver, "4")
+    wait_for(driver, "the typing", lambda d: d.find_element(By.ID, "notice").text == "set to 4_ (Enter)")
+    press(driver, "h")
+    wait_for(driver, "the typing abandoned", lambda d: d.find_element(By.ID, "notice").text == "")
+    time.sleep(0.2)
+    check(pressed(driver, "effect-only") == "false", "H ended the typing and hid the column")
+    driver.find_element(By.ID, "effect-only").click()
+    wait_for(driver, "the column hidden", lambda d: column_black(shown_picture(d)))
+    check(pressed(driver, "effect-only") == "true", "the button is not pressed")
+    # A click on the hidden column still selects: entry 4 at picture row 36.
+    click_picture_at(driver, 10, 36)
+    wait_for_title(driver, "Morlevan — x spacing 1: 0")
+    # The address carries the view while the effect shows alone, and so does its copy.
+    wait_for(driver, "the view in the address", lambda d: address_view(d) == "effect")
+    driver.find_element(By.ID, "copy-link").click()
+    notice = driver.find_element(By.ID, "notice")
+    wait_for(driver, "the link told", lambda d: notice.text.endswith(
+        "?values=" + BOBS_AT_THE_RIGHT + "&view=effect"))
+    # Paused, the picture stands: H shows the column again, and hides it, on the same frame,
+    # every pixel outside the column as it is; a screenshot saves what is shown.
+    driver.find_element(By.ID, "pause").click()
+    wait_for_title(driver, "Morlevan — x spacing 1: 0 — paused")
+    time.sleep(0.2)
+    hidden = shown_picture(driver)
+    press(driver, "h")
+    wait_for(driver, "the column shown by H", lambda d: not column_black(shown_picture(d)))
+    frame = shown_picture(driver)
+    check(hidden == with_column_black(frame), "hiding changed pixels outside the column")
+    check(pressed(driver, "effect-only") == "false", "the button stays pressed after H")
+    wait_for(driver, "the view gone from the address", lambda d: address_view(d) is None)
+    press(driver, "h")
+    wait_for(driver, "the column hidden by H", lambda d: column_black(shown_picture(d)))
+    check(shown_picture(driver) == hidden, "H twice is not the picture it hid")
+    driver.find_element(By.ID, "screenshot").click()
+    wait_for_file(downloads / "morlevan-0001.png")
+    check(read_png_rgb(downloads / "morlevan-0001.png") == hidden,
+          "the screenshot is not the picture shown")
+
+
+def presentation_layout(driver):
+    return driver.execute_script("""
+        const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                              return [r.left, r.top, r.width, r.height]; };
+        return {stage: box("stage"), screen: box("screen"), view: [innerWidth, innerHeight]};""")
+
+
+def check_presenting(driver):
+    layout = presentation_layout(driver)
+    width, height = layout["view"]
+    check(layout["stage"] == [0, 0, width, height], "the stage does not fill the window: %r" % layout)
+    left, top, w, h = layout["screen"]
+    # The largest 4:3 the window holds, in its middle.
+    check(abs(w * 3 - h * 4) <= 4 and (abs(w - width) <= 1 or abs(h - height) <= 1) and
+          abs(left * 2 + w - width) <= 2 and abs(top * 2 + h - height) <= 2,
+          "the picture does not fill the window: %r" % layout)
+    for element in ("header", "#bar", "#aids", "#commands"):
+        check(not driver.find_element(By.CSS_SELECTOR, element).is_displayed(),
+              element + " shows in the presentation")
+
+
+def case_view_effect_presents_the_effect_until_a_click_or_escape(driver, base, downloads):
+    for end in ("escape", "click"):
+        open_page(driver, base + "?values=" + BOBS_AT_THE_RIGHT + "&view=effect")
+        wait_for_title(driver, "Morlevan — x start 1: 90")
+        wait_for(driver, "bobs", lambda d: sum(p in BLUES for p in shown_picture(d)) > 0)
+        check(column_black(shown_picture(driver)), "the column shows in the presentation")
+        check_presenting(driver)
+        check(address_view(driver) == "effect", "the address lost its view")
+        if end == "escape":
+            press(driver, Keys.ESCAPE)
+        else:
+            # On the column's entry 4: it ends the presentation and selects nothing.
+            click_picture_at(driver, 10, 36)
+        bar = driver.find_element(By.ID, "bar")
+        wait_for(driver, "the editor back after the " + end, lambda d: bar.is_displayed())
+        check(driver.find_element(By.ID, "aids").is_displayed(), "the help stays hidden")
+        wait_for(driver, "the column back", lambda d: not column_black(shown_picture(d)))
+        wait_for(driver, "the view gone from the address", lambda d: address_view(d) is None)
+        # The Escape or the click went no further: no closing screen, no selection.
+        time.sleep(0.3)
+        check(driver.title == "Morlevan — x start 1: 90",
+              "after the %s the title is %r" % (end, driver.title))
+        check(pressed(driver, "effect-only") == "false", "the button stays pressed")
+        # The editor takes its keys again, Escape too.
+        press(driver, Keys.ARROW_DOWN)
+        wait_for_title(driver, "Morlevan — y start 1: 0")
+    # A bad list of values is named, and the editor shows, as without the view.
+    open_page(driver, base + "?values=1,2,3&view=effect")
+    shown = driver.find_element(By.ID, "message")
+    wait_for(driver, "the message", lambda d: shown.is_displayed() and shown.text != "")
+    check(driver.find_element(By.ID, "defaults").is_displayed(), "the link to the defaults hides")
+    wait_for_title(driver, "Morlevan — x start 1: 0")
+    wait_for(driver, "the column", lambda d: not column_black(shown_picture(d)))
 
 
 def case_pause_and_one_frame_step(driver, base, downloads):
