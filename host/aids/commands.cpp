@@ -104,6 +104,15 @@ const std::vector<Command>& table() {
            [](CommandServices& s, int) {
              if (!s.editor().closing) s.toggle_column();
            }},
+      // Also while paused, for when it goes on; the closing screen runs no effect to slow.
+      {.name = "speed",
+       .keys = {{keys::kS, kFree, kFree, kEither}},
+       .help = {"S", "speed 1, 1/2, 1/4"},
+       .button = "Slow motion",
+       .action =
+           [](CommandServices& s, int) {
+             if (!s.editor().closing) s.cycle_speed();
+           }},
   };
   return kTable;
 }

@@ -86,6 +86,9 @@ class CommandServices {
   virtual void step_effect(int by) = 0;
   virtual void choose_effect(std::size_t index) = 0;
   virtual void surprise() = 0;
+  // Slow motion: the next speed of x1, x1/2, x1/4 (host/core/run_speed.h), said in a notice
+  // and the title. A key that ended the typing of a value does nothing else.
+  virtual void cycle_speed() = 0;
   // What the editor showed at the last frame.
   virtual const EditorView& editor() const = 0;
 

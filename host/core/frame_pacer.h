@@ -10,6 +10,10 @@
 // browser its turn until the next animation frame; behind, the machine runs
 // on but still hands the browser a turn now and then.
 //
+// Slow motion is a slowdown: each virtual second then takes that many real
+// seconds. A change of it holds the frame it is made at where it was due, so
+// the picture neither jumps nor stalls.
+//
 // The pacer is all in this header: the window module, which takes from the
 // program only what the program itself uses, has it so without a copy.
 #pragma once
@@ -53,6 +57,18 @@ class FramePacer {
     double due = due_ms(virtual_ps);
     return due > real_ms ? due : real_ms;
   }
+  // From virtual time `virtual_ps` on (the last frame finished), each virtual second takes
+  // `slowdown` real seconds.
+  void set_slowdown(int slowdown, pc::Picoseconds virtual_ps) {
+    if (slowdown == slowdown_) return;
+    if (started_) {
+      origin_real_ms_ = due_ms(virtual_ps);
+      origin_ps_ = virtual_ps;
+    }
+    slowdown_ = slowdown;
+  }
+  int slowdown() const { return slowdown_; }
+
   // Real time went on while virtual time stood (a pause): the next frame sets the origin.
   void restart() { started_ = false; }
 
@@ -60,7 +76,7 @@ class FramePacer {
   double due_ms(pc::Picoseconds virtual_ps) const {
     double elapsed_ms = static_cast<double>(virtual_ps - origin_ps_) /
                         static_cast<double>(pc::kPicosecondsPerMillisecond);
-    return origin_real_ms_ + elapsed_ms;
+    return origin_real_ms_ + elapsed_ms * slowdown_;
   }
 
  private:
@@ -76,6 +92,7 @@ class FramePacer {
   bool started_ = false;
   double origin_real_ms_ = 0;
   pc::Picoseconds origin_ps_ = 0;
+  int slowdown_ = 1;
   double turn_started_ms_ = 0;
 };
 

@@ -45,6 +45,7 @@ constexpr pc::PcKey kF3 = pc::make_key(0x3D);
 constexpr pc::PcKey kF5 = pc::make_key(0x3F);
 constexpr pc::PcKey kF11 = pc::make_key(0x57);
 constexpr pc::PcKey kPeriod = pc::make_key(0x34);
+constexpr pc::PcKey kS = pc::make_key(0x1F);
 constexpr pc::PcKey kPause = pc::PcKey::kPause;
 constexpr pc::PcKey kLeft = pc::PcKey::kLeft;
 constexpr pc::PcKey kRight = pc::PcKey::kRight;

@@ -236,8 +236,10 @@ void WebFrontEnd::show_editor() {
   }
   shown_once_ = true;
   effect_shown_ = gallery_.shown_name();
-  std::string title = title_with_effect(
-      title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_), effect_shown_);
+  std::string title =
+      title_with_effect(title_for(shown_.selected, shown_.values.data(), shown_.closing, paused_),
+                        effect_shown_) +
+      speed_.title_suffix();
   web_show_editor(shown_.selected, format_values(shown_.values.data()).c_str(), shown_.closing,
                   paused_, title.c_str());
 }
@@ -367,6 +369,16 @@ void WebFrontEnd::toggle_pause() {
   // The PC sees its keys go up now, not after the pause as repeats.
   if (paused_) aids_.feeder().release_typed();
   web_notice(paused_ ? "paused" : "");
+  shown_once_ = false;
+  show_editor();
+}
+
+// From the last frame finished on; while paused, for when it goes on.
+void WebFrontEnd::cycle_speed() {
+  if (ended_typing_) return;
+  speed_.cycle();
+  pacer_.set_slowdown(speed_.slowdown(), last_end_ps_);
+  web_notice(speed_.notice().c_str());
   shown_once_ = false;
   show_editor();
 }

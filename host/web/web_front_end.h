@@ -33,6 +33,7 @@
 #include "host/core/editor_watch.h"
 #include "host/core/frame_pacer.h"
 #include "host/core/presets.h"
+#include "host/core/run_speed.h"
 #include "host/export/column_mask.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
@@ -116,6 +117,7 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   void surprise() override;
   // An effect or a surprise: its values to the queue as one change, named in a notice.
   void set_effect(const ParameterValues* values);
+  void cycle_speed() override;
   const EditorView& editor() const override { return shown_; }
 
   Settings settings_;
@@ -146,6 +148,8 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   bool paused_ = false, step_ = false;
   // F3 asked for the loop's command: told once the queued keys are done.
   bool loop_asked_ = false;
+  // Slow motion: the pace the PC's frames are shown at.
+  RunSpeed speed_;
   // For the guess at a frame's start of whether its end yields: the virtual time of the last
   // frame's end, a frame's length, and the real time the last frame took to run.
   pc::Picoseconds last_end_ps_ = 0, frame_ps_ = 0;

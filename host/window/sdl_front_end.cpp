@@ -153,9 +153,10 @@ void SdlFrontEnd::Impl::hold_while_paused(pc::Machine& machine) {
   pacer.restart();
 }
 
-// Sleeps until real time has caught up with the machine's virtual time.
+// Sleeps until real time has caught up with the machine's virtual time, at the speed S chose.
 void SdlFrontEnd::Impl::pace(pc::Machine& machine) {
   Clock::time_point now = Clock::now();
+  pacer.set_slowdown(state.speed.slowdown(), machine.now());
   double until = pacer.sleep_until_ms(real_ms(now), machine.now());
   if (until > real_ms(now))
     std::this_thread::sleep_until(Clock::time_point(std::chrono::duration_cast<Clock::duration>(

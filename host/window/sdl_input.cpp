@@ -27,7 +27,7 @@ void SdlInput::update_title() {
   if (!SdlDisplayGuard::usable()) return;
   const EditorView& view = state_.view;
   chrome_.update_title(view.selected, view.values, view.closing, state_.paused,
-                       gallery_.shown_name());
+                       gallery_.shown_name(), state_.speed.title_suffix());
 }
 
 void SdlInput::frame_started(pc::Machine& machine, std::uint64_t frame) {
@@ -85,6 +85,15 @@ void SdlInput::set_effect(const ParameterValues* values) {
   tell_refusal();
 }
 
+// Takes effect at the next frame paced (host/window/sdl_front_end.cpp), or when a pause ends.
+void SdlInput::cycle_speed() {
+  if (ended_typing_) return;
+  state_.speed.cycle();
+  const std::string notice = state_.speed.notice();
+  state_.tell(notice, notice);
+  update_title();
+}
+
 class SdlInput::Services final : public CommandServices {
  public:
   Services(SdlInput& input, pc::Machine& machine) : in_(input), machine_(machine) {}
@@ -119,6 +128,7 @@ class SdlInput::Services final : public CommandServices {
     const ParameterValues values = in_.gallery_.surprise();
     in_.set_effect(&values);
   }
+  void cycle_speed() override { in_.cycle_speed(); }
   const EditorView& editor() const override { return in_.state_.view; }
 
  private:

@@ -67,6 +67,8 @@ class SdlInput {
   void toggle_column();
   // A gallery's effect or a surprise: its values to the queue as one change, named in a notice.
   void set_effect(const ParameterValues* values);
+  // S: the next speed; nothing when the key ended the typing of a value.
+  void cycle_speed();
   void key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, bool down);
   // A key going down (not a repeat): the typing's, a command, or the PC's.
   void key_down(pc::Machine& machine, SDL_Scancode sc, pc::PcKey pc, KeyModifiers mods);

@@ -76,11 +76,13 @@ void SdlWindowChrome::follow_fullscreen() {
 }
 
 void SdlWindowChrome::update_title(int selected, const ParameterValues& values, bool closing,
-                                   bool paused, const std::string& effect) {
-  TitleSource source{selected, values, closing, paused, effect};
+                                   bool paused, const std::string& effect,
+                                   const std::string& speed) {
+  TitleSource source{selected, values, closing, paused, effect, speed};
   if (source == title_source_) return;
   title_source_ = std::move(source);
-  std::string now = title_with_effect(title_for(selected, values.data(), closing, paused), effect);
+  std::string now =
+      title_with_effect(title_for(selected, values.data(), closing, paused), effect) + speed;
   if (now != title_) {
     title_ = now;
     show_title();

@@ -33,9 +33,10 @@ class SdlWindowChrome {
   // fullscreen and put back out of it, so that it has the size SDL reports.
   void follow_fullscreen();
   // The title for what the editor shows: set only when it changes.
-  // `effect`: the gallery's effect the editor shows (empty: none).
+  // `effect`: the gallery's effect the editor shows (empty: none); `speed`: what the title says
+  // of the speed (host/core/run_speed.h).
   void update_title(int selected, const ParameterValues& values, bool closing, bool paused,
-                    const std::string& effect = {});
+                    const std::string& effect = {}, const std::string& speed = {});
   // The title again, in every form the desktop reads (once the window is drawn on: SDL may
   // have made its X window anew).
   void show_title() const;
@@ -59,6 +60,7 @@ class SdlWindowChrome {
     bool closing = false;
     bool paused = false;
     std::string effect;
+    std::string speed;
     bool operator==(const TitleSource&) const = default;
   } title_source_;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/core/run_speed.h"
 #include "host/export/column_mask.h"
 #include "host/window/glyph_font.h"
 #include "host/window/overlay.h"
@@ -32,6 +33,8 @@ struct WindowState {
   std::optional<Clock::time_point> recording_since;
   // The help shown at a first start: it goes at the first key pressed.
   bool help_until_key = false;
+  // Slow motion: the pace the PC's frames are shown at.
+  RunSpeed speed;
   // While paused: one more frame is asked for.
   bool step = false;
   // The window no longer shows what it should: the next picture is drawn whole.

@@ -1035,6 +1035,107 @@ TEST_F(WindowAdditions, EffectOnlyStartsHiddenAndARecordingFollowsWhatIsShown) {
 #endif
 }
 
+// The frames dumped in `folder` over `interval` of real time.
+int frames_dumped_over(const fs::path& folder, std::chrono::milliseconds interval) {
+  int before = frames_in(folder);
+  std::this_thread::sleep_for(interval);
+  return frames_in(folder) - before;
+}
+
+// S cycles x1/2, x1/4 and x1, said in the title and on the standard error, also while paused;
+// the PC's frames slow with it. The key that ends the typing of a value does nothing else.
+TEST_F(WindowAdditions, SCyclesSlowMotionInTheTitleAndThePcsFramesSlowWithIt) {
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  fs::path frames = dir_ / "frames";
+  const std::string plain = "Morlevan \u2014 x start 1: 0";
+  ASSERT_EQ(wait_for_title(window, plain), plain);
+  ASSERT_TRUE(wait_until([&] { return frames_in(frames) > 10; }));
+  const int at_x1 = frames_dumped_over(frames, 1000ms);
+
+  key("s");
+  ASSERT_EQ(wait_for_title(window, plain + " \u2014 slow motion x1/2"),
+            plain + " \u2014 slow motion x1/2");
+  key("s");
+  ASSERT_EQ(wait_for_title(window, plain + " \u2014 slow motion x1/4"),
+            plain + " \u2014 slow motion x1/4");
+  std::this_thread::sleep_for(200ms);
+  const int at_x1_4 = frames_dumped_over(frames, 1000ms);
+  // About 70 and 17 frames a second; the bound leaves a loaded machine room.
+  EXPECT_GT(at_x1_4, 0) << "slow motion goes on";
+  EXPECT_LT(at_x1_4 * 2, at_x1) << at_x1 << " frames at x1, " << at_x1_4 << " at x1/4";
+
+  // While paused S sets the speed for when it goes on, and runs no frame.
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, plain + " \u2014 paused \u2014 slow motion x1/4"),
+            plain + " \u2014 paused \u2014 slow motion x1/4");
+  std::this_thread::sleep_for(100ms);
+  const int paused_at = frames_in(frames);
+  key("s");
+  ASSERT_EQ(wait_for_title(window, plain + " \u2014 paused"), plain + " \u2014 paused");
+  key("s");
+  ASSERT_EQ(wait_for_title(window, plain + " \u2014 paused \u2014 slow motion x1/2"),
+            plain + " \u2014 paused \u2014 slow motion x1/2");
+  EXPECT_EQ(frames_in(frames), paused_at) << "S ran a frame while paused";
+  key("Pause");
+  ASSERT_EQ(wait_for_title(window, plain + " \u2014 slow motion x1/2"),
+            plain + " \u2014 slow motion x1/2");
+
+  // S ends a typing under way and does nothing else: no speed changed, no value set.
+  key("4");
+  std::this_thread::sleep_for(150ms);
+  key("s");
+  std::this_thread::sleep_for(300ms);
+  key("Return");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(title(window), plain + " \u2014 slow motion x1/2");
+  ASSERT_EQ(close(window), 0) << errors();
+  EXPECT_EQ(output(), "values: 0,0,0,0,10,10,10,10,1,2,3,4,15\n");
+  for (const char* said :
+       {"morlevan: slow motion x1/2\n", "morlevan: slow motion x1/4\n", "morlevan: speed x1\n"})
+    EXPECT_NE(errors().find(said), std::string::npos) << said << errors();
+}
+
+// A recording made in slow motion keeps the PC's frame times: each of its frames is the one
+// dumped two PC frames after the one before, with the delays (2 and 3 centiseconds) of x1.
+TEST_F(WindowAdditions, ARecordingInSlowMotionKeepsThePcsFrameTimes) {
+#ifdef MORLEVAN_HAVE_XLIB
+  ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+  std::string window = open({"--scale", "1", "--dump-frames", "frames"});
+  ASSERT_FALSE(window.empty()) << errors();
+  const std::string slow = "Morlevan \u2014 x start 1: 0 \u2014 slow motion x1/2";
+  key("s");
+  ASSERT_EQ(wait_for_title(window, slow), slow);
+  key("ctrl+shift+F5");
+  std::this_thread::sleep_for(1500ms);
+  key("ctrl+shift+F5");
+  fs::path gif = dir_ / "morlevan-0001.gif";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(gif); })) << errors();
+  ASSERT_EQ(close(window), 0) << errors();
+
+  std::vector<GifFrame> recorded = read_gif(gif);
+  ASSERT_GE(recorded.size(), 5u);
+  int dumped = frames_in(dir_ / "frames");
+  int first = -1;
+  for (int n = 0; n < dumped && first < 0; ++n)
+    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
+  ASSERT_GE(first, 0) << "the first frame recorded is no frame shown";
+  int kept = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    EXPECT_GE(recorded[i].frames(), 1) << "frame " << i << " lasts " << recorded[i].delay_cs;
+    // The last is held to the end of the recording; the others are 2 or 3 centiseconds.
+    if (i + 1 < recorded.size()) {
+      EXPECT_GE(recorded[i].delay_cs, 2) << "frame " << i;
+      EXPECT_LE(recorded[i].delay_cs, 3) << "frame " << i;
+    }
+    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
+      EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
+          << "frame " << kept << " of the recording";
+  }
+#endif
+}
+
 // The columns 6 to 23 of entry 4 (its three digits) in a 320 x 200 RGB frame.
 std::vector<unsigned char> digits_of_entry_4(const std::vector<unsigned char>& rgb) {
   std::vector<unsigned char> area;

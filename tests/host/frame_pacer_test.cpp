@@ -165,3 +165,71 @@ TEST(FramePacer, AWindowSleepsUntilEachFrameIsDueAndTakesUpThePaceAfterALongLag)
 }
 
 }  // namespace
+
+namespace {
+
+const pc::Picoseconds kFramePs = pc::Vga::frame_start(1) - pc::Vga::frame_start(0);
+const double kFrameMs =
+    static_cast<double>(kFramePs) / static_cast<double>(pc::kPicosecondsPerMillisecond);
+
+// Slow motion: virtual time t from the origin is due at real time slowdown x t.
+TEST(FramePacer, SlowMotionShowsEachVirtualSecondInThatManyRealSeconds) {
+  for (int slowdown : {1, 2, 4}) {
+    FramePacer pacer;
+    pacer.set_slowdown(slowdown, 0);
+    EXPECT_EQ(pacer.sleep_until_ms(1000, 0), 1000) << slowdown;
+    EXPECT_DOUBLE_EQ(pacer.sleep_until_ms(1001, kFramePs), 1000 + slowdown * kFrameMs);
+    EXPECT_DOUBLE_EQ(pacer.due_ms(70 * kFramePs), 1000 + slowdown * 70 * kFrameMs);
+    // The page's pacer: ahead of the slowed time it yields, behind it runs on.
+    EXPECT_EQ(pacer.after_frame(1000 + slowdown * 2 * kFrameMs - 0.1, 2 * kFramePs), Step::kYield);
+    pacer.resumed(1000 + slowdown * 3 * kFrameMs - 1);
+    EXPECT_EQ(pacer.after_frame(1000 + slowdown * 3 * kFrameMs + 0.1, 3 * kFramePs), Step::kRunOn);
+  }
+}
+
+// A change of speed keeps the frame it is made at where it was due: no jump, no stall; the
+// frames after it follow at the new pace.
+TEST(FramePacer, AChangeOfSpeedMidRunKeepsThePictureGoingOnWithoutAJump) {
+  struct Change {
+    int from, to;
+  };
+  for (Change c : {Change{1, 2}, Change{2, 4}, Change{4, 1}, Change{1, 4}}) {
+    FramePacer pacer;
+    pacer.set_slowdown(c.from, 0);
+    pacer.sleep_until_ms(1000, 0);
+    const double tenth_due = pacer.sleep_until_ms(1000, 10 * kFramePs);
+    EXPECT_DOUBLE_EQ(tenth_due, 1000 + c.from * 10 * kFrameMs);
+    pacer.set_slowdown(c.to, 10 * kFramePs);
+    EXPECT_EQ(pacer.slowdown(), c.to);
+    EXPECT_DOUBLE_EQ(pacer.due_ms(10 * kFramePs), tenth_due) << c.from << " to " << c.to;
+    EXPECT_DOUBLE_EQ(pacer.sleep_until_ms(tenth_due, 11 * kFramePs), tenth_due + c.to * kFrameMs)
+        << c.from << " to " << c.to;
+    EXPECT_DOUBLE_EQ(pacer.due_ms(20 * kFramePs), tenth_due + c.to * 10 * kFrameMs);
+  }
+}
+
+// The speed outlasts a pause and a pace taken up anew: the next origin paces at it.
+TEST(FramePacer, TheSpeedHoldsAcrossAPauseAndBeforeTheFirstFrame) {
+  FramePacer pacer;
+  pacer.set_slowdown(4, 0);  // before any frame: only the speed is kept
+  pacer.sleep_until_ms(500, 5 * kFramePs);
+  EXPECT_DOUBLE_EQ(pacer.due_ms(6 * kFramePs), 500 + 4 * kFrameMs);
+  pacer.restart();
+  EXPECT_EQ(pacer.sleep_until_ms(9000, 7 * kFramePs), 9000);
+  EXPECT_DOUBLE_EQ(pacer.sleep_until_ms(9000, 8 * kFramePs), 9000 + 4 * kFrameMs);
+}
+
+// Two seconds of a 60 Hz display run 140 frames at x1, 70 at x1/2 and 35 at x1/4.
+TEST(FramePacer, SlowMotionRunsFewerFramesInTheSameRealTime) {
+  for (int slowdown : {1, 2, 4}) {
+    Simulation sim;
+    sim.pacer.set_slowdown(slowdown, 0);
+    sim.run_until(sim.start_ms + 4000);
+    EXPECT_NEAR(sim.frames_between(sim.start_ms + 1000, sim.start_ms + 3000), 140 / slowdown, 1)
+        << slowdown;
+    EXPECT_EQ(sim.ran_ahead, 0) << slowdown;
+    EXPECT_EQ(sim.mispredicted, 0) << slowdown;
+  }
+}
+
+}  // namespace

@@ -321,6 +321,7 @@ class RecordedServices final : public host::CommandServices {
     asked += "effect #" + std::to_string(index) + " ";
   }
   void surprise() override { asked += "surprise "; }
+  void cycle_speed() override { asked += "speed "; }
   const host::EditorView& editor() const override { return view_; }
 
  private:
@@ -367,6 +368,10 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
       // The gallery sets numbers: nothing on the closing screen.
       {"pagedown", none, false, true, ""},
       {"r", none, false, true, ""},
+      // Slow motion also while paused, for when it goes on; the closing screen runs no effect.
+      {"s", none, false, false, "speed "},
+      {"s", shift, true, false, "speed "},
+      {"s", none, false, true, ""},
   };
   for (const ActionCase& c : cases) {
     RecordedServices services(c.closing);

@@ -591,7 +591,7 @@ def case_the_key_list_and_buttons_are_the_desktop_programs(driver, base, downloa
           return [b.id, b.title]; });""")
     ids = [button for button, title in buttons]
     check(ids == ["surprise", "help", "save-values", "loop-gif", "pause", "step", "screenshot",
-                  "record", "fullscreen", "effect-only"],
+                  "record", "fullscreen", "effect-only", "speed"],
           "the command buttons %r" % ids)
     listed = [keys for keys, action in page]
     for button, title in buttons:
@@ -999,6 +999,67 @@ def case_pause_and_one_frame_step(driver, base, downloads):
     driver.find_element(By.ID, "pause").click()
     wait_for(driver, "going on", lambda d: frames(d) > still + 10)
     check(driver.title == "Morlevan \u2014 x start 1: 0", "after the pause: %r" % driver.title)
+
+
+def frames_in_two_seconds(driver):
+    count, elapsed_ms = browser.frames_finished_in(driver, 2000)
+    return count * 2000 / elapsed_ms
+
+
+def case_s_cycles_slow_motion_and_the_pcs_timing_slows_with_it(driver, base, downloads):
+    open_page(driver, base)
+    plain = "Morlevan \u2014 x start 1: 0"
+    wait_for_title(driver, plain)
+    press(driver, "s")
+    wait_for_title(driver, plain + " \u2014 slow motion x1/2")
+    notice = driver.find_element(By.ID, "notice").text
+    check(notice == "slow motion x1/2", "the notice says %r" % notice)
+    time.sleep(0.5)
+    at_half = frames_in_two_seconds(driver)
+    press(driver, "s")
+    wait_for_title(driver, plain + " \u2014 slow motion x1/4")
+    time.sleep(0.5)
+    at_quarter = frames_in_two_seconds(driver)
+    print("frames in 2 s: %.1f at x1/2, %.1f at x1/4" % (at_half, at_quarter))
+    check(abs(at_half - 70.09) <= 3, "%.1f frames in 2 s at x1/2, not 70 +- 3" % at_half)
+    check(abs(at_quarter - 35.04) <= 3, "%.1f frames in 2 s at x1/4, not 35 +- 3" % at_quarter)
+    press(driver, "s")
+    wait_for_title(driver, plain)
+    check(driver.find_element(By.ID, "notice").text == "speed x1", "no notice of x1")
+
+    # The button does the same; the keyboard's repeat slows with the PC: Right held for 1.5 s
+    # at x1/2 is 0.75 s of the PC's time, the step of the press and 3 repeats (at 500, 592,
+    # 684 ms), where x1 gives 12.
+    driver.find_element(By.ID, "speed").click()
+    wait_for_title(driver, plain + " \u2014 slow motion x1/2")
+    driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        window.dispatchEvent(new KeyboardEvent("keydown", {code: "ArrowRight"}));
+        setTimeout(() => { window.dispatchEvent(new KeyboardEvent("keyup", {code: "ArrowRight"}));
+                           done(); }, 1500);""")
+    time.sleep(0.5)
+    held = int(driver.title.split(" \u2014 slow")[0].rsplit(": ", 1)[1])
+    print("steps while held 1.5 s at x1/2: %d" % held)
+    check(3 <= held <= 5, "held 1.5 s at x1/2: %d steps, not 1 + 3 repeats (+-1)" % held)
+
+    # While paused S sets the speed for when it goes on; the frames stand.
+    press_pause(driver)
+    now = "Morlevan \u2014 x start 1: %d" % held
+    wait_for_title(driver, now + " \u2014 paused \u2014 slow motion x1/2")
+    still = frames(driver)
+    press(driver, "s")
+    wait_for_title(driver, now + " \u2014 paused \u2014 slow motion x1/4")
+    time.sleep(0.3)
+    check(frames(driver) == still, "S ran frames while paused")
+    press_pause(driver)
+    wait_for_title(driver, now + " \u2014 slow motion x1/4")
+
+    # S ends a typing under way and does nothing else.
+    press(driver, "4", "s")
+    time.sleep(0.3)
+    press(driver, Keys.RETURN)
+    time.sleep(0.5)
+    check(driver.title == now + " \u2014 slow motion x1/4", "after 4 S Enter: %r" % driver.title)
 
 
 def case_f2_and_the_button_save_the_values(driver, base, downloads):
