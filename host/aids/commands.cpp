@@ -46,6 +46,7 @@ const std::vector<Command>& table() {
       {.name = "surprise",
        .keys = {{keys::kR, kFree, kFree, kEither}},
        .time = CommandTime::kRunning,
+       .ends_typing_only = true,
        .help = {"R", "surprise me"},
        .button = "Surprise me",
        .action =
@@ -98,6 +99,7 @@ const std::vector<Command>& table() {
       // The closing screen has no column to hide.
       {.name = "effect-only",
        .keys = {{keys::kH, kFree, kFree, kEither}},
+       .ends_typing_only = true,
        .help = {"H", "hide or show the column"},
        .button = "Effect only",
        .action =
@@ -107,6 +109,7 @@ const std::vector<Command>& table() {
       // Also while paused, for when it goes on; the closing screen runs no effect to slow.
       {.name = "speed",
        .keys = {{keys::kS, kFree, kFree, kEither}},
+       .ends_typing_only = true,
        .help = {"S", "speed 1, 1/2, 1/4"},
        .button = "Slow motion",
        .action =
@@ -139,7 +142,7 @@ const Command* command_named(std::string_view name) {
   return found == all.end() ? nullptr : &*found;
 }
 
-KeyOutcome key_outcome(pc::PcKey key, KeyModifiers mods, bool paused) {
+KeyOutcome key_outcome(pc::PcKey key, KeyModifiers mods, bool paused, bool ended_typing) {
   const KeyOutcome unbound{paused ? KeyOutcome::Kind::kHeld : KeyOutcome::Kind::kPassed};
   for (const Command& command : table())
     for (const KeyBinding& binding : command.keys) {
@@ -147,6 +150,7 @@ KeyOutcome key_outcome(pc::PcKey key, KeyModifiers mods, bool paused) {
       if ((command.time == CommandTime::kRunning && paused) ||
           (command.time == CommandTime::kPaused && !paused))
         return unbound;
+      if (ended_typing && command.ends_typing_only) return {KeyOutcome::Kind::kHeld};
       return {KeyOutcome::Kind::kCommand, &command, binding.amount};
     }
   return unbound;

@@ -79,7 +79,7 @@ class CommandServices {
   virtual void undo() = 0;
   virtual void redo() = 0;
   // The effect alone: the editor's column hidden from the picture shown and from what is
-  // saved of it, or shown again. A key that ended the typing of a value does nothing else.
+  // saved of it, or shown again.
   virtual void toggle_column() = 0;
   // The gallery (host/aids/gallery.h): the effect `by` (+1, -1) from the last one, the one at
   // `index` of its list, or a surprise; each one change of the 13 values through the queue.
@@ -87,7 +87,7 @@ class CommandServices {
   virtual void choose_effect(std::size_t index) = 0;
   virtual void surprise() = 0;
   // Slow motion: the next speed of x1, x1/2, x1/4 (host/core/run_speed.h), said in a notice
-  // and the title. A key that ended the typing of a value does nothing else.
+  // and the title.
   virtual void cycle_speed() = 0;
   // What the editor showed at the last frame.
   virtual const EditorView& editor() const = 0;
@@ -101,6 +101,9 @@ struct Command {
   std::string_view name;
   std::vector<KeyBinding> keys;
   CommandTime time = CommandTime::kAlways;
+  // Its key, when it ended the typing of a value, only ended it: a letter pressed among the
+  // digits is a slip, not a wish to hide the column or to draw a surprise.
+  bool ends_typing_only = false;
   // The help's line: the keys and what they do, in the window's words and the page's.
   KeyLine help;
   // The page's button (empty: none); it runs the action with the first key's amount.
@@ -123,7 +126,7 @@ const Command* command_named(std::string_view name);
 struct KeyOutcome {
   enum class Kind : std::uint8_t {
     kPassed,  // the key goes to the emulated PC
-    kHeld,    // the key goes nowhere (the PC is paused)
+    kHeld,    // the key goes nowhere (the PC is paused, or the key only ended a typing)
     kCommand,
   };
   Kind kind = Kind::kPassed;
@@ -131,7 +134,8 @@ struct KeyOutcome {
   int amount = 0;
 };
 
-// The outcome of a key going down (physical position `key`, as a PC key).
-KeyOutcome key_outcome(pc::PcKey key, KeyModifiers mods, bool paused);
+// The outcome of a key going down (physical position `key`, as a PC key); `ended_typing`:
+// the key ended the typing of a value.
+KeyOutcome key_outcome(pc::PcKey key, KeyModifiers mods, bool paused, bool ended_typing = false);
 
 }  // namespace host

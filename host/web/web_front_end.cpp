@@ -202,7 +202,6 @@ void WebFrontEnd::paint_picture() {
 
 // Shows at once, on the picture the page has, and is kept by what the page saves from then on.
 void WebFrontEnd::toggle_column() {
-  if (ended_typing_) return;
   column_hidden_ = !column_hidden_;
   web_column_hidden(column_hidden_);
   paint_picture();
@@ -252,12 +251,12 @@ bool WebFrontEnd::key_event(std::string_view code, bool down, bool repeat, KeyMo
   if (down) {
     // The emulated keyboard repeats by itself, at the PC's rate.
     if (repeat) return prevent;
-    ended_typing_ = !typing_shown_.empty();
+    const bool typing = !typing_shown_.empty();
     if (key && typed(*key, mods.ctrl || mods.alt || meta)) {
       swallowed_.emplace_back(code);
       return prevent;
     }
-    const KeyOutcome kept = key ? key_outcome(*key, mods, paused_) : KeyOutcome{};
+    const KeyOutcome kept = key ? key_outcome(*key, mods, paused_, typing) : KeyOutcome{};
     if (kept.kind != KeyOutcome::Kind::kPassed) {
       swallowed_.emplace_back(code);
       if (kept.kind == KeyOutcome::Kind::kHeld) return prevent;
@@ -286,7 +285,6 @@ bool WebFrontEnd::typed(pc::PcKey key, bool modified) {
 
 void WebFrontEnd::run_command(int index) {
   const std::span<const Command> all = commands();
-  ended_typing_ = false;
   if (index >= 0 && static_cast<std::size_t>(index) < all.size())
     all[static_cast<std::size_t>(index)].run_by_button(*this);
 }
@@ -375,7 +373,6 @@ void WebFrontEnd::toggle_pause() {
 
 // From the last frame finished on; while paused, for when it goes on.
 void WebFrontEnd::cycle_speed() {
-  if (ended_typing_) return;
   speed_.cycle();
   pacer_.set_slowdown(speed_.slowdown(), last_end_ps_);
   web_notice(speed_.notice().c_str());

@@ -129,8 +129,6 @@ class WebFrontEnd : public pc::FrontEnd, private CommandServices {
   std::vector<std::uint32_t> picture_;
   std::vector<std::uint8_t> rgba_;
   bool column_hidden_ = false;
-  // The key going down ended the typing of a value: it does nothing else.
-  bool ended_typing_ = false;
   // The frame whose picture rgba_ holds, and whether it is still to be drawn.
   std::uint64_t picture_frame_ = 0;
   bool picture_waiting_ = false;

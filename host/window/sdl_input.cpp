@@ -66,7 +66,6 @@ void SdlInput::toggle_pause(pc::Machine& machine) {
 }
 
 void SdlInput::toggle_column() {
-  if (ended_typing_) return;
   state_.column_hidden = !state_.column_hidden;
   show_again_();
   const char* notice = state_.column_hidden ? "column hidden (H shows it)" : "column shown";
@@ -87,7 +86,6 @@ void SdlInput::set_effect(const ParameterValues* values) {
 
 // Takes effect at the next frame paced (host/window/sdl_front_end.cpp), or when a pause ends.
 void SdlInput::cycle_speed() {
-  if (ended_typing_) return;
   state_.speed.cycle();
   const std::string notice = state_.speed.notice();
   state_.tell(notice, notice);
@@ -170,10 +168,10 @@ void SdlInput::key_event(pc::Machine& machine, const SDL_KeyboardEvent& key, boo
 }
 
 void SdlInput::key_down(pc::Machine& machine, SDL_Scancode sc, pc::PcKey pc, KeyModifiers mods) {
-  ended_typing_ = !state_.typing.empty();
+  const bool typing = !state_.typing.empty();
   if (typed(pc, mods))
     swallowed_[sc] = true;
-  else if (command(machine, key_outcome(pc, mods, state_.paused)))
+  else if (command(machine, key_outcome(pc, mods, state_.paused, typing)))
     swallowed_[sc] = true;
   else
     aids_.feeder().typed(pc, true);

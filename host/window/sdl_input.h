@@ -87,8 +87,6 @@ class SdlInput {
   // Keys whose down event the window kept for itself (its commands, the keys held back
   // while paused): their up stays too.
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
-  // The key going down ended the typing of a value: it does nothing else.
-  bool ended_typing_ = false;
 };
 
 }  // namespace host

@@ -382,6 +382,26 @@ TEST(Commands, EachKeysActionAsksItsFrontEndForItsService) {
   }
 }
 
+// A key that ended the typing of a value: the letters only end it (a slip among the digits);
+// every other command's key ends it and does what it does.
+TEST(Commands, ALetterThatEndsATypingOnlyEndsIt) {
+  const KeyModifiers none{}, shift{false, false, true};
+  const ActionCase cases[] = {
+      {"h", none, false, false, ""},       {"r", none, false, false, ""},
+      {"r", shift, false, false, ""},      {"s", none, false, false, ""},
+      {"s", none, true, false, ""},        {"pagedown", none, false, false, "effect 1 "},
+      {"f3", none, false, false, "loop "}, {"f2", none, false, false, "values "},
+  };
+  for (const ActionCase& c : cases) {
+    RecordedServices services(c.closing);
+    const KeyOutcome outcome = host::key_outcome(named(c.key), c.mods, c.paused, true);
+    if (acts(outcome)) outcome.command->run(services, outcome.amount);
+    EXPECT_EQ(services.asked, c.asked) << c.key;
+    // Taken from the PC all the same: the letter goes nowhere.
+    EXPECT_NE(outcome.kind, KeyOutcome::Kind::kPassed) << c.key;
+  }
+}
+
 // The gallery's keys are presses for the PC: held back while paused, and no command with
 // Ctrl or Alt.
 TEST(Commands, TheGallerysKeysAreHeldWhilePausedAndFreeOfCtrlAndAlt) {
