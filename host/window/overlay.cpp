@@ -63,30 +63,54 @@ void draw_names(Canvas& canvas, const GlyphFont& font, const Layout& l, int sele
   }
 }
 
+// The box of the keys' help at a text scale.
+struct KeysBox {
+  int scale, pad, keys_width, gap, step, w, h;
+};
+
+KeysBox keys_box(const GlyphFont& font, const std::vector<KeyLine>& lines, int scale) {
+  KeysBox b{scale, 2 * scale, 0, 6 * scale, (font.height() + 1) * scale, 0, 0};
+  int actions_width = 0;
+  for (const KeyLine& k : lines) {
+    b.keys_width = std::max(b.keys_width, font.text_width(k.keys) * scale);
+    actions_width = std::max(actions_width, font.text_width(k.action) * scale);
+  }
+  b.w = b.keys_width + b.gap + actions_width + 2 * b.pad;
+  b.h = static_cast<int>(lines.size()) * b.step + 2 * b.pad;
+  return b;
+}
+
+// Bottom right, beside the names rather than over them: at the names' scale where the
+// picture has room for both, else at the largest smaller one that leaves them free; where
+// none does (a tiny window), at the names' scale over them.
 void draw_keys(Canvas& canvas, const GlyphFont& font, const Layout& l, bool names_shown) {
   static const std::vector<KeyLine> kKeyLines = key_lines();
-  int keys_width = 0, actions_width = 0;
-  for (const KeyLine& k : kKeyLines) {
-    keys_width = std::max(keys_width, font.text_width(k.keys) * l.scale);
-    actions_width = std::max(actions_width, font.text_width(k.action) * l.scale);
+  const int names_bottom = Overlay::entry_top(kParameterCount, canvas.height());
+  auto covers_names = [&](const KeysBox& b) {
+    return names_shown && canvas.height() - b.h - b.pad < names_bottom &&
+           canvas.width() - b.w - b.pad < l.names_right;
+  };
+  auto fits_beside = [&](const KeysBox& b) {
+    return l.names_right + b.pad + b.w <= canvas.width() && b.h + 2 * b.pad <= canvas.height();
+  };
+  KeysBox box = keys_box(font, kKeyLines, l.scale);
+  if (covers_names(box) && !fits_beside(box)) {
+    for (int scale = l.scale - 1; scale >= 1; --scale) {
+      const KeysBox smaller = keys_box(font, kKeyLines, scale);
+      if (covers_names(smaller) && !fits_beside(smaller)) continue;
+      box = smaller;
+      break;
+    }
   }
-  int gap = 3 * l.pad;
-  int step = l.line + l.scale;
-  int box_w = keys_width + gap + actions_width + 2 * l.pad;
-  int box_h = static_cast<int>(kKeyLines.size()) * step + 2 * l.pad;
-  int x = canvas.width() - box_w - l.pad;
-  int y = canvas.height() - box_h - l.pad;
-  // Beside the names, not over them, where the picture is too low for both
-  // and wide enough; else they overlap.
-  int names_bottom = Overlay::entry_top(kParameterCount, canvas.height());
-  bool beside = l.names_right + l.pad + box_w <= canvas.width();
-  if (names_shown && y < names_bottom && x < l.names_right && beside) x = l.names_right + l.pad;
-  canvas.fill({x, y, box_w, box_h}, kShade, kShadeAlpha);
-  int ty = y + l.pad;
+  int x = canvas.width() - box.w - box.pad;
+  const int y = canvas.height() - box.h - box.pad;
+  if (covers_names(box) && fits_beside(box)) x = l.names_right + box.pad;
+  canvas.fill({x, y, box.w, box.h}, kShade, kShadeAlpha);
+  int ty = y + box.pad;
   for (const KeyLine& k : kKeyLines) {
-    canvas.text(font, x + l.pad, ty, l.scale, kKeyText, k.keys);
-    canvas.text(font, x + l.pad + keys_width + gap, ty, l.scale, kText, k.action);
-    ty += step;
+    canvas.text(font, x + box.pad, ty, box.scale, kKeyText, k.keys);
+    canvas.text(font, x + box.pad + box.keys_width + box.gap, ty, box.scale, kText, k.action);
+    ty += box.step;
   }
 }
 

@@ -964,6 +964,39 @@ TEST_F(Names, ANoticeIsNeverLowerThanTheColumnsDigits) {
   }
 }
 
+// F1's keys leave the names free: no pixel of a key's name is on an entry or on its name.
+// They are drawn as large as that allows, at most at the names' size: in 4:3 the two do not
+// fit side by side at that size, so the keys are a step smaller there.
+TEST_F(Names, TheKeysOfTheHelpLeaveTheNamesFree) {
+  constexpr std::uint32_t kKeyColour = 0x90C8FF;
+  const int lines = static_cast<int>(host::key_lines().size());
+  struct Size {
+    int w, h;
+    int keys_scale;  // the names' scale is Overlay::text_scale(h)
+  };
+  for (const Size size :
+       {Size{640, 480, 1}, Size{800, 600, 2}, Size{960, 720, 2}, Size{1280, 960, 3},
+        Size{640, 400, 1}, Size{1280, 800, 3}, Size{1920, 1080, 4}, Size{520, 390, 1}}) {
+    SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+    host::OverlayView view;
+    view.help = true;
+    view.selected = 4;
+    const std::vector<std::uint32_t> pixels = drawn_over(glyphs, size.w, size.h, view);
+    int over_names = 0;
+    for (int y = 0; y < size.h; ++y)
+      for (int x = 0; x < size.w; ++x)
+        over_names += (pixels[y * size.w + x] & 0xFFFFFF) == kKeyColour &&
+                      host::Overlay::entry_at(glyphs, size.w, size.h, x, y, view) != -1;
+    EXPECT_EQ(over_names, 0);
+    // From the first line's top to the last line's lowest pixel: lines a font's height and one
+    // row apart.
+    const Extent keys = extent_of(pixels, size.w, kKeyColour);
+    ASSERT_GT(keys.count, 0);
+    EXPECT_GE(keys.height(), (lines - 1) * (glyphs.height() + 1) * size.keys_scale);
+    EXPECT_LT(keys.height(), lines * (glyphs.height() + 1) * size.keys_scale);
+  }
+}
+
 // The closing screen's overlay says that a further Escape closes: the words in the font, in
 // the closing screen's free rows 134 to 179, centred.
 TEST_F(Names, TheClosingScreenSaysEscapeAgainCloses) {
