@@ -3,7 +3,8 @@
 
 Each case is its own run of this script (`--case NAME`, in `--browser chromium` or
 `firefox`) with its own browser: at 1280 x 657, a laptop's viewport, every button is on
-the first screen, and on a 375 x 667 phone the picture, its arrows and Copy link, with
+the first screen, the list of effects included, and on a 375 x 667 phone the picture,
+its arrows, Copy link and Loop GIF, with
 room for one more button, and the list of keys is folded away;
 the site folder holds only what a host serves, with its description, Open
 Graph tags and a preview image of the bobs; the title names the selected
@@ -1458,8 +1459,9 @@ LAPTOP = (1280, 657)
 
 
 def first_screen(driver, one_more):
-    """The controls the page shows and where they lie, once a button like the others is put
-    after `one_more` (room for one more button), and the viewport's height."""
+    """Everything the page shows that can be clicked (buttons, links, the fold of the keys,
+    the picture) and where it lies on the page, once a button like the others is put after
+    `one_more` (room for one more button); and the viewport's size without its scroll bars."""
     return driver.execute_script("""
         const like = document.getElementById(arguments[0]), more = like.cloneNode(true);
         more.id = "one-more";
@@ -1467,29 +1469,40 @@ def first_screen(driver, one_more):
         like.after(more);
         const shown = (e) => e.getClientRects().length > 0 &&
             e.checkVisibility({visibilityProperty: true});
-        const all = [...document.querySelectorAll("button, #screen")].filter(shown).map((e) => {
+        const clickable = "button, a[href], summary, input, select, [role=button], #screen";
+        const all = [...document.querySelectorAll(clickable)].filter(shown).map((e) => {
           const r = e.getBoundingClientRect();
-          return [e.id, r.top + scrollY, r.bottom + scrollY, r.left, r.right];
+          return [e.id || e.tagName.toLowerCase() + " " + e.textContent.trim(),
+                  r.top + scrollY, r.bottom + scrollY, r.left + scrollX, r.right + scrollX];
         });
-        return [all, innerHeight, innerWidth];""", one_more)
+        const view = document.documentElement;
+        return [all, view.clientHeight, view.clientWidth];""", one_more)
 
 
-def check_first_screen(driver, wanted, one_more):
-    shown, height, width = first_screen(driver, one_more)
-    ids = {entry[0] for entry in shown}
-    check(set(wanted) <= ids, "not shown: %r" % (set(wanted) - ids))
-    outside = [entry for entry in shown
-               if entry[0] in wanted and (entry[2] > height + 0.5 or entry[4] > width + 0.5)]
-    check(not outside, "below or beside the first %d x %d px: %r" % (width, height, outside))
+def outside_the_first_screen(shown, height, width):
+    """The entries of `shown` not wholly within the first `width` x `height` pixels."""
+    return [entry for entry in shown if entry[1] < -0.5 or entry[3] < -0.5 or
+            entry[2] > height + 0.5 or entry[4] > width + 0.5]
 
 
 def case_every_button_on_a_laptops_first_screen(driver, base, downloads):
+    """At 1280 x 657 everything that can be clicked is wholly on the first screen, with room
+    for one more button in the bar: the commands, the list of effects, Copy link."""
     browser.set_viewport(driver, *LAPTOP)
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
-    buttons = [b.get_attribute("id") for b in driver.find_elements(By.CSS_SELECTOR, "#bar button")]
-    check(len(buttons) >= 8, "only the buttons %r" % buttons)
-    check_first_screen(driver, buttons + ["one-more", "screen"], "copy-link")
+    effects = gallery()
+    wait_for(driver, "the list of effects", lambda d: len(
+        d.find_elements(By.CSS_SELECTOR, "#effects button")) == len(effects))
+    shown, height, width = first_screen(driver, "copy-link")
+    ids = [entry[0] for entry in shown]
+    # The query finds what matters: the bar's buttons, every effect, the picture.
+    for wanted in ("surprise", "loop-gif", "copy-link", "one-more", "screen",
+                   "summary Keys") + tuple("button " + name for name, _ in effects):
+        check(wanted in ids, "%r is not shown; shown: %r" % (wanted, ids))
+    check(len(effects) >= 12, "the site has %d effects" % len(effects))
+    outside = outside_the_first_screen(shown, height, width)
+    check(not outside, "not wholly on the first %d x %d px: %r" % (width, height, outside))
     # The keys are listed, unfolded, beside the picture.
     check(driver.find_element(By.ID, "keys").is_displayed(), "the list of keys is folded")
     screen, keys = (driver.find_element(By.ID, i).rect for i in ("screen", "keys"))
@@ -1497,13 +1510,20 @@ def case_every_button_on_a_laptops_first_screen(driver, base, downloads):
 
 
 def case_a_phones_first_screen_holds_the_picture_the_arrows_and_the_link(driver, base, downloads):
+    """On a 375 x 667 touch screen the first screen holds the picture, its arrows, Copy link
+    and Loop GIF, with room for one more button; the list of keys is folded away."""
     emulate_phone(driver)
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     check(driver.execute_script("return matchMedia('(pointer: coarse)').matches;"),
           "the phone's pointer is not coarse")
-    check_first_screen(driver, ["screen", "touch-up", "touch-down", "touch-left", "touch-right",
-                                "touch-escape", "copy-link", "one-more"], "copy-link")
+    shown, height, width = first_screen(driver, "copy-link")
+    wanted = ["screen", "touch-up", "touch-down", "touch-left", "touch-right", "touch-escape",
+              "copy-link", "loop-gif", "one-more"]
+    ids = [entry[0] for entry in shown]
+    check(set(wanted) <= set(ids), "not shown: %r" % sorted(set(wanted) - set(ids)))
+    outside = outside_the_first_screen([e for e in shown if e[0] in wanted], height, width)
+    check(not outside, "not wholly on the first %d x %d px: %r" % (width, height, outside))
     # Touch has its own help: the list of keys is folded away, and opens on a tap.
     keys = driver.find_element(By.ID, "keys")
     check(not keys.is_displayed(), "the list of keys shows on a touch screen")
