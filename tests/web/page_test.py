@@ -1184,6 +1184,108 @@ def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads
           "the recording plays %.3f s, recorded for %.3f s" % (seconds, recorded_ms / 1000))
 
 
+def video_frames(path):
+    """The frames of a video as FFmpeg decodes them, each as it was captured: (seconds from
+    the video's start, a 640 x 480 RGB image)."""
+    from PIL import Image  # Debian's python3-pil
+    times = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "frame=best_effort_timestamp_time", "-of", "csv=p=0", str(path)],
+        capture_output=True, text=True, timeout=120, check=True).stdout.split()
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-fps_mode", "passthrough",
+                          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                         capture_output=True, timeout=120, check=True).stdout
+    size = 640 * 480 * 3
+    check(len(raw) == size * len(times), "%s: %d bytes of frames for %d times" % (
+        path.name, len(raw), len(times)))
+    return [(float(t), Image.frombytes("RGB", (640, 480), raw[i * size:(i + 1) * size]))
+            for i, t in enumerate(times)]
+
+
+def desktop_frames(last):
+    """The desktop program's frames 1 to `last` of the default values, as PIL images."""
+    from PIL import Image
+    check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
+    with tempfile.TemporaryDirectory(prefix="morlevan-frames-") as folder:
+        shutil.copy(BUILD / "morlevan.fnt", folder)
+        subprocess.run([str(NATIVE), "--headless", "--frames", str(last), "--dump-frames",
+                        "frames"], cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                       timeout=120)
+        pictures = {}
+        for n in range(1, last + 1):
+            with Image.open(pathlib.Path(folder) / "frames" / ("%06d.png" % n)) as image:
+                pictures[n] = image.convert("RGB")
+        return pictures
+
+
+def pc_frames_per_video_second(path, pictures, first, last):
+    """Which of the PC's frames `first` to `last` each of the video's frames shows (the
+    closest, as the video is lossy), and the slope of those frames against the video's
+    time: the PC frames a second of the video shows."""
+    from PIL import Image, ImageChops, ImageStat
+    shown = []
+    for seconds, image in video_frames(path):
+        # The recording draws each picture row on two or three rows of 480, each pixel on two
+        # columns: the centre of each is the picture's pixel.
+        picture = image.resize((PICTURE_WIDTH, PICTURE_ROWS), Image.NEAREST)
+        distance = {n: sum(ImageStat.Stat(ImageChops.difference(picture, pictures[n])).sum)
+                    for n in range(first, last + 1)}
+        shown.append((seconds, min(distance, key=distance.get)))
+    check(len(shown) >= 10, "%s holds only %d frames" % (path.name, len(shown)))
+    mean_t = sum(t for t, _ in shown) / len(shown)
+    mean_n = sum(n for _, n in shown) / len(shown)
+    slope = sum((t - mean_t) * (n - mean_n) for t, n in shown) / sum(
+        (t - mean_t) ** 2 for t, _ in shown)
+    return slope, shown
+
+
+def record_for(driver, downloads, seconds, number):
+    """A recording of `seconds` by the button; its file, and the PC frames shown at its start
+    and at its end."""
+    first = driver.execute_script("return Module.shownFrame;")
+    driver.find_element(By.ID, "record").click()
+    time.sleep(seconds)
+    driver.find_element(By.ID, "record").click()
+    last = driver.execute_script("return Module.shownFrame;")
+    path = downloads / ("morlevan-%04d.webm" % number)
+    wait_for_file(path)
+    # The download is whole once the page has kept the recording.
+    wait_for(driver, "the recording kept", lambda d: d.execute_script(
+        "return Module.lastRecording && Module.lastRecording.name;") == path.name)
+    time.sleep(0.5)
+    return path, first, last
+
+
+def case_a_recording_shows_what_is_shown_slow_motion_included(driver, base, downloads):
+    """Each frame of the page's WebM is a frame the PC showed, and the video goes through
+    them at the pace they were shown: 70 frames a second at x1, a quarter of that at x1/4."""
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    wait_for(driver, "the first picture", lambda d: d.execute_script(
+        "return Module.shownFrame !== undefined;"))
+    at_x1 = record_for(driver, downloads, 2, 1)
+    press(driver, "s", "s", gap_s=0.3)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0 \u2014 slow motion x1/4")
+    at_quarter = record_for(driver, downloads, 3, 2)
+    pictures = desktop_frames(at_quarter[2] + 10)
+    paces = []
+    for (path, first, end), wanted in ((at_x1, 70.09), (at_quarter, 70.09 / 4)):
+        # The default values' period is 360 frames: within one every frame is another picture.
+        first, end = max(1, first - 10), end + 10
+        check(end - first < 360, "%s ran over a period: frames %d to %d" % (path.name, first, end))
+        pace, shown = pc_frames_per_video_second(path, pictures, first, end)
+        print("%s: %.2f PC frames a second of video (%d video frames, PC frames %d to %d)" % (
+            path.name, pace, len(shown), shown[0][1], shown[-1][1]))
+        check(abs(pace - wanted) <= wanted * 0.08,
+              "%s shows %.2f PC frames a second, not %.2f" % (path.name, pace, wanted))
+        # The frames it shows are those the page showed meanwhile, in their order.
+        check(all(a[1] <= b[1] for a, b in zip(shown, shown[1:])),
+              "%s goes back: %r" % (path.name, [n for _, n in shown]))
+        paces.append(pace)
+    check(abs(paces[1] * 4 - paces[0]) <= paces[0] * 0.1,
+          "at x1/4 the video goes at %.2f frames a second, at x1 %.2f" % tuple(paces[::-1]))
+
+
 def case_rec_and_its_time_show_beside_the_picture_while_recording(driver, base, downloads):
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
