@@ -33,10 +33,21 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class _RevalidatedHandler(_QuietHandler):
+    """Each answer to be asked for again before it is used, so that a file taken away
+    after the page loaded is missed at once."""
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+
 @contextlib.contextmanager
-def serve(folder):
-    """Serves `folder` on a free port of 127.0.0.1; yields the base URL."""
-    handler = functools.partial(_QuietHandler, directory=str(folder))
+def serve(folder, revalidated=False):
+    """Serves `folder` on a free port of 127.0.0.1; yields the base URL. With `revalidated`
+    the browser asks again for each file it uses, as for a folder that changes."""
+    handler = functools.partial(_RevalidatedHandler if revalidated else _QuietHandler,
+                                directory=str(folder))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()

@@ -1149,6 +1149,48 @@ def case_f3_and_the_button_make_the_loop_gif_of_the_values_shown(driver, base, d
         check_same_loop(page_loop_gif(driver, "morlevan-0001.gif"), values, downloads)
 
 
+# What the page says when it cannot make a loop GIF, by the file it lacks: gone from the
+# start, or gone once the page runs (the editor's own files).
+LOOP_GIF_FAILURES = [
+    ("loop_gif_worker.js", False, "cannot load loop_gif_worker.js, the loop's maker, from "
+     "beside this page"),
+    ("gifenc.js", False, "cannot load gifenc.js, the GIF encoder, from beside this page"),
+    ("morlevan.js", True, "cannot load morlevan.js, the editor, from beside this page"),
+    ("morlevan.fnt", True, "cannot load morlevan.fnt, the editor's font, from beside this "
+     "page: 404 File not found"),
+]
+
+
+def case_a_loop_gif_that_cannot_be_made_is_named(driver, base, downloads):
+    """Each loop GIF that fails says which file it lacks; nothing is downloaded, the editor
+    goes on, and F3 tries again."""
+    for missing, once_running, reason in LOOP_GIF_FAILURES:
+        with tempfile.TemporaryDirectory(prefix="morlevan-page-") as folder:
+            shutil.copytree(BUILD, folder, dirs_exist_ok=True)
+            if not once_running:
+                (pathlib.Path(folder) / missing).unlink()
+            with browser.serve(folder, revalidated=once_running) as without:
+                open_page(driver, without)
+                wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+                if once_running:
+                    (pathlib.Path(folder) / missing).unlink()
+                notice = driver.find_element(By.ID, "notice")
+                for name, ask in (("morlevan-0001.gif", lambda: driver.find_element(
+                        By.ID, "loop-gif").click()), ("morlevan-0002.gif",
+                                                     lambda: press(driver, Keys.F3))):
+                    ask()
+                    said = "cannot make the loop GIF %s: %s" % (name, reason)
+                    wait_for(driver, "the notice %r" % said, lambda d: notice.text == said,
+                             timeout=60)
+                    before = frames(driver)
+                    time.sleep(0.3)
+                    check(frames(driver) > before, "without %s the editor stopped" % missing)
+                check(not list(downloads.iterdir()), "without %s the page downloaded %r" % (
+                    missing, sorted(p.name for p in downloads.iterdir())))
+                check(driver.execute_script("return Module.lastLoopGif === undefined;"),
+                      "without %s the page kept a loop GIF" % missing)
+
+
 def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads):
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
