@@ -1602,6 +1602,74 @@ def case_without_its_presets_the_page_runs_and_says_its_list_is_empty(driver, ba
 LAPTOP = (1280, 657)
 
 
+def shown_values(driver):
+    """The 13 values the help shows, as the address writes them."""
+    return ",".join(driver.execute_script(
+        "return [...document.querySelectorAll('#names .value')].map((e) => e.textContent);"))
+
+
+def check_posted_loop(driver, downloads, inputs):
+    """The download of `inputs`, a person's keys or taps from a first load: the loop GIF of
+    the values shown, of an effect of one's own, in at most five inputs."""
+    made = page_loop_gif(driver, "morlevan-0001.gif")
+    wait_for_file(downloads / "morlevan-0001.gif")
+    check((downloads / "morlevan-0001.gif").read_bytes() == made, "the download is another file")
+    values = shown_values(driver)
+    check(values == address_values(driver), "the help shows %s, the address %s" % (
+        values, address_values(driver)))
+    check(values != DEFAULTS, "the loop is of the defaults")
+    check_same_loop(made, values, downloads)
+    print("a loop of %s posted in %d inputs: %s" % (values, len(inputs), ", ".join(inputs)))
+    check(len(inputs) <= 5, "%d inputs: %r" % (len(inputs), inputs))
+
+
+def case_a_loop_of_ones_own_in_five_keys_on_a_laptop(driver, base, downloads):
+    """At 1280 x 657, from a first load: an effect of the list, a value changed, the loop GIF,
+    each a key a person presses."""
+    browser.set_viewport(driver, *LAPTOP)
+    open_page(driver, base)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    inputs = []
+    for key, name in ((Keys.PAGE_DOWN, "PgDn"), (Keys.ARROW_RIGHT, "Right"), (Keys.F3, "F3")):
+        press(driver, key)
+        inputs.append(name)
+    check_posted_loop(driver, downloads, inputs)
+    effect = gallery()[0]
+    edited = effect[1].split(",")
+    edited[0] = str(int(edited[0]) + 1)
+    check(shown_values(driver) == ",".join(edited), "not %s with x start 1 raised by one: %s" % (
+        effect[0], shown_values(driver)))
+
+
+def case_a_loop_of_ones_own_in_five_taps_on_a_phone(driver, base, downloads):
+    """On a 375 x 667 touch screen, from a first load: Surprise me, a value changed, the loop
+    GIF, each a tap on the first screen."""
+    emulate_phone(driver)
+    open_page(driver, base)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    inputs = []
+    height, width = driver.execute_script(
+        "return [document.documentElement.clientHeight, document.documentElement.clientWidth];")
+    drawn = None
+    for button in ("surprise", "touch-right", "loop-gif"):
+        if button == "touch-right":
+            # The value the surprise drew, once it is set; raised by one below.
+            wait_for(driver, "the surprise", lambda d: d.title.startswith(
+                "Morlevan \u2014 surprise \u2014 ") and address_values(d) != DEFAULTS)
+            drawn = [int(v) for v in address_values(driver).split(",")]
+            if drawn[0] == 360:
+                button = "touch-left"
+        x, y = centre_of(driver, driver.find_element(By.ID, button))
+        check(0 <= x < width and 0 <= y < height, "%s is not on the first screen" % button)
+        tap_at(driver, x, y)
+        inputs.append(button)
+        time.sleep(0.3)
+    check_posted_loop(driver, downloads, inputs)
+    drawn[0] += -1 if drawn[0] == 360 else 1
+    check(shown_values(driver) == ",".join(map(str, drawn)),
+          "not the surprise with x start 1 changed by one: %s" % shown_values(driver))
+
+
 def first_screen(driver, one_more):
     """Everything the page shows that can be clicked (buttons, links, the fold of the keys,
     the picture) and where it lies on the page, once a button like the others is put after
@@ -1679,7 +1747,8 @@ def case_a_phones_first_screen_holds_the_picture_the_arrows_and_the_link(driver,
 
 # Cases that need a touch screen, which Firefox takes from its profile at its start.
 TOUCH_CASES = {"a_touch_screen_taps_drags_and_has_buttons",
-               "a_phones_first_screen_holds_the_picture_the_arrows_and_the_link"}
+               "a_phones_first_screen_holds_the_picture_the_arrows_and_the_link",
+               "a_loop_of_ones_own_in_five_taps_on_a_phone"}
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
