@@ -89,6 +89,20 @@ def _devtools_port(profile, browser, timeout_s=30):
     raise RuntimeError("chromium wrote no DevToolsActivePort in %d s" % timeout_s)
 
 
+def _end(driver, browser, profile):
+    """The driver's session ended, the browser stopped (killed if it does not end in 10 s)
+    and its profile removed."""
+    if driver is not None:
+        driver.quit()
+    browser.terminate()
+    try:
+        browser.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        browser.kill()
+        browser.wait()
+    shutil.rmtree(profile, ignore_errors=True)
+
+
 @contextlib.contextmanager
 def chromium(downloads=None, width=1024, height=820):
     """A headless Chromium; files it downloads go to `downloads`.
@@ -119,15 +133,7 @@ def chromium(downloads=None, width=1024, height=820):
                                    {"behavior": "allow", "downloadPath": str(downloads)})
         yield driver
     finally:
-        if driver is not None:
-            driver.quit()
-        browser.terminate()
-        try:
-            browser.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        _end(driver, browser, profile)
 
 
 def frames_finished_in(driver, milliseconds):
@@ -467,15 +473,7 @@ def firefox(downloads=None, width=1024, height=820, touch=False):
         driver = BiDiDriver(_connect_bidi(port, browser))
         yield driver
     finally:
-        if driver is not None:
-            driver.quit()
-        browser.terminate()
-        try:
-            browser.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        _end(driver, browser, profile)
 
 
 def is_firefox(driver):
