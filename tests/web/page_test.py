@@ -1299,8 +1299,9 @@ def record_for(driver, downloads, seconds, number):
 
 
 def case_a_recording_shows_what_is_shown_slow_motion_included(driver, base, downloads):
-    """Each frame of the page's WebM is a frame the PC showed, and the video goes through
-    them at the pace they were shown: 70 frames a second at x1, a quarter of that at x1/4."""
+    """The page's WebM goes through the PC's frames in their order (each of its frames taken
+    for the closest of the desktop program's) at the pace they were shown: 70 frames a second
+    of video at x1, a quarter of that at x1/4."""
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     wait_for(driver, "the first picture", lambda d: d.execute_script(
