@@ -90,13 +90,19 @@ def load(driver, url):
     raise SystemExit("web_page: no picture within 20 s")
 
 
-def typed_value_ms(driver, url):
-    driver.get(url + "?values=0,0,0,0,10,10,10,10,1,2,3,4,15")
+def open_editor(driver, url, values):
+    """The page opened on `values`, once the editor runs; the time then plus 20 s."""
+    driver.get(url + "?values=" + values)
     deadline = time.time() + 20
     while not driver.title.endswith("x start 1: 0"):
         if time.time() > deadline:
             raise SystemExit("web_page: the editor did not start within 20 s")
         time.sleep(0.05)
+    return deadline
+
+
+def typed_value_ms(driver, url):
+    deadline = open_editor(driver, url, "0,0,0,0,10,10,10,10,1,2,3,4,15")
     driver.execute_script(WATCH_FOR_360)
     chain = ActionChains(driver)
     for key in ("3", "6", "0", Keys.RETURN):
@@ -110,12 +116,7 @@ def typed_value_ms(driver, url):
 
 
 def loop_gif_ms(driver, url):
-    driver.get(url + "?values=0,0,0,0,10,10,10,10,1,2,3,4,100")
-    deadline = time.time() + 20
-    while not driver.title.endswith("x start 1: 0"):
-        if time.time() > deadline:
-            raise SystemExit("web_page: the editor did not start within 20 s")
-        time.sleep(0.05)
+    open_editor(driver, url, "0,0,0,0,10,10,10,10,1,2,3,4,100")
     driver.execute_script("""
       const button = document.getElementById("loop-gif");
       button.addEventListener("click", () => { window.loopClickMs = performance.now(); }, true);
@@ -135,7 +136,7 @@ def main():
     folder = pathlib.Path(sys.argv[1]).resolve()
     sizes(folder)
     with browser.serve(folder) as url, browser.chromium() as driver:
-        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH_FOR_BOBS})
+        browser.add_start_script(driver, WATCH_FOR_BOBS)
         first, bobs = load(driver, url)
         print("first load:      first picture %6.1f ms, first bobs %6.1f ms" % (first, bobs))
         warm = [load(driver, url) for _ in range(RELOADS)]

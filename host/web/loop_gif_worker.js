@@ -5,16 +5,26 @@
 // encodes them. Posts back {gif: ArrayBuffer} (transferred), or {error: text}.
 "use strict";
 
-// gifenc.js is a CommonJS module: it fills module.exports.
+// gifenc.js is a CommonJS module: it fills module.exports. Without it every loop is refused
+// with that reason.
 var module = {exports: {}};
 var exports = module.exports;
-importScripts("gifenc.js");
-var GIFEncoder = module.exports.GIFEncoder;
+var GIFEncoder = null;
+try {
+  importScripts("gifenc.js");
+  GIFEncoder = module.exports.GIFEncoder;
+} catch (error) {
+  // Each loop asked for is refused below.
+}
 
 var MorlevanLoop = null;
 
 self.onmessage = function (event) {
   var values = String(event.data.values);
+  if (!GIFEncoder) {
+    self.postMessage({error: "cannot load gifenc.js, the GIF encoder, from beside this page"});
+    return;
+  }
   var gif = GIFEncoder();
   var ended = false;
 
@@ -66,13 +76,14 @@ self.onmessage = function (event) {
         Module.FS_createDataFile("/", "morlevan.fnt", new Uint8Array(bytes), true, true, true);
         Module.removeRunDependency("morlevan.fnt");
       }).catch(function (error) {
-        fail("cannot load morlevan.fnt, the editor's font: " + error.message);
+        fail("cannot load morlevan.fnt, the editor's font, from beside this page: " +
+             error.message);
       });
     }]
   };
   try {
     importScripts("morlevan.js");
   } catch (error) {
-    fail("cannot load morlevan.js: " + error.message);
+    fail("cannot load morlevan.js, the editor, from beside this page");
   }
 };

@@ -261,10 +261,13 @@ var MorlevanPage = (function () {
       download(new Blob([bytes], {type: "image/gif"}), name);
       notice("loop GIF saved as " + name);
     };
+    // An error of the worker's own script has its message; a worker that cannot be loaded
+    // has none.
     worker.onerror = function (event) {
       event.preventDefault();
       worker.terminate();
-      notice("cannot make the loop GIF " + name + ": " + (event.message || "the worker failed"));
+      notice("cannot make the loop GIF " + name + ": " + (event.message ||
+             "cannot load loop_gif_worker.js, the loop's maker, from beside this page"));
     };
     worker.postMessage({values: values});
   }

@@ -33,10 +33,21 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class _RevalidatedHandler(_QuietHandler):
+    """Each answer to be asked for again before it is used, so that a file taken away
+    after the page loaded is missed at once."""
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+
 @contextlib.contextmanager
-def serve(folder):
-    """Serves `folder` on a free port of 127.0.0.1; yields the base URL."""
-    handler = functools.partial(_QuietHandler, directory=str(folder))
+def serve(folder, revalidated=False):
+    """Serves `folder` on a free port of 127.0.0.1; yields the base URL. With `revalidated`
+    the browser asks again for each file it uses, as for a folder that changes."""
+    handler = functools.partial(_RevalidatedHandler if revalidated else _QuietHandler,
+                                directory=str(folder))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
@@ -78,6 +89,20 @@ def _devtools_port(profile, browser, timeout_s=30):
     raise RuntimeError("chromium wrote no DevToolsActivePort in %d s" % timeout_s)
 
 
+def _end(driver, browser, profile):
+    """The driver's session ended, the browser stopped (killed if it does not end in 10 s)
+    and its profile removed."""
+    if driver is not None:
+        driver.quit()
+    browser.terminate()
+    try:
+        browser.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        browser.kill()
+        browser.wait()
+    shutil.rmtree(profile, ignore_errors=True)
+
+
 @contextlib.contextmanager
 def chromium(downloads=None, width=1024, height=820):
     """A headless Chromium; files it downloads go to `downloads`.
@@ -108,15 +133,7 @@ def chromium(downloads=None, width=1024, height=820):
                                    {"behavior": "allow", "downloadPath": str(downloads)})
         yield driver
     finally:
-        if driver is not None:
-            driver.quit()
-        browser.terminate()
-        try:
-            browser.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        _end(driver, browser, profile)
 
 
 def frames_finished_in(driver, milliseconds):
@@ -456,15 +473,7 @@ def firefox(downloads=None, width=1024, height=820, touch=False):
         driver = BiDiDriver(_connect_bidi(port, browser))
         yield driver
     finally:
-        if driver is not None:
-            driver.quit()
-        browser.terminate()
-        try:
-            browser.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        _end(driver, browser, profile)
 
 
 def is_firefox(driver):

@@ -3,7 +3,8 @@
 
 Each case is its own run of this script (`--case NAME`, in `--browser chromium` or
 `firefox`) with its own browser: at 1280 x 657, a laptop's viewport, every button is on
-the first screen, and on a 375 x 667 phone the picture, its arrows and Copy link, with
+the first screen, the list of effects included, and on a 375 x 667 phone the picture,
+its arrows, Copy link and Loop GIF, with
 room for one more button, and the list of keys is folded away;
 the site folder holds only what a host serves, with its description, Open
 Graph tags and a preview image of the bobs; the title names the selected
@@ -1148,6 +1149,48 @@ def case_f3_and_the_button_make_the_loop_gif_of_the_values_shown(driver, base, d
         check_same_loop(page_loop_gif(driver, "morlevan-0001.gif"), values, downloads)
 
 
+# What the page says when it cannot make a loop GIF, by the file it lacks: gone from the
+# start, or gone once the page runs (the editor's own files).
+LOOP_GIF_FAILURES = [
+    ("loop_gif_worker.js", False, "cannot load loop_gif_worker.js, the loop's maker, from "
+     "beside this page"),
+    ("gifenc.js", False, "cannot load gifenc.js, the GIF encoder, from beside this page"),
+    ("morlevan.js", True, "cannot load morlevan.js, the editor, from beside this page"),
+    ("morlevan.fnt", True, "cannot load morlevan.fnt, the editor's font, from beside this "
+     "page: 404 File not found"),
+]
+
+
+def case_a_loop_gif_that_cannot_be_made_is_named(driver, base, downloads):
+    """Each loop GIF that fails says which file it lacks; nothing is downloaded, the editor
+    goes on, and F3 tries again."""
+    for missing, once_running, reason in LOOP_GIF_FAILURES:
+        with tempfile.TemporaryDirectory(prefix="morlevan-page-") as folder:
+            shutil.copytree(BUILD, folder, dirs_exist_ok=True)
+            if not once_running:
+                (pathlib.Path(folder) / missing).unlink()
+            with browser.serve(folder, revalidated=once_running) as without:
+                open_page(driver, without)
+                wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+                if once_running:
+                    (pathlib.Path(folder) / missing).unlink()
+                notice = driver.find_element(By.ID, "notice")
+                for name, ask in (("morlevan-0001.gif", lambda: driver.find_element(
+                        By.ID, "loop-gif").click()), ("morlevan-0002.gif",
+                                                     lambda: press(driver, Keys.F3))):
+                    ask()
+                    said = "cannot make the loop GIF %s: %s" % (name, reason)
+                    wait_for(driver, "the notice %r" % said, lambda d: notice.text == said,
+                             timeout=60)
+                    before = frames(driver)
+                    time.sleep(0.3)
+                    check(frames(driver) > before, "without %s the editor stopped" % missing)
+                check(not list(downloads.iterdir()), "without %s the page downloaded %r" % (
+                    missing, sorted(p.name for p in downloads.iterdir())))
+                check(driver.execute_script("return Module.lastLoopGif === undefined;"),
+                      "without %s the page kept a loop GIF" % missing)
+
+
 def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads):
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
@@ -1181,6 +1224,109 @@ def case_a_recording_is_made_and_plays_as_long_as_it_ran(driver, base, downloads
     # the last frame one frame late; a wrong rate would be off by far more.
     check(abs(seconds * 1000 - recorded_ms) <= 2 * 1000 / 60 + 1,
           "the recording plays %.3f s, recorded for %.3f s" % (seconds, recorded_ms / 1000))
+
+
+def video_frames(path):
+    """The frames of a video as FFmpeg decodes them, each as it was captured: (seconds from
+    the video's start, a 640 x 480 RGB image)."""
+    from PIL import Image  # Debian's python3-pil
+    times = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "frame=best_effort_timestamp_time", "-of", "csv=p=0", str(path)],
+        capture_output=True, text=True, timeout=120, check=True).stdout.split()
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-fps_mode", "passthrough",
+                          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                         capture_output=True, timeout=120, check=True).stdout
+    size = 640 * 480 * 3
+    check(len(raw) == size * len(times), "%s: %d bytes of frames for %d times" % (
+        path.name, len(raw), len(times)))
+    return [(float(t), Image.frombytes("RGB", (640, 480), raw[i * size:(i + 1) * size]))
+            for i, t in enumerate(times)]
+
+
+def desktop_frames(last):
+    """The desktop program's frames 1 to `last` of the default values, as PIL images."""
+    from PIL import Image
+    check(NATIVE is not None and NATIVE.is_file(), "the desktop program is needed: --native")
+    with tempfile.TemporaryDirectory(prefix="morlevan-frames-") as folder:
+        shutil.copy(BUILD / "morlevan.fnt", folder)
+        subprocess.run([str(NATIVE), "--headless", "--frames", str(last), "--dump-frames",
+                        "frames"], cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                       timeout=120)
+        pictures = {}
+        for n in range(1, last + 1):
+            with Image.open(pathlib.Path(folder) / "frames" / ("%06d.png" % n)) as image:
+                pictures[n] = image.convert("RGB")
+        return pictures
+
+
+def pc_frames_per_video_second(path, pictures, first, last):
+    """Which of the PC's frames `first` to `last` each of the video's frames shows (the
+    closest, as the video is lossy), and the slope of those frames against the video's
+    time: the PC frames a second of the video shows."""
+    from PIL import Image, ImageChops, ImageStat
+    shown = []
+    for seconds, image in video_frames(path):
+        # The recording draws each picture row on two or three rows of 480, each pixel on two
+        # columns: the centre of each is the picture's pixel.
+        picture = image.resize((PICTURE_WIDTH, PICTURE_ROWS), Image.NEAREST)
+        distance = {n: sum(ImageStat.Stat(ImageChops.difference(picture, pictures[n])).sum)
+                    for n in range(first, last + 1)}
+        shown.append((seconds, min(distance, key=distance.get)))
+    check(len(shown) >= 10, "%s holds only %d frames" % (path.name, len(shown)))
+    mean_t = sum(t for t, _ in shown) / len(shown)
+    mean_n = sum(n for _, n in shown) / len(shown)
+    slope = sum((t - mean_t) * (n - mean_n) for t, n in shown) / sum(
+        (t - mean_t) ** 2 for t, _ in shown)
+    return slope, shown
+
+
+def record_for(driver, downloads, seconds, number):
+    """A recording of `seconds` by the button; its file, and the PC frames shown at its start
+    and at its end."""
+    first = driver.execute_script("return Module.shownFrame;")
+    driver.find_element(By.ID, "record").click()
+    time.sleep(seconds)
+    driver.find_element(By.ID, "record").click()
+    last = driver.execute_script("return Module.shownFrame;")
+    path = downloads / ("morlevan-%04d.webm" % number)
+    wait_for_file(path)
+    # The download is whole once the page has kept the recording.
+    wait_for(driver, "the recording kept", lambda d: d.execute_script(
+        "return Module.lastRecording && Module.lastRecording.name;") == path.name)
+    time.sleep(0.5)
+    return path, first, last
+
+
+def case_a_recording_shows_what_is_shown_slow_motion_included(driver, base, downloads):
+    """The page's WebM goes through the PC's frames in their order (each of its frames taken
+    for the closest of the desktop program's) at the pace they were shown: 70 frames a second
+    of video at x1, a quarter of that at x1/4."""
+    open_page(driver, base)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
+    wait_for(driver, "the first picture", lambda d: d.execute_script(
+        "return Module.shownFrame !== undefined;"))
+    at_x1 = record_for(driver, downloads, 2, 1)
+    press(driver, "s", "s", gap_s=0.3)
+    wait_for_title(driver, "Morlevan \u2014 x start 1: 0 \u2014 slow motion x1/4")
+    at_quarter = record_for(driver, downloads, 3, 2)
+    pictures = desktop_frames(at_quarter[2] + 10)
+    paces = []
+    for (path, first, end), wanted in ((at_x1, 70.09), (at_quarter, 70.09 / 4)):
+        # The default values' period is 360 frames: within one every frame is another picture.
+        first, end = max(1, first - 10), end + 10
+        check(end - first < 360, "%s ran over a period: frames %d to %d" % (path.name, first, end))
+        pace, shown = pc_frames_per_video_second(path, pictures, first, end)
+        print("%s: %.2f PC frames a second of video (%d video frames, PC frames %d to %d)" % (
+            path.name, pace, len(shown), shown[0][1], shown[-1][1]))
+        check(abs(pace - wanted) <= wanted * 0.08,
+              "%s shows %.2f PC frames a second, not %.2f" % (path.name, pace, wanted))
+        # The frames it shows are those the page showed meanwhile, in their order.
+        check(all(a[1] <= b[1] for a, b in zip(shown, shown[1:])),
+              "%s goes back: %r" % (path.name, [n for _, n in shown]))
+        paces.append(pace)
+    check(abs(paces[1] * 4 - paces[0]) <= paces[0] * 0.1,
+          "at x1/4 the video goes at %.2f frames a second, at x1 %.2f" % tuple(paces[::-1]))
 
 
 def case_rec_and_its_time_show_beside_the_picture_while_recording(driver, base, downloads):
@@ -1457,9 +1603,78 @@ def case_without_its_presets_the_page_runs_and_says_its_list_is_empty(driver, ba
 LAPTOP = (1280, 657)
 
 
+def shown_values(driver):
+    """The 13 values the help shows, as the address writes them."""
+    return ",".join(driver.execute_script(
+        "return [...document.querySelectorAll('#names .value')].map((e) => e.textContent);"))
+
+
+def check_posted_loop(driver, downloads, inputs):
+    """The download of `inputs`, a person's keys or taps from a first load: the loop GIF of
+    the values shown, of an effect of one's own, in at most five inputs."""
+    made = page_loop_gif(driver, "morlevan-0001.gif")
+    wait_for_file(downloads / "morlevan-0001.gif")
+    check((downloads / "morlevan-0001.gif").read_bytes() == made, "the download is another file")
+    values = shown_values(driver)
+    check(values == address_values(driver), "the help shows %s, the address %s" % (
+        values, address_values(driver)))
+    check(values != DEFAULTS, "the loop is of the defaults")
+    check_same_loop(made, values, downloads)
+    print("a loop of %s posted in %d inputs: %s" % (values, len(inputs), ", ".join(inputs)))
+    check(len(inputs) <= 5, "%d inputs: %r" % (len(inputs), inputs))
+
+
+def case_a_loop_of_ones_own_in_five_keys_on_a_laptop(driver, base, downloads):
+    """At 1280 x 657, from a first load: an effect of the list, a value changed, the loop GIF,
+    each a key a person presses."""
+    browser.set_viewport(driver, *LAPTOP)
+    open_page(driver, base)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    inputs = []
+    for key, name in ((Keys.PAGE_DOWN, "PgDn"), (Keys.ARROW_RIGHT, "Right"), (Keys.F3, "F3")):
+        press(driver, key)
+        inputs.append(name)
+    check_posted_loop(driver, downloads, inputs)
+    effect = gallery()[0]
+    edited = effect[1].split(",")
+    edited[0] = str(int(edited[0]) + 1)
+    check(shown_values(driver) == ",".join(edited), "not %s with x start 1 raised by one: %s" % (
+        effect[0], shown_values(driver)))
+
+
+def case_a_loop_of_ones_own_in_five_taps_on_a_phone(driver, base, downloads):
+    """On a 375 x 667 touch screen, from a first load: Surprise me, a value changed, the loop
+    GIF, each a tap on the first screen."""
+    emulate_phone(driver)
+    open_page(driver, base)
+    wait_for_title(driver, title_of("", 0, DEFAULTS))
+    inputs = []
+    height, width = driver.execute_script(
+        "return [document.documentElement.clientHeight, document.documentElement.clientWidth];")
+    drawn = None
+    for button in ("surprise", "touch-right", "loop-gif"):
+        if button == "touch-right":
+            # The value the surprise drew, once it is set; raised by one below.
+            wait_for(driver, "the surprise", lambda d: d.title.startswith(
+                "Morlevan \u2014 surprise \u2014 ") and address_values(d) != DEFAULTS)
+            drawn = [int(v) for v in address_values(driver).split(",")]
+            if drawn[0] == 360:
+                button = "touch-left"
+        x, y = centre_of(driver, driver.find_element(By.ID, button))
+        check(0 <= x < width and 0 <= y < height, "%s is not on the first screen" % button)
+        tap_at(driver, x, y)
+        inputs.append(button)
+        time.sleep(0.3)
+    check_posted_loop(driver, downloads, inputs)
+    drawn[0] += -1 if drawn[0] == 360 else 1
+    check(shown_values(driver) == ",".join(map(str, drawn)),
+          "not the surprise with x start 1 changed by one: %s" % shown_values(driver))
+
+
 def first_screen(driver, one_more):
-    """The controls the page shows and where they lie, once a button like the others is put
-    after `one_more` (room for one more button), and the viewport's height."""
+    """Everything the page shows that can be clicked (buttons, links, the fold of the keys,
+    the picture) and where it lies on the page, once a button like the others is put after
+    `one_more` (room for one more button); and the viewport's size without its scroll bars."""
     return driver.execute_script("""
         const like = document.getElementById(arguments[0]), more = like.cloneNode(true);
         more.id = "one-more";
@@ -1467,29 +1682,40 @@ def first_screen(driver, one_more):
         like.after(more);
         const shown = (e) => e.getClientRects().length > 0 &&
             e.checkVisibility({visibilityProperty: true});
-        const all = [...document.querySelectorAll("button, #screen")].filter(shown).map((e) => {
+        const clickable = "button, a[href], summary, input, select, [role=button], #screen";
+        const all = [...document.querySelectorAll(clickable)].filter(shown).map((e) => {
           const r = e.getBoundingClientRect();
-          return [e.id, r.top + scrollY, r.bottom + scrollY, r.left, r.right];
+          return [e.id || e.tagName.toLowerCase() + " " + e.textContent.trim(),
+                  r.top + scrollY, r.bottom + scrollY, r.left + scrollX, r.right + scrollX];
         });
-        return [all, innerHeight, innerWidth];""", one_more)
+        const view = document.documentElement;
+        return [all, view.clientHeight, view.clientWidth];""", one_more)
 
 
-def check_first_screen(driver, wanted, one_more):
-    shown, height, width = first_screen(driver, one_more)
-    ids = {entry[0] for entry in shown}
-    check(set(wanted) <= ids, "not shown: %r" % (set(wanted) - ids))
-    outside = [entry for entry in shown
-               if entry[0] in wanted and (entry[2] > height + 0.5 or entry[4] > width + 0.5)]
-    check(not outside, "below or beside the first %d x %d px: %r" % (width, height, outside))
+def outside_the_first_screen(shown, height, width):
+    """The entries of `shown` not wholly within the first `width` x `height` pixels."""
+    return [entry for entry in shown if entry[1] < -0.5 or entry[3] < -0.5 or
+            entry[2] > height + 0.5 or entry[4] > width + 0.5]
 
 
 def case_every_button_on_a_laptops_first_screen(driver, base, downloads):
+    """At 1280 x 657 everything that can be clicked is wholly on the first screen, with room
+    for one more button in the bar: the commands, the list of effects, Copy link."""
     browser.set_viewport(driver, *LAPTOP)
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
-    buttons = [b.get_attribute("id") for b in driver.find_elements(By.CSS_SELECTOR, "#bar button")]
-    check(len(buttons) >= 8, "only the buttons %r" % buttons)
-    check_first_screen(driver, buttons + ["one-more", "screen"], "copy-link")
+    effects = gallery()
+    wait_for(driver, "the list of effects", lambda d: len(
+        d.find_elements(By.CSS_SELECTOR, "#effects button")) == len(effects))
+    shown, height, width = first_screen(driver, "copy-link")
+    ids = [entry[0] for entry in shown]
+    # The query finds what matters: the bar's buttons, every effect, the picture.
+    for wanted in ("surprise", "loop-gif", "copy-link", "one-more", "screen",
+                   "summary Keys") + tuple("button " + name for name, _ in effects):
+        check(wanted in ids, "%r is not shown; shown: %r" % (wanted, ids))
+    check(len(effects) >= 12, "the site has %d effects" % len(effects))
+    outside = outside_the_first_screen(shown, height, width)
+    check(not outside, "not wholly on the first %d x %d px: %r" % (width, height, outside))
     # The keys are listed, unfolded, beside the picture.
     check(driver.find_element(By.ID, "keys").is_displayed(), "the list of keys is folded")
     screen, keys = (driver.find_element(By.ID, i).rect for i in ("screen", "keys"))
@@ -1497,13 +1723,20 @@ def case_every_button_on_a_laptops_first_screen(driver, base, downloads):
 
 
 def case_a_phones_first_screen_holds_the_picture_the_arrows_and_the_link(driver, base, downloads):
+    """On a 375 x 667 touch screen the first screen holds the picture, its arrows, Copy link
+    and Loop GIF, with room for one more button; the list of keys is folded away."""
     emulate_phone(driver)
     open_page(driver, base)
     wait_for_title(driver, "Morlevan \u2014 x start 1: 0")
     check(driver.execute_script("return matchMedia('(pointer: coarse)').matches;"),
           "the phone's pointer is not coarse")
-    check_first_screen(driver, ["screen", "touch-up", "touch-down", "touch-left", "touch-right",
-                                "touch-escape", "copy-link", "one-more"], "copy-link")
+    shown, height, width = first_screen(driver, "copy-link")
+    wanted = ["screen", "touch-up", "touch-down", "touch-left", "touch-right", "touch-escape",
+              "copy-link", "loop-gif", "one-more"]
+    ids = [entry[0] for entry in shown]
+    check(set(wanted) <= set(ids), "not shown: %r" % sorted(set(wanted) - set(ids)))
+    outside = outside_the_first_screen([e for e in shown if e[0] in wanted], height, width)
+    check(not outside, "not wholly on the first %d x %d px: %r" % (width, height, outside))
     # Touch has its own help: the list of keys is folded away, and opens on a tap.
     keys = driver.find_element(By.ID, "keys")
     check(not keys.is_displayed(), "the list of keys shows on a touch screen")
@@ -1515,7 +1748,8 @@ def case_a_phones_first_screen_holds_the_picture_the_arrows_and_the_link(driver,
 
 # Cases that need a touch screen, which Firefox takes from its profile at its start.
 TOUCH_CASES = {"a_touch_screen_taps_drags_and_has_buttons",
-               "a_phones_first_screen_holds_the_picture_the_arrows_and_the_link"}
+               "a_phones_first_screen_holds_the_picture_the_arrows_and_the_link",
+               "a_loop_of_ones_own_in_five_taps_on_a_phone"}
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
