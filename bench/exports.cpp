@@ -190,24 +190,19 @@ void ScaledPngDump(benchmark::State& state) {
 }
 BENCHMARK(ScaledPngDump)->Arg(2)->Arg(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// All kFrames frames of the run into one GIF, finished and written; each
-// frame's picture freshly made, as in a run.
-void GifRecording(benchmark::State& state) {
-  const std::vector<pc::Picture>& frames = editor_frames();
+// All kFrames frames of the run into one GIF at `scale`, finished and written, as often as
+// the benchmark asks: `add(gif, f, error)` adds frame f, its own preparation untimed. The
+// counters: frames of the run a second, the file's bytes and its bytes a frame of the run.
+template <class Add>
+void time_gif_recording(benchmark::State& state, const host::ExportScale& scale, Add add) {
   fs::path dir = make_scratch();
   std::string path = (dir / "run.gif").string();
-  pc::Picture picture;
   std::uint64_t size = 0;
   for (auto _ : state) {
     std::string error;
-    std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
+    std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error, scale);
     if (!gif) state.SkipWithError(error.c_str());
-    for (std::uint64_t f = 0; gif && f < kFrames; ++f) {
-      state.PauseTiming();
-      picture = frames[f];
-      state.ResumeTiming();
-      gif->add_frame(f, pc::Vga::frame_start(f), picture, error);
-    }
+    for (std::uint64_t f = 0; gif && f < kFrames; ++f) add(*gif, f, error);
     if (gif && !gif->finish(pc::Vga::frame_start(kFrames), error))
       state.SkipWithError("finish failed");
     state.PauseTiming();
@@ -222,42 +217,35 @@ void GifRecording(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(size) / kFrames;
   fs::remove_all(dir);
 }
+
+// Unscaled, each frame's picture freshly made, as in a run.
+void GifRecording(benchmark::State& state) {
+  const std::vector<pc::Picture>& frames = editor_frames();
+  pc::Picture picture;
+  time_gif_recording(state, host::ExportScale{},
+                     [&](host::GifWriter& gif, std::uint64_t f, std::string& error) {
+                       state.PauseTiming();
+                       picture = frames[f];
+                       state.ResumeTiming();
+                       gif.add_frame(f, pc::Vga::frame_start(f), picture, error);
+                     });
+}
 BENCHMARK(GifRecording)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same at --export-scale 2 in 4:3, of the frames as scanned, as a run records them.
+// At --export-scale 2 in 4:3, of the frames as scanned, as a run records them.
 void ScaledGifRecording(benchmark::State& state) {
   const std::vector<pc::Picture>& frames = editor_frames();
-  fs::path dir = make_scratch();
-  std::string path = (dir / "run.gif").string();
   test_support::Scene scene;
   test_support::ScannedFrames scanned;
-  std::uint64_t size = 0;
-  for (auto _ : state) {
-    std::string error;
-    std::unique_ptr<host::GifWriter> gif =
-        host::GifWriter::create(path, error, host::ExportScale{2, true});
-    if (!gif) state.SkipWithError(error.c_str());
-    for (std::uint64_t f = 0; gif && f < kFrames; ++f) {
-      if (!gif->keeps(f)) continue;
-      state.PauseTiming();
-      scene_of(frames[f], scene);
-      const pc::ScannedFrame& frame = scanned.scan(scene);
-      state.ResumeTiming();
-      gif->add_frame(f, pc::Vga::frame_start(f), frame, error);
-    }
-    if (gif && !gif->finish(pc::Vga::frame_start(kFrames), error))
-      state.SkipWithError("finish failed");
-    state.PauseTiming();
-    size = fs::file_size(path);
-    fs::remove(path);
-    state.ResumeTiming();
-  }
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(kFrames) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
-  state.counters["file_bytes"] = static_cast<double>(size);
-  state.counters["bytes_per_frame"] = static_cast<double>(size) / kFrames;
-  fs::remove_all(dir);
+  time_gif_recording(state, host::ExportScale{2, true},
+                     [&](host::GifWriter& gif, std::uint64_t f, std::string& error) {
+                       if (!gif.keeps(f)) return;
+                       state.PauseTiming();
+                       scene_of(frames[f], scene);
+                       const pc::ScannedFrame& frame = scanned.scan(scene);
+                       state.ResumeTiming();
+                       gif.add_frame(f, pc::Vga::frame_start(f), frame, error);
+                     });
 }
 BENCHMARK(ScaledGifRecording)->UseRealTime()->Unit(benchmark::kMillisecond);
 
