@@ -116,6 +116,21 @@ void scene_of(const pc::Picture& picture, test_support::Scene& scene) {
   for (int i = 0; i < colours; ++i) index_of[scene.palettes[0][i]] = -1;
 }
 
+// A run writes each dump once; thousands of files would slow the folder down, so it is
+// emptied after every thousandth dump `n`.
+void empty_now_and_then(const fs::path& dir, std::uint64_t n) {
+  if (n % 1000 != 0) return;
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+}
+
+// The counters of `n` dumps of `bytes` in all: dumps a second and bytes a dump.
+void count_dumps(benchmark::State& state, std::uint64_t n, std::uint64_t bytes) {
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
+}
+
 // The colour type byte of a PNG file's header: 3 for a palette file.
 int colour_type_of(const fs::path& path) {
   char header[26] = {};
@@ -140,16 +155,10 @@ void PngDump(benchmark::State& state) {
     ++n;
     state.PauseTiming();
     bytes += fs::file_size(path);
-    // A run writes each dump once; thousands of files would slow the folder down.
-    if (n % 1000 == 0) {
-      fs::remove_all(dir);
-      fs::create_directory(dir);
-    }
+    empty_now_and_then(dir, n);
     state.ResumeTiming();
   }
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
-  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
+  count_dumps(state, n, bytes);
   fs::remove_all(dir);
 }
 BENCHMARK(PngDump)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -176,15 +185,10 @@ void ScaledPngDump(benchmark::State& state) {
     state.PauseTiming();
     bytes += fs::file_size(path);
     palette_files += colour_type_of(path) == 3;
-    if (n % 1000 == 0) {
-      fs::remove_all(dir);
-      fs::create_directory(dir);
-    }
+    empty_now_and_then(dir, n);
     state.ResumeTiming();
   }
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
-  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
+  count_dumps(state, n, bytes);
   state.counters["palette_share"] = static_cast<double>(palette_files) / static_cast<double>(n);
   fs::remove_all(dir);
 }

@@ -667,6 +667,30 @@ std::vector<GifFrame> read_gif(const fs::path& path) {
   return frames;
 }
 
+// Whether the recording's pictures are every other frame dumped in `frames`: the first is
+// one of the dumps, and each next one two frames on (a picture held for k frames of the
+// 35 Hz recording stands for k of them, and lasts at least one).
+testing::AssertionResult every_other_frame_dumped(const std::vector<GifFrame>& recorded,
+                                                  const fs::path& frames) {
+  if (recorded.empty()) return testing::AssertionFailure() << "nothing recorded";
+  const int dumped = frames_in(frames);
+  int first = -1;
+  for (int n = 0; n < dumped && first < 0; ++n)
+    if (read_png_rgb(frame_file(frames, n)) == recorded[0].rgb) first = n;
+  if (first < 0)
+    return testing::AssertionFailure() << "the first frame recorded is no frame dumped";
+  int kept = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    if (recorded[i].frames() < 1)
+      return testing::AssertionFailure() << "frame " << i << " lasts " << recorded[i].delay_cs;
+    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
+      if (read_png_rgb(frame_file(frames, first + 2 * kept)) != recorded[i].rgb)
+        return testing::AssertionFailure()
+               << "frame " << kept << " of the recording is not frame " << first + 2 * kept;
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindowDraws) {
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = open({"--scale", "1", "--dump-frames", "frames"});
@@ -701,18 +725,7 @@ TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindo
   // The recording's frames are every other frame shown, with the help on, as dumped: the
   // first is one of the dumps, each next one two frames on; delays of 2 and 3 centiseconds
   // a frame.
-  int dumped = frames_in(dir_ / "frames");
-  int first = -1;
-  for (int n = 0; n < dumped && first < 0; ++n)
-    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
-  ASSERT_GE(first, 0) << "the first frame recorded is no frame shown";
-  int kept = 0;
-  for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_GE(recorded[i].frames(), 1) << "frame " << i << " lasts " << recorded[i].delay_cs;
-    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
-      EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
-          << "frame " << kept << " of the recording";
-  }
+  EXPECT_TRUE(every_other_frame_dumped(recorded, dir_ / "frames"));
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
     EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left: " << entry.path();
 }
@@ -900,22 +913,11 @@ TEST_F(WindowAdditions, ARecordingInSlowMotionKeepsThePcsFrameTimes) {
 
   std::vector<GifFrame> recorded = read_gif(gif);
   ASSERT_GE(recorded.size(), 5u);
-  int dumped = frames_in(dir_ / "frames");
-  int first = -1;
-  for (int n = 0; n < dumped && first < 0; ++n)
-    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
-  ASSERT_GE(first, 0) << "the first frame recorded is no frame shown";
-  int kept = 0;
-  for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_GE(recorded[i].frames(), 1) << "frame " << i << " lasts " << recorded[i].delay_cs;
-    // The last is held to the end of the recording; the others are 2 or 3 centiseconds.
-    if (i + 1 < recorded.size()) {
-      EXPECT_GE(recorded[i].delay_cs, 2) << "frame " << i;
-      EXPECT_LE(recorded[i].delay_cs, 3) << "frame " << i;
-    }
-    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
-      EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
-          << "frame " << kept << " of the recording";
+  EXPECT_TRUE(every_other_frame_dumped(recorded, dir_ / "frames"));
+  // The last is held to the end of the recording; the others are 2 or 3 centiseconds.
+  for (std::size_t i = 0; i + 1 < recorded.size(); ++i) {
+    EXPECT_GE(recorded[i].delay_cs, 2) << "frame " << i;
+    EXPECT_LE(recorded[i].delay_cs, 3) << "frame " << i;
   }
 }
 
@@ -2234,16 +2236,7 @@ TEST_F(WindowAdditions, ARecordingShowsRecAndItsTimeInTheWindowNeverInTheRecordi
 
   std::vector<GifFrame> recorded = read_gif(gif);
   ASSERT_GE(recorded.size(), 10u);
-  const int dumped = frames_in(dir_ / "frames");
-  int first = -1;
-  for (int n = 0; n < dumped && first < 0; ++n)
-    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
-  ASSERT_GE(first, 0) << "the first frame recorded is no frame dumped";
-  int kept = 0;
-  for (std::size_t i = 0; i < recorded.size(); ++i)
-    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
-      ASSERT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
-          << "frame " << kept << " of the recording";
+  EXPECT_TRUE(every_other_frame_dumped(recorded, dir_ / "frames"));
 }
 
 // Undo and redo say in the window and on the standard error what they did.
