@@ -4,12 +4,12 @@
 // server (Xvfb), bare and under a real window manager (openbox). The help
 // shows until the first key; PgDn sets the gallery's first effect and hides
 // it; 9, 0 and Enter type a value of one's own into the selected entry, and
-// F3 comes right behind them, while the typed value's presses are still
-// queued, each key a real X key event 40 ms from the one before. The loop GIF
-// is the next numbered file of the folder, its notice names its full path,
-// its bytes are those of the headless loop command typed by hand with the
-// values the title shows, and it shows the effect alone. Skipped where Xvfb,
-// xdotool or the X library is missing (openbox: its case).
+// F3 comes right behind them, each key a real X key event 40 ms (a person's
+// fastest) or 120 ms from the one before. The loop GIF is the next numbered
+// file of the folder, its notice names its full path, its bytes are those of
+// the headless loop command typed by hand with the values the title shows,
+// and it shows the effect alone. Skipped where Xvfb, xdotool or the X library
+// is missing (openbox: its case).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,7 +50,6 @@ constexpr std::uint32_t kKeyColour = 0x90C8FF;
 // one's own for the selected entry, then its loop.
 constexpr const char* kTypedValue = "90";
 const std::vector<std::string> kKeysAfterTheFirst = {"9", "0", "Return", "F3"};
-constexpr int kKeysApartMs = 40;
 
 // Waits up to `timeout` for `done`.
 template <class Done>
@@ -66,6 +65,7 @@ bool wait_until(Done done, std::chrono::milliseconds timeout = 10000ms) {
 struct StartCase {
   const char* name;
   bool window_manager;
+  int keys_apart_ms;
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) {
@@ -192,14 +192,14 @@ TEST_P(FirstStart, FiveKeysFromTheHelpToALoopGifOfOnesOwnEffect) {
   EXPECT_GT(help_pixels(window), 200) << "the help stays until a key";
 
   // The first key: the gallery's first effect, and the help gone with it.
-  tap({"Next"}, kKeysApartMs);
+  tap({"Next"}, GetParam().keys_apart_ms);
   const std::string named = title_at_x_start_1(first_effect_.name, first_effect_.values[0]);
   ASSERT_EQ(test_support::wait_for_title(window, named), named) << errors();
   EXPECT_TRUE(wait_until([&] { return help_pixels(window) == 0; }, 5000ms))
       << "the help is still shown after the first key: " << help_pixels(window) << " pixels";
 
   // A value of one's own, and F3 right behind it.
-  tap(kKeysAfterTheFirst, kKeysApartMs);
+  tap(kKeysAfterTheFirst, GetParam().keys_apart_ms);
   EXPECT_LE(keys_used_, 5);
   host::ParameterValues own = first_effect_.values;
   own[0] = static_cast<std::int16_t>(std::stoi(kTypedValue));
@@ -255,8 +255,9 @@ TEST_P(FirstStart, FiveKeysFromTheHelpToALoopGifOfOnesOwnEffect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FirstStart,
-                         ::testing::Values(StartCase{"BareXServer", false},
-                                           StartCase{"UnderOpenbox", true}),
+                         ::testing::Values(StartCase{"BareXServerKeys40MsApart", false, 40},
+                                           StartCase{"BareXServerKeys120MsApart", false, 120},
+                                           StartCase{"UnderOpenboxKeys40MsApart", true, 40}),
                          [](const ::testing::TestParamInfo<StartCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
