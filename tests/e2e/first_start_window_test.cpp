@@ -34,6 +34,7 @@
 #include "tests/support/gif_file.h"
 #include "tests/support/other_user.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_server.h"
 #include "tests/support/x_window.h"
@@ -51,16 +52,7 @@ constexpr std::uint32_t kKeyColour = 0x90C8FF;
 constexpr const char* kTypedValue = "90";
 const std::vector<std::string> kKeysAfterTheFirst = {"9", "0", "Return", "F3"};
 
-// Waits up to `timeout` for `done`.
-template <class Done>
-bool wait_until(Done done, std::chrono::milliseconds timeout = 10000ms) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using test_support::wait_until;
 
 struct StartCase {
   const char* name;
@@ -186,7 +178,7 @@ TEST_P(FirstStart, FiveKeysFromTheHelpToALoopGifOfOnesOwnEffect) {
   ASSERT_EQ(test_support::wait_for_title(window, title_at_x_start_1("", 0)),
             title_at_x_start_1("", 0))
       << errors();
-  ASSERT_TRUE(wait_until([&] { return help_pixels(window) > 200; }))
+  ASSERT_TRUE(wait_until([&] { return help_pixels(window) > 200; }, 10000ms))
       << "no help on a first start: " << help_pixels(window) << " pixels of its keys";
   std::this_thread::sleep_for(500ms);
   EXPECT_GT(help_pixels(window), 200) << "the help stays until a key";
@@ -195,7 +187,7 @@ TEST_P(FirstStart, FiveKeysFromTheHelpToALoopGifOfOnesOwnEffect) {
   tap({"Next"}, GetParam().keys_apart_ms);
   const std::string named = title_at_x_start_1(first_effect_.name, first_effect_.values[0]);
   ASSERT_EQ(test_support::wait_for_title(window, named), named) << errors();
-  EXPECT_TRUE(wait_until([&] { return help_pixels(window) == 0; }, 5000ms))
+  EXPECT_TRUE(wait_until([&] { return help_pixels(window) == 0; }))
       << "the help is still shown after the first key: " << help_pixels(window) << " pixels";
 
   // A value of one's own, and F3 right behind it.
@@ -214,7 +206,8 @@ TEST_P(FirstStart, FiveKeysFromTheHelpToALoopGifOfOnesOwnEffect) {
 
   test_support::close_window(x_server_->display(), std::stoul(window));
   int status = 0;
-  ASSERT_TRUE(wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) << errors();
+  ASSERT_TRUE(wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000ms))
+      << errors();
   pid_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << errors();
   const std::string values = host::format_values(own.data());

@@ -45,6 +45,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gif_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_server.h"
 #include "tests/support/x_window.h"
@@ -64,6 +65,7 @@ using test_support::on_path;
 using test_support::Shot;
 using test_support::size_limits;
 using test_support::wait_for_title;
+using test_support::wait_until;
 
 // The RGB bytes of a 320x200 PNG.
 std::optional<std::vector<unsigned char>> read_png_rgb(const fs::path& path) {
@@ -328,17 +330,6 @@ fs::path frame_file(const fs::path& dir, int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "%06d.png", frame);
   return dir / name;
-}
-
-// Waits up to `timeout` for `done`.
-template <class Done>
-bool wait_until(Done done, std::chrono::milliseconds timeout = 5000ms) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // A headless run of the program in a folder of its own, with its frames in
