@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,10 +49,11 @@ namespace {
 // The colour of the keys in the help's table of keys: nothing else the window shows has it.
 constexpr std::uint32_t kKeyColour = 0x90C8FF;
 
-// The keys after the first, as a person types them right behind each other: a value of
-// one's own for the selected entry, then its loop.
+// The keys of the goal, as a person types them right behind each other: the gallery's first
+// effect, a value of one's own for the selected entry, then its loop. At most five.
 constexpr const char* kTypedValue = "90";
-const std::vector<std::string> kKeysAfterTheFirst = {"9", "0", "Return", "F3"};
+constexpr std::array<const char*, 5> kKeys = {"Next", "9", "0", "Return", "F3"};
+static_assert(kKeys.size() <= 5, "from a first start to a loop GIF in at most five keys");
 
 using test_support::wait_until;
 
@@ -126,12 +129,12 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
         test_support::grab(x_server_->display(), std::stoul(window));
     return shot ? shot->count(kKeyColour, 0, 0, shot->width, shot->height) : -1;
   }
-  // Taps `keys` as real X key events, `apart_ms` from one to the next; counts them.
-  void tap(const std::vector<std::string>& keys, int apart_ms) {
+  // Taps `keys` as real X key events, `apart_ms` from one to the next.
+  template <class Keys>
+  void tap(const Keys& keys, int apart_ms) {
     std::string names;
-    for (const std::string& key : keys) names += " " + key;
+    for (const char* key : keys) names += std::string(" ") + key;
     test_support::command_output("xdotool key --delay " + std::to_string(apart_ms) + names);
-    keys_used_ += static_cast<int>(keys.size());
   }
   std::string errors() const { return test_support::read_file(home_ / "stderr.txt"); }
 
@@ -143,7 +146,6 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
   std::unique_ptr<test_support::XServer> x_server_;
   std::unique_ptr<test_support::WindowManager> openbox_;
   pid_t pid_ = -1;
-  int keys_used_ = 0;
 };
 
 // "Morlevan — <effect> — x start 1: <value>"; without the effect when it is empty.
@@ -184,15 +186,14 @@ TEST_P(FirstStart, FiveKeysFromTheHelpToALoopGifOfOnesOwnEffect) {
   EXPECT_GT(help_pixels(window), 200) << "the help stays until a key";
 
   // The first key: the gallery's first effect, and the help gone with it.
-  tap({"Next"}, GetParam().keys_apart_ms);
+  tap(std::span(kKeys).first(1), GetParam().keys_apart_ms);
   const std::string named = title_at_x_start_1(first_effect_.name, first_effect_.values[0]);
   ASSERT_EQ(test_support::wait_for_title(window, named), named) << errors();
   EXPECT_TRUE(wait_until([&] { return help_pixels(window) == 0; }))
       << "the help is still shown after the first key: " << help_pixels(window) << " pixels";
 
   // A value of one's own, and F3 right behind it.
-  tap(kKeysAfterTheFirst, GetParam().keys_apart_ms);
-  EXPECT_LE(keys_used_, 5);
+  tap(std::span(kKeys).subspan(1), GetParam().keys_apart_ms);
   host::ParameterValues own = first_effect_.values;
   own[0] = static_cast<std::int16_t>(std::stoi(kTypedValue));
   const std::string shown_title = title_at_x_start_1("", own[0]);
