@@ -4,12 +4,12 @@
 // server (Xvfb), bare and under a real window manager (openbox). The help
 // shows until the first key; PgDn sets the gallery's first effect and hides
 // it; 9, 0 and Enter type a value of one's own into the selected entry, and
-// F3 comes right behind them, each key a real X key event 40 ms (a person's
-// fastest) or 120 ms from the one before. The loop GIF is the next numbered
-// file of the folder, its notice names its full path, its bytes are those of
-// the headless loop command typed by hand with the values the title shows,
-// and it shows the effect alone. Skipped where Xvfb, xdotool or the X library
-// is missing (openbox: its case).
+// F3 comes right behind them: real X key events, 40 ms (a person's fastest)
+// or 120 ms from one press to the next, each held half that time. The loop
+// GIF is the next numbered file of the folder, its notice names its full
+// path, its bytes are those of the headless loop command typed by hand with
+// the values the title shows, and it shows the effect alone. Skipped where
+// Xvfb, xdotool or the X library is missing (openbox: its case).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -129,12 +129,11 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
         test_support::grab(x_server_->display(), std::stoul(window));
     return shot ? shot->count(kKeyColour, 0, 0, shot->width, shot->height) : -1;
   }
-  // Taps `keys` as real X key events, `apart_ms` from one to the next.
-  template <class Keys>
-  void tap(const Keys& keys, int apart_ms) {
-    std::string names;
-    for (const char* key : keys) names += std::string(" ") + key;
-    test_support::command_output("xdotool key --delay " + std::to_string(apart_ms) + names);
+  // Taps `keys` as real X key events, each held half the time from its press to the next.
+  void tap(std::span<const char* const> keys, int apart_ms) {
+    const std::vector<std::string> names(keys.begin(), keys.end());
+    test_support::command_output(
+        test_support::xdotool_steps(test_support::taps(names, apart_ms / 2, apart_ms)));
   }
   std::string errors() const { return test_support::read_file(home_ / "stderr.txt"); }
 

@@ -64,8 +64,10 @@ using test_support::grab;
 using test_support::on_path;
 using test_support::Shot;
 using test_support::size_limits;
+using test_support::taps;
 using test_support::wait_for_title;
 using test_support::wait_until;
+using test_support::xdotool_steps;
 
 // The RGB bytes of a 320x200 PNG.
 std::optional<std::vector<unsigned char>> read_png_rgb(const fs::path& path) {
@@ -996,34 +998,6 @@ TEST_F(WindowAdditions, TypedDigitsSetTheNumberAndCtrlZTakesItBackAndCtrlYRedoes
             "Morlevan \u2014 y start 1: 46");
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_EQ(output(), "values: 90,46,90,0,0,10,0,10,0,2,0,4,15\n");
-}
-
-// Keys at a person's fastest, as xdotool's steps: "down:KEY", "up:KEY" and "wait:MS".
-std::string xdotool_steps(const std::vector<std::string>& steps) {
-  std::string command = "xdotool";
-  for (const std::string& step : steps) {
-    const std::size_t colon = step.find(':');
-    const std::string what = step.substr(0, colon), arg = step.substr(colon + 1);
-    if (what == "down") command += " keydown " + arg;
-    if (what == "up") command += " keyup " + arg;
-    if (what == "wait") command += " sleep " + std::to_string(std::stod(arg) / 1000);
-  }
-  return command;
-}
-
-// Taps of `keys` ("shift+Right" holds Shift), each held `hold_ms`, `apart_ms` from one down to
-// the next.
-std::vector<std::string> taps(const std::vector<std::string>& keys, int hold_ms, int apart_ms) {
-  std::vector<std::string> steps;
-  for (const std::string& key : keys) {
-    const bool shift = key.rfind("shift+", 0) == 0;
-    const std::string name = shift ? key.substr(6) : key;
-    if (shift) steps.push_back("down:shift");
-    steps.insert(steps.end(), {"down:" + name, "wait:" + std::to_string(hold_ms), "up:" + name});
-    if (shift) steps.push_back("up:shift");
-    steps.push_back("wait:" + std::to_string(apart_ms - hold_ms));
-  }
-  return steps;
 }
 
 constexpr const char* kStartValues = "0,0,0,0,10,10,10,10,1,2,3,4,15";

@@ -77,6 +77,35 @@ inline std::string wait_for_title(const std::string& window, const std::string& 
   return title;
 }
 
+// Keys as a person types them, as one xdotool command of steps: "down:KEY", "up:KEY" and "wait:MS".
+inline std::string xdotool_steps(const std::vector<std::string>& steps) {
+  std::string command = "xdotool";
+  for (const std::string& step : steps) {
+    const std::size_t colon = step.find(':');
+    const std::string what = step.substr(0, colon), arg = step.substr(colon + 1);
+    if (what == "down") command += " keydown " + arg;
+    if (what == "up") command += " keyup " + arg;
+    if (what == "wait") command += " sleep " + std::to_string(std::stod(arg) / 1000);
+  }
+  return command;
+}
+
+// Taps of `keys` ("shift+Right" holds Shift), each held `hold_ms`, `apart_ms` from one down to
+// the next.
+inline std::vector<std::string> taps(const std::vector<std::string>& keys, int hold_ms,
+                                     int apart_ms) {
+  std::vector<std::string> steps;
+  for (const std::string& key : keys) {
+    const bool shift = key.rfind("shift+", 0) == 0;
+    const std::string name = shift ? key.substr(6) : key;
+    if (shift) steps.push_back("down:shift");
+    steps.insert(steps.end(), {"down:" + name, "wait:" + std::to_string(hold_ms), "up:" + name});
+    if (shift) steps.push_back("up:shift");
+    steps.push_back("wait:" + std::to_string(apart_ms - hold_ms));
+  }
+  return steps;
+}
+
 // A picture as the X server holds it, 0xRRGGBB.
 struct Shot {
   int width = 0, height = 0;
