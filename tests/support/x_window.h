@@ -1,10 +1,11 @@
 // The program's window as another client of the X server sees and drives it,
-// for the tests and benchmarks that open it: found, focused and its title
-// read through xdotool; closed as a window manager closes it, destroyed in a
-// frame of another client's, its size hints read and its pixels grabbed
-// through the X library, loaded at run time so that only those who call them
-// need it. The xdotool helpers are inline and free of GoogleTest, so that the
-// benchmarks can use them without linking the test support library.
+// for the tests and benchmarks that open it: found, focused, its title read
+// and a person's keys typed through xdotool; closed as a window manager
+// closes it, destroyed in a frame of another client's, its size hints read
+// and its pixels grabbed through the X library, loaded at run time so that
+// only those who call them need it. The xdotool helpers are inline and free
+// of GoogleTest, so that the benchmarks can use them without linking the
+// test support library.
 #pragma once
 
 #include <unistd.h>
@@ -77,7 +78,8 @@ inline std::string wait_for_title(const std::string& window, const std::string& 
   return title;
 }
 
-// Keys as a person types them, as one xdotool command of steps: "down:KEY", "up:KEY" and "wait:MS".
+// Keys as a person types them, as one xdotool command of steps: "down:KEY", "up:KEY" and
+// "wait:MS".
 inline std::string xdotool_steps(const std::vector<std::string>& steps) {
   std::string command = "xdotool";
   for (const std::string& step : steps) {
