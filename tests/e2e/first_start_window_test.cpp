@@ -87,7 +87,7 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
     std::ofstream(home_ / "morlevan-0001.gif") << "a file of the user's";
     user_ = test_support::nobody_user();
     if (user_) {
-      ::chmod(dir_.c_str(), 0755);
+      ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0) << "the user cannot reach " << dir_;
       for (const fs::path& path : {home_, home_ / "morlevan-0001.gif"})
         ASSERT_EQ(::chown(path.c_str(), user_->uid, user_->gid), 0) << path;
     }
