@@ -116,6 +116,21 @@ void scene_of(const pc::Picture& picture, test_support::Scene& scene) {
   for (int i = 0; i < colours; ++i) index_of[scene.palettes[0][i]] = -1;
 }
 
+// A run writes each dump once; thousands of files would slow the folder down, so it is
+// emptied after every thousandth dump `n`.
+void empty_now_and_then(const fs::path& dir, std::uint64_t n) {
+  if (n % 1000 != 0) return;
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+}
+
+// The counters of `n` dumps of `bytes` in all: dumps a second and bytes a dump.
+void count_dumps(benchmark::State& state, std::uint64_t n, std::uint64_t bytes) {
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
+}
+
 // The colour type byte of a PNG file's header: 3 for a palette file.
 int colour_type_of(const fs::path& path) {
   char header[26] = {};
@@ -140,16 +155,10 @@ void PngDump(benchmark::State& state) {
     ++n;
     state.PauseTiming();
     bytes += fs::file_size(path);
-    // A run writes each dump once; thousands of files would slow the folder down.
-    if (n % 1000 == 0) {
-      fs::remove_all(dir);
-      fs::create_directory(dir);
-    }
+    empty_now_and_then(dir, n);
     state.ResumeTiming();
   }
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
-  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
+  count_dumps(state, n, bytes);
   fs::remove_all(dir);
 }
 BENCHMARK(PngDump)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -176,38 +185,28 @@ void ScaledPngDump(benchmark::State& state) {
     state.PauseTiming();
     bytes += fs::file_size(path);
     palette_files += colour_type_of(path) == 3;
-    if (n % 1000 == 0) {
-      fs::remove_all(dir);
-      fs::create_directory(dir);
-    }
+    empty_now_and_then(dir, n);
     state.ResumeTiming();
   }
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
-  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
+  count_dumps(state, n, bytes);
   state.counters["palette_share"] = static_cast<double>(palette_files) / static_cast<double>(n);
   fs::remove_all(dir);
 }
 BENCHMARK(ScaledPngDump)->Arg(2)->Arg(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// All kFrames frames of the run into one GIF, finished and written; each
-// frame's picture freshly made, as in a run.
-void GifRecording(benchmark::State& state) {
-  const std::vector<pc::Picture>& frames = editor_frames();
+// All kFrames frames of the run into one GIF at `scale`, finished and written, as often as
+// the benchmark asks: `add(gif, f, error)` adds frame f, its own preparation untimed. The
+// counters: frames of the run a second, the file's bytes and its bytes a frame of the run.
+template <class Add>
+void time_gif_recording(benchmark::State& state, const host::ExportScale& scale, Add add) {
   fs::path dir = make_scratch();
   std::string path = (dir / "run.gif").string();
-  pc::Picture picture;
   std::uint64_t size = 0;
   for (auto _ : state) {
     std::string error;
-    std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error);
+    std::unique_ptr<host::GifWriter> gif = host::GifWriter::create(path, error, scale);
     if (!gif) state.SkipWithError(error.c_str());
-    for (std::uint64_t f = 0; gif && f < kFrames; ++f) {
-      state.PauseTiming();
-      picture = frames[f];
-      state.ResumeTiming();
-      gif->add_frame(f, pc::Vga::frame_start(f), picture, error);
-    }
+    for (std::uint64_t f = 0; gif && f < kFrames; ++f) add(*gif, f, error);
     if (gif && !gif->finish(pc::Vga::frame_start(kFrames), error))
       state.SkipWithError("finish failed");
     state.PauseTiming();
@@ -222,42 +221,35 @@ void GifRecording(benchmark::State& state) {
   state.counters["bytes_per_frame"] = static_cast<double>(size) / kFrames;
   fs::remove_all(dir);
 }
+
+// Unscaled, each frame's picture freshly made, as in a run.
+void GifRecording(benchmark::State& state) {
+  const std::vector<pc::Picture>& frames = editor_frames();
+  pc::Picture picture;
+  time_gif_recording(state, host::ExportScale{},
+                     [&](host::GifWriter& gif, std::uint64_t f, std::string& error) {
+                       state.PauseTiming();
+                       picture = frames[f];
+                       state.ResumeTiming();
+                       gif.add_frame(f, pc::Vga::frame_start(f), picture, error);
+                     });
+}
 BENCHMARK(GifRecording)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same at --export-scale 2 in 4:3, of the frames as scanned, as a run records them.
+// At --export-scale 2 in 4:3, of the frames as scanned, as a run records them.
 void ScaledGifRecording(benchmark::State& state) {
   const std::vector<pc::Picture>& frames = editor_frames();
-  fs::path dir = make_scratch();
-  std::string path = (dir / "run.gif").string();
   test_support::Scene scene;
   test_support::ScannedFrames scanned;
-  std::uint64_t size = 0;
-  for (auto _ : state) {
-    std::string error;
-    std::unique_ptr<host::GifWriter> gif =
-        host::GifWriter::create(path, error, host::ExportScale{2, true});
-    if (!gif) state.SkipWithError(error.c_str());
-    for (std::uint64_t f = 0; gif && f < kFrames; ++f) {
-      if (!gif->keeps(f)) continue;
-      state.PauseTiming();
-      scene_of(frames[f], scene);
-      const pc::ScannedFrame& frame = scanned.scan(scene);
-      state.ResumeTiming();
-      gif->add_frame(f, pc::Vga::frame_start(f), frame, error);
-    }
-    if (gif && !gif->finish(pc::Vga::frame_start(kFrames), error))
-      state.SkipWithError("finish failed");
-    state.PauseTiming();
-    size = fs::file_size(path);
-    fs::remove(path);
-    state.ResumeTiming();
-  }
-  state.counters["frames_per_s"] =
-      benchmark::Counter(static_cast<double>(kFrames) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
-  state.counters["file_bytes"] = static_cast<double>(size);
-  state.counters["bytes_per_frame"] = static_cast<double>(size) / kFrames;
-  fs::remove_all(dir);
+  time_gif_recording(state, host::ExportScale{2, true},
+                     [&](host::GifWriter& gif, std::uint64_t f, std::string& error) {
+                       if (!gif.keeps(f)) return;
+                       state.PauseTiming();
+                       scene_of(frames[f], scene);
+                       const pc::ScannedFrame& frame = scanned.scan(scene);
+                       state.ResumeTiming();
+                       gif.add_frame(f, pc::Vga::frame_start(f), frame, error);
+                     });
 }
 BENCHMARK(ScaledGifRecording)->UseRealTime()->Unit(benchmark::kMillisecond);
 

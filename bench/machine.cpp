@@ -22,31 +22,28 @@ void BM_PortWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PortWrite);
 
-void BM_VideoMemoryByteWrite(benchmark::State& state) {
+// Bytes written one after another with the map mask (the sequencer's register 2) at
+// `planes`; `plane`, one of them, is read at the end so that the writes are kept.
+void time_video_writes(benchmark::State& state, BYTE planes, int plane, const char* label) {
   pc::Machine machine;
   set_graphics_mode();
-  outport(0x3C4, 0x0502);
+  outport(0x3C4, static_cast<WORD>(0x02 | planes << 8));
   WORD wOffset = 0;
   for (auto _ : state) {
     video_write(wOffset, static_cast<BYTE>(wOffset));
     wOffset = static_cast<WORD>(wOffset + 1);
   }
-  benchmark::DoNotOptimize(machine.vga().plane_byte(0, 0));
-  state.SetLabel("ns per byte through the map mask");
+  benchmark::DoNotOptimize(machine.vga().plane_byte(plane, 0));
+  state.SetLabel(label);
+}
+
+void BM_VideoMemoryByteWrite(benchmark::State& state) {
+  time_video_writes(state, 0x05, 0, "ns per byte through the map mask");
 }
 BENCHMARK(BM_VideoMemoryByteWrite);
 
 void BM_VideoMemoryPlaneByteWrite(benchmark::State& state) {
-  pc::Machine machine;
-  set_graphics_mode();
-  outport(0x3C4, 0x0402);
-  WORD wOffset = 0;
-  for (auto _ : state) {
-    video_write(wOffset, static_cast<BYTE>(wOffset));
-    wOffset = static_cast<WORD>(wOffset + 1);
-  }
-  benchmark::DoNotOptimize(machine.vga().plane_byte(2, 0));
-  state.SetLabel("ns per byte into one plane, as a drawing loop writes pixels");
+  time_video_writes(state, 0x04, 2, "ns per byte into one plane, as a drawing loop writes pixels");
 }
 BENCHMARK(BM_VideoMemoryPlaneByteWrite);
 
@@ -60,6 +57,14 @@ void fill_busy_picture(pc::Machine& machine) {
   }
 }
 
+// Runs the frame after `frame` with one write at its start, so that it scans all 400 lines
+// anew.
+void run_frame_written_at_its_start(pc::Machine& machine, std::uint64_t frame) {
+  machine.run_until(pc::Vga::frame_start(frame + 1) + 1);
+  video_write(0, static_cast<BYTE>(frame));
+  machine.run_until_frame_finished(frame + 1);
+}
+
 void count_frames(benchmark::State& state, const char* label) {
   state.counters["us_per_frame"] =
       benchmark::Counter(static_cast<double>(state.iterations()),
@@ -71,13 +76,7 @@ void BM_RenderFrame(benchmark::State& state) {
   pc::Machine machine;
   fill_busy_picture(machine);
   std::uint64_t frame = machine.frames_finished();
-  for (auto _ : state) {
-    // One write per frame at its start, so every frame scans all 400 lines anew.
-    machine.run_until(pc::Vga::frame_start(frame + 1) + 1);
-    video_write(0, static_cast<BYTE>(frame));
-    machine.run_until_frame_finished(frame + 1);
-    ++frame;
-  }
+  for (auto _ : state) run_frame_written_at_its_start(machine, frame++);
   count_frames(state, "one frame of 400 lines scanned and handed over");
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
@@ -106,11 +105,8 @@ void BM_FramePicture(benchmark::State& state) {
   std::uint64_t frame = machine.frames_finished();
   std::uint32_t sum = 0;
   for (auto _ : state) {
-    machine.run_until(pc::Vga::frame_start(frame + 1) + 1);
-    video_write(0, static_cast<BYTE>(frame));
-    machine.run_until_frame_finished(frame + 1);
+    run_frame_written_at_its_start(machine, frame++);
     sum += machine.vga().picture().at(319, 199);
-    ++frame;
   }
   benchmark::DoNotOptimize(sum);
   count_frames(state, "one frame scanned and its RGB picture made, as a front end that looks");

@@ -21,6 +21,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_server.h"
+#include "tests/support/x_window.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -31,16 +32,7 @@ fs::path build_dir() {
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using test_support::command_output;
 
 // The editor in its window on a fresh Xvfb, focused, with the values at their start.
 class TypingWindow {
@@ -57,12 +49,12 @@ class TypingWindow {
     setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
     pid_ = test_support::start_process({(build_dir() / "morlevan").string(), "--scale", "2"}, dir_,
                                        "/dev/null", "/dev/null");
-    window_ = command_output("timeout 10 xdotool search --sync --name '^Morlevan' | head -1");
+    window_ = test_support::find_window();
     if (window_.empty()) {
       state.SkipWithError("the window did not open");
       return;
     }
-    command_output("xdotool windowfocus --sync " + window_);
+    test_support::focus_window(window_);
     // Past the editor's start, so that the first key is its own.
     wait_for_title_ending(": 0", 10000);
   }
@@ -83,7 +75,7 @@ class TypingWindow {
   double wait_for_title_ending(const std::string& end, double limit_ms) {
     const Clock::time_point start = Clock::now();
     for (;;) {
-      const std::string title = command_output("xdotool getwindowname " + window_);
+      const std::string title = test_support::window_title(window_);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (title.size() >= end.size() &&
           title.compare(title.size() - end.size(), end.size(), end) == 0)
@@ -99,18 +91,20 @@ class TypingWindow {
   std::string window_;
 };
 
-// From Enter to the column's first number at 360.
-void TypedValueReachesTheColumn(benchmark::State& state) {
+// Types the digits `typed` in a fresh window, then Enter and `after_enter` at once: the
+// mean wall time from Enter to the title ending in `title_end`, as the counter `counter`.
+void time_from_enter(benchmark::State& state, const std::string& typed,
+                     const std::string& after_enter, const std::string& title_end,
+                     const char* counter) {
   double total_ms = 0;
   for (auto _ : state) {
     TypingWindow window(state);
     if (!window.ready()) break;
-    window.keys("3 6 0");
+    window.keys(typed);
     const Clock::time_point enter = Clock::now();
-    window.keys("Return");
-    const double ms = window.wait_for_title_ending("x start 1: 360", 30000);
-    if (ms < 0) {
-      state.SkipWithError("the title never showed 360");
+    window.keys("Return" + after_enter);
+    if (window.wait_for_title_ending(title_end, 30000) < 0) {
+      state.SkipWithError(("the title never ended in \"" + title_end + "\"").c_str());
       break;
     }
     const double since_enter =
@@ -119,7 +113,12 @@ void TypedValueReachesTheColumn(benchmark::State& state) {
     total_ms += since_enter;
   }
   if (state.iterations() > 0)
-    state.counters["enter_to_360_ms"] = total_ms / static_cast<double>(state.iterations());
+    state.counters[counter] = total_ms / static_cast<double>(state.iterations());
+}
+
+// From Enter to the column's first number at 360.
+void TypedValueReachesTheColumn(benchmark::State& state) {
+  time_from_enter(state, "3 6 0", "", "x start 1: 360", "enter_to_360_ms");
 }
 BENCHMARK(TypedValueReachesTheColumn)
     ->UseManualTime()
@@ -128,25 +127,7 @@ BENCHMARK(TypedValueReachesTheColumn)
 
 // From Enter of 180, with Down and Right typed at once after it, to the second entry at 1.
 void TypedValueThenKeys(benchmark::State& state) {
-  double total_ms = 0;
-  for (auto _ : state) {
-    TypingWindow window(state);
-    if (!window.ready()) break;
-    window.keys("1 8 0");
-    const Clock::time_point enter = Clock::now();
-    window.keys("Return Down Right");
-    const double ms = window.wait_for_title_ending("y start 1: 1", 30000);
-    if (ms < 0) {
-      state.SkipWithError("the title never showed the second entry at 1");
-      break;
-    }
-    const double since_enter =
-        std::chrono::duration<double, std::milli>(Clock::now() - enter).count();
-    state.SetIterationTime(since_enter / 1000);
-    total_ms += since_enter;
-  }
-  if (state.iterations() > 0)
-    state.counters["enter_to_keys_ms"] = total_ms / static_cast<double>(state.iterations());
+  time_from_enter(state, "1 8 0", " Down Right", "y start 1: 1", "enter_to_keys_ms");
 }
 BENCHMARK(TypedValueThenKeys)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -27,6 +27,7 @@
 #include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/x_server.h"
+#include "tests/support/x_window.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,20 +36,8 @@ namespace {
 
 constexpr const char* kDefaults = "0,0,0,0,10,10,10,10,1,2,3,4,15";
 
-bool on_path(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using test_support::command_output;
+using test_support::on_path;
 
 std::string values_of(const host::ParameterValues& values) {
   return host::format_values(values.data());
@@ -92,9 +81,9 @@ class GalleryWindow : public ::testing::Test {
     args.insert(args.begin(), (kBuild / "morlevan").string());
     args.push_back("--no-config");
     pid_ = test_support::start_process(args, dir_, "stdout.txt", "stderr.txt");
-    window_ = command_output("timeout 10 xdotool search --sync --name '^Morlevan' | head -1");
+    window_ = test_support::find_window();
     ASSERT_FALSE(window_.empty()) << errors();
-    command_output("xdotool windowfocus --sync " + window_);
+    test_support::focus_window(window_);
     std::this_thread::sleep_for(300ms);
   }
   // A key as a person presses it, and a person's pause after it.
@@ -104,13 +93,7 @@ class GalleryWindow : public ::testing::Test {
   }
   // The title once it is `expected`, or the last seen after a few seconds.
   std::string title_becomes(const std::string& expected) {
-    std::string title;
-    for (int i = 0; i < 100; ++i) {
-      title = command_output("xdotool getwindowname " + window_);
-      if (title == expected) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return title;
+    return test_support::wait_for_title(window_, expected);
   }
   // What F2 saves now: the values the editor shows.
   std::string saved_values() {
@@ -222,9 +205,9 @@ TEST_F(GalleryWindow, WithoutPresetsPgDnSaysWhyAndChangesNothing) {
     fs::copy_file(kBuild / file, alone / file);
   pid_ = test_support::start_process({(alone / "morlevan").string(), "--no-config"}, dir_,
                                      "stdout.txt", "stderr.txt");
-  window_ = command_output("timeout 10 xdotool search --sync --name '^Morlevan' | head -1");
+  window_ = test_support::find_window();
   ASSERT_FALSE(window_.empty()) << errors();
-  command_output("xdotool windowfocus --sync " + window_);
+  test_support::focus_window(window_);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(errors(), "");
   key("Next");

@@ -17,7 +17,6 @@
 // UTF-8 and in its Latin-1 form; fullscreen and back, with and without one,
 // leaves the picture fitting the window and its size kept. Skipped where
 // Xvfb, xdotool or the X library is missing (openbox and xprop: their cases).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,12 +38,6 @@
 #include <thread>
 #include <vector>
 
-#if __has_include(<X11/Xlib.h>)
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#define MORLEVAN_HAVE_XLIB 1
-#endif
-
 #include "host/window/sharp_scaler.h"
 #include "host/window/window_placement.h"
 #include "tests/support/child_process.h"
@@ -52,43 +45,29 @@
 #include "tests/support/files.h"
 #include "tests/support/gif_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x_server.h"
+#include "tests/support/x_window.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs = path;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    std::string dir =
-        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return false;
-}
-
 using test_support::Child;
 
-// Output of a short command (xdotool), empty on failure.
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using test_support::close_window;
+using test_support::command_output;
+using test_support::destroy_in_a_frame;
+using test_support::grab;
+using test_support::on_path;
+using test_support::Shot;
+using test_support::size_limits;
+using test_support::taps;
+using test_support::wait_for_title;
+using test_support::wait_until;
+using test_support::xdotool_steps;
 
 // The RGB bytes of a 320x200 PNG.
 std::optional<std::vector<unsigned char>> read_png_rgb(const fs::path& path) {
@@ -105,116 +84,14 @@ std::vector<unsigned char> column_area(const std::vector<unsigned char>& rgb) {
   return area;
 }
 
-#ifdef MORLEVAN_HAVE_XLIB
-// Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
-// The X library is loaded at run time, so that the tests need it only here.
-bool close_window(const std::string& display_name, unsigned long window) {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
-  if (x11 == nullptr) return false;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-  auto intern = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
-  auto send =
-      reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
-  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
-  bool sent = false;
-  if (open && intern && send && flush && close) {
-    if (Display* display = open(display_name.c_str())) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = intern(display, "WM_PROTOCOLS", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(intern(display, "WM_DELETE_WINDOW", False));
-      event.xclient.data.l[1] = CurrentTime;
-      sent = send(display, window, False, NoEventMask, &event) != 0;
-      flush(display);
-      close(display);
-    }
-  }
-  dlclose(x11);
-  return sent;
-}
-#endif
-
-#ifdef MORLEVAN_HAVE_XLIB
-// As a reparenting window manager's kill of a window: the window is put in a frame of another
-// client's, and the frame is destroyed with the window in it. The window is then destroyed
-// without being unmapped itself.
-bool destroy_in_a_frame(const std::string& display_name, unsigned long window) {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
-  if (x11 == nullptr) return false;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-  auto root_of = reinterpret_cast<::Window (*)(Display*)>(dlsym(x11, "XDefaultRootWindow"));
-  auto create = reinterpret_cast<::Window (*)(Display*, ::Window, int, int, unsigned, unsigned,
-                                              unsigned, unsigned long, unsigned long)>(
-      dlsym(x11, "XCreateSimpleWindow"));
-  auto reparent = reinterpret_cast<int (*)(Display*, ::Window, ::Window, int, int)>(
-      dlsym(x11, "XReparentWindow"));
-  auto map = reinterpret_cast<int (*)(Display*, ::Window)>(dlsym(x11, "XMapWindow"));
-  auto destroy = reinterpret_cast<int (*)(Display*, ::Window)>(dlsym(x11, "XDestroyWindow"));
-  auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(x11, "XSync"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
-  bool done = false;
-  if (open && root_of && create && reparent && map && destroy && sync && close) {
-    if (Display* display = open(display_name.c_str())) {
-      ::Window frame = create(display, root_of(display), 0, 0, 400, 300, 0, 0, 0);
-      reparent(display, window, frame, 0, 0);
-      map(display, frame);
-      sync(display, False);
-      std::this_thread::sleep_for(300ms);
-      destroy(display, frame);
-      sync(display, False);
-      close(display);
-      done = true;
-    }
-  }
-  dlclose(x11);
-  return done;
-}
-
-// The least and the largest size a window asks window managers for (WM_NORMAL_HINTS):
-// {min width, min height, max width, max height}, or none if it asks for neither.
-std::optional<std::vector<int>> size_limits(const std::string& display_name, ::Window window) {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
-  if (x11 == nullptr) return std::nullopt;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-  auto hints_of = reinterpret_cast<Status (*)(Display*, ::Window, XSizeHints*, long*)>(
-      dlsym(x11, "XGetWMNormalHints"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
-  std::optional<std::vector<int>> limits;
-  if (open && hints_of && close) {
-    if (Display* display = open(display_name.c_str())) {
-      XSizeHints hints{};
-      long supplied = 0;
-      if (hints_of(display, window, &hints, &supplied) && (hints.flags & PMinSize) &&
-          (hints.flags & PMaxSize))
-        limits =
-            std::vector<int>{hints.min_width, hints.min_height, hints.max_width, hints.max_height};
-      close(display);
-    }
-  }
-  dlclose(x11);
-  return limits;
-}
-#endif
-
 using test_support::XServer;
 
 // The program in a folder of its own, which holds no font, under a fresh X server.
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef MORLEVAN_HAVE_XLIB
-    GTEST_SKIP() << "no X library headers";
-#else
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-    if (void* x11 = dlopen("libX11.so.6", RTLD_NOW)) {
-      dlclose(x11);
-    } else {
-      GTEST_SKIP() << "no libX11";
-    }
-#endif
+    if (!test_support::x_library_loadable()) GTEST_SKIP() << "no X library";
     ASSERT_TRUE(fs::exists(program_) && fs::exists(font_));
   }
 
@@ -230,27 +107,11 @@ class Window : public ::testing::Test {
   std::string start_editor(std::vector<std::string> args) {
     args.insert(args.begin(), program_.string());
     editor_ = std::make_unique<Child>(args, dir_);
-    return command_output(
-        "timeout 10 xdotool search --sync --name '^Morlevan' 2>/dev/null | head -1");
+    return test_support::find_window();
   }
 
-  // Waits (a loaded machine may need some time) for the title to become `expected`; the last seen.
-  static std::string wait_for_title(const std::string& window, const std::string& expected) {
-    std::string title;
-    for (int i = 0; i < 100; ++i) {
-      title = command_output("xdotool getwindowname " + window);
-      if (title == expected) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return title;
-  }
-
-  std::string output() const {
-    return test_support::read_file(dir_ / "stdout.txt");
-  }
-  std::string errors() const {
-    return test_support::read_file(dir_ / "stderr.txt");
-  }
+  std::string output() const { return test_support::read_file(dir_ / "stdout.txt"); }
+  std::string errors() const { return test_support::read_file(dir_ / "stderr.txt"); }
   // The full path of `name` in the run's folder, as the program's notices name it.
   std::string in_dir(const std::string& name) const {
     return (fs::canonical(dir_) / name).string();
@@ -265,11 +126,10 @@ class Window : public ::testing::Test {
 };
 
 TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = start_editor({"--scale", "2"});
   ASSERT_FALSE(window.empty()) << errors();
-  command_output("xdotool windowfocus --sync " + window);
+  test_support::focus_window(window);
   std::this_thread::sleep_for(300ms);
 
   // Down selects the second parameter (y start 1), Right raises it to 1.
@@ -303,7 +163,6 @@ TEST_F(Window, KeysChangeTheEditorAScreenshotShowsItAndClosingEndsWithCodeZero) 
   ASSERT_TRUE(expected && start);
   EXPECT_TRUE(column_area(*screenshot) == column_area(*expected));
   EXPECT_FALSE(column_area(*screenshot) == column_area(*start));
-#endif
 }
 
 // On the closing screen no parameter is edited, and the title names none.
@@ -311,7 +170,7 @@ TEST_F(Window, TheClosingScreensTitleNamesNoParameter) {
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = start_editor({"--scale", "1"});
   ASSERT_FALSE(window.empty()) << errors();
-  command_output("xdotool windowfocus --sync " + window);
+  test_support::focus_window(window);
   command_output("xdotool key Right");
   ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
 
@@ -408,7 +267,7 @@ TEST_P(WindowOnEndedServer, EndsTheRunWithCodeOneAndTheValuesKeptForResume) {
   setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
   std::string window = start_editor({});
   ASSERT_FALSE(window.empty()) << errors();
-  command_output("xdotool windowfocus --sync " + window);
+  test_support::focus_window(window);
   command_output("xdotool key Right");
   ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
 
@@ -462,57 +321,6 @@ constexpr std::uint32_t kNameColour = 0xE8E8E8;    // a name beside the column
 constexpr std::uint32_t kMarkedColour = 0xFFD040;  // the selected one's name
 constexpr std::uint32_t kKeyColour = 0x90C8FF;     // a key in the table of keys
 
-// A picture as the X server holds it, 0xRRGGBB.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-  bool operator==(const Shot&) const = default;
-  // How many pixels of `colour` there are in [x0, x1) x [y0, y1).
-  int count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) n += at(x, y) == colour;
-    return n;
-  }
-};
-
-#ifdef MORLEVAN_HAVE_XLIB
-// The window's pixels as the X server has them (what a screen grab shows).
-std::optional<Shot> grab(const std::string& display_name, ::Window window) {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
-  if (x11 == nullptr) return std::nullopt;
-  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-  auto attributes = reinterpret_cast<Status (*)(Display*, ::Window, XWindowAttributes*)>(
-      dlsym(x11, "XGetWindowAttributes"));
-  auto get_image = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned,
-                                                unsigned long, int)>(dlsym(x11, "XGetImage"));
-  auto close = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
-  std::optional<Shot> shot;
-  if (open && attributes && get_image && close) {
-    if (Display* display = open(display_name.c_str())) {
-      XWindowAttributes a{};
-      if (attributes(display, window, &a) && a.width > 0 && a.height > 0) {
-        if (XImage* image = get_image(display, window, 0, 0, static_cast<unsigned>(a.width),
-                                      static_cast<unsigned>(a.height), ~0UL, ZPixmap)) {
-          Shot s{a.width, a.height, {}};
-          s.pixels.resize(static_cast<std::size_t>(a.width) * a.height);
-          for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-              s.pixels[static_cast<std::size_t>(y) * a.width + x] =
-                  static_cast<std::uint32_t>(image->f.get_pixel(image, x, y)) & 0xFFFFFF;
-          image->f.destroy_image(image);
-          shot = std::move(s);
-        }
-      }
-      close(display);
-    }
-  }
-  dlclose(x11);
-  return shot;
-}
-#endif
-
 int frames_in(const fs::path& dir) {
   std::error_code ec;
   int n = 0;
@@ -524,17 +332,6 @@ fs::path frame_file(const fs::path& dir, int frame) {
   char name[32];
   std::snprintf(name, sizeof name, "%06d.png", frame);
   return dir / name;
-}
-
-// Waits up to `timeout` for `done`.
-template <class Done>
-bool wait_until(Done done, std::chrono::milliseconds timeout = 5000ms) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // A headless run of the program in a folder of its own, with its frames in
@@ -573,28 +370,17 @@ class WindowAdditions : public Window {
   // Starts the program and gives its window the focus; the window's id.
   std::string open(std::vector<std::string> args) {
     std::string window = start_editor(std::move(args));
-    if (!window.empty()) command_output("xdotool windowfocus --sync " + window);
+    if (!window.empty()) test_support::focus_window(window);
     return window;
   }
   void key(const std::string& keys) { command_output("xdotool key " + keys); }
-  std::string title(const std::string& window) {
-    return command_output("xdotool getwindowname " + window);
-  }
+  std::string title(const std::string& window) { return test_support::window_title(window); }
   std::optional<Shot> shot(const std::string& window) {
-#ifdef MORLEVAN_HAVE_XLIB
     return grab(x_server_->display(), std::stoul(window));
-#else
-    (void)window;
-    return std::nullopt;
-#endif
   }
   // Ends the run as closing the window does; its exit code.
   std::optional<int> close(const std::string& window) {
-#ifdef MORLEVAN_HAVE_XLIB
     close_window(x_server_->display(), std::stoul(window));
-#else
-    (void)window;
-#endif
     return editor_->wait_for_exit(10000ms);
   }
   // The window of a second program, other than `first`, once it is there; empty if none.
@@ -633,7 +419,6 @@ bool shows_bobs_right_of_column(const std::vector<unsigned char>& rgb) {
 // (MORLEVAN_REPORT_START=1 names its frame) is the first of the headless run's frames that
 // shows bobs, and every frame of the window's run is the headless run's frame of its number.
 TEST_F(WindowAdditions, TheFirstPictureShownIsTheHeadlessRunsFirstFrameWithBobs) {
-#ifdef MORLEVAN_HAVE_XLIB
   constexpr int kFrames = 20;
   HeadlessRun headless(program_, {"--frames", std::to_string(kFrames - 1), "--values",
                                   kBobsAtTheRight, "--dump-frames", "frames"});
@@ -665,7 +450,6 @@ TEST_F(WindowAdditions, TheFirstPictureShownIsTheHeadlessRunsFirstFrameWithBobs)
     EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", n)),
               read_png_rgb(frame_file(headless.dir() / "frames", n)))
         << "frame " << n;
-#endif
 }
 
 // The names beside the column, the selected one marked: in a picture area
@@ -876,8 +660,31 @@ std::vector<GifFrame> read_gif(const fs::path& path) {
   return frames;
 }
 
+// Whether the recording's pictures are every other frame dumped in `frames`: the first is
+// one of the dumps, and each next one two frames on (a picture held for k frames of the
+// 35 Hz recording stands for k of them, and lasts at least one).
+testing::AssertionResult every_other_frame_dumped(const std::vector<GifFrame>& recorded,
+                                                  const fs::path& frames) {
+  if (recorded.empty()) return testing::AssertionFailure() << "nothing recorded";
+  const int dumped = frames_in(frames);
+  int first = -1;
+  for (int n = 0; n < dumped && first < 0; ++n)
+    if (read_png_rgb(frame_file(frames, n)) == recorded[0].rgb) first = n;
+  if (first < 0)
+    return testing::AssertionFailure() << "the first frame recorded is no frame dumped";
+  int kept = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    if (recorded[i].frames() < 1)
+      return testing::AssertionFailure() << "frame " << i << " lasts " << recorded[i].delay_cs;
+    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
+      if (read_png_rgb(frame_file(frames, first + 2 * kept)) != recorded[i].rgb)
+        return testing::AssertionFailure()
+               << "frame " << kept << " of the recording is not frame " << first + 2 * kept;
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindowDraws) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = open({"--scale", "1", "--dump-frames", "frames"});
   ASSERT_FALSE(window.empty()) << errors();
@@ -911,21 +718,9 @@ TEST_F(WindowAdditions, CtrlAltF5TwiceRecordsTheFramesAsShownWithoutWhatTheWindo
   // The recording's frames are every other frame shown, with the help on, as dumped: the
   // first is one of the dumps, each next one two frames on; delays of 2 and 3 centiseconds
   // a frame.
-  int dumped = frames_in(dir_ / "frames");
-  int first = -1;
-  for (int n = 0; n < dumped && first < 0; ++n)
-    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
-  ASSERT_GE(first, 0) << "the first frame recorded is no frame shown";
-  int kept = 0;
-  for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_GE(recorded[i].frames(), 1) << "frame " << i << " lasts " << recorded[i].delay_cs;
-    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
-      EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
-          << "frame " << kept << " of the recording";
-  }
+  EXPECT_TRUE(every_other_frame_dumped(recorded, dir_ / "frames"));
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
     EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file is left: " << entry.path();
-#endif
 }
 
 // The editor's column, as its font draws it: columns 0 to 23 of rows 0 to 103.
@@ -945,7 +740,6 @@ bool column_cells_black(const std::vector<unsigned char>& rgb) {
 // H hides the column from the picture shown and so from a screenshot, every other pixel the
 // frame's; H again shows it. A click on the hidden column still selects.
 TEST_F(WindowAdditions, HHidesTheColumnFromTheScreenshotAndHAgainShowsIt) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window =
       open({"--scale", "1", "--no-config", "--values", kBobsAtTheRight, "--dump-frames", "frames"});
@@ -992,13 +786,11 @@ TEST_F(WindowAdditions, HHidesTheColumnFromTheScreenshotAndHAgainShowsIt) {
   EXPECT_TRUE(*without == with_column_black(*frame));
   EXPECT_TRUE(*with == *frame);
   EXPECT_NE(errors().find("column shown"), std::string::npos) << errors();
-#endif
 }
 
 // Under --effect-only the window starts with the column hidden; a recording saves what is
 // shown: the column black until H shows it, and there from then on.
 TEST_F(WindowAdditions, EffectOnlyStartsHiddenAndARecordingFollowsWhatIsShown) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = open({"--scale", "1", "--no-config", "--effect-only", "--values",
                              kBobsAtTheRight, "--dump-frames", "frames"});
@@ -1032,7 +824,6 @@ TEST_F(WindowAdditions, EffectOnlyStartsHiddenAndARecordingFollowsWhatIsShown) {
       read_png_rgb(frame_file(frames, frames_in(frames) - 1));
   ASSERT_TRUE(last);
   EXPECT_TRUE(column_cells_black(*last));
-#endif
 }
 
 // The frames dumped in `folder` over `interval` of real time.
@@ -1100,7 +891,6 @@ TEST_F(WindowAdditions, SCyclesSlowMotionInTheTitleAndThePcsFramesSlowWithIt) {
 // A recording made in slow motion keeps the PC's frame times: each of its frames is the one
 // dumped two PC frames after the one before, with the delays (2 and 3 centiseconds) of x1.
 TEST_F(WindowAdditions, ARecordingInSlowMotionKeepsThePcsFrameTimes) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = open({"--scale", "1", "--dump-frames", "frames"});
   ASSERT_FALSE(window.empty()) << errors();
@@ -1116,24 +906,12 @@ TEST_F(WindowAdditions, ARecordingInSlowMotionKeepsThePcsFrameTimes) {
 
   std::vector<GifFrame> recorded = read_gif(gif);
   ASSERT_GE(recorded.size(), 5u);
-  int dumped = frames_in(dir_ / "frames");
-  int first = -1;
-  for (int n = 0; n < dumped && first < 0; ++n)
-    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
-  ASSERT_GE(first, 0) << "the first frame recorded is no frame shown";
-  int kept = 0;
-  for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_GE(recorded[i].frames(), 1) << "frame " << i << " lasts " << recorded[i].delay_cs;
-    // The last is held to the end of the recording; the others are 2 or 3 centiseconds.
-    if (i + 1 < recorded.size()) {
-      EXPECT_GE(recorded[i].delay_cs, 2) << "frame " << i;
-      EXPECT_LE(recorded[i].delay_cs, 3) << "frame " << i;
-    }
-    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
-      EXPECT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
-          << "frame " << kept << " of the recording";
+  EXPECT_TRUE(every_other_frame_dumped(recorded, dir_ / "frames"));
+  // The last is held to the end of the recording; the others are 2 or 3 centiseconds.
+  for (std::size_t i = 0; i + 1 < recorded.size(); ++i) {
+    EXPECT_GE(recorded[i].delay_cs, 2) << "frame " << i;
+    EXPECT_LE(recorded[i].delay_cs, 3) << "frame " << i;
   }
-#endif
 }
 
 // The columns 6 to 23 of entry 4 (its three digits) in a 320 x 200 RGB frame.
@@ -1220,34 +998,6 @@ TEST_F(WindowAdditions, TypedDigitsSetTheNumberAndCtrlZTakesItBackAndCtrlYRedoes
             "Morlevan \u2014 y start 1: 46");
   ASSERT_EQ(close(window), 0) << errors();
   EXPECT_EQ(output(), "values: 90,46,90,0,0,10,0,10,0,2,0,4,15\n");
-}
-
-// Keys at a person's fastest, as xdotool's steps: "down:KEY", "up:KEY" and "wait:MS".
-std::string xdotool_steps(const std::vector<std::string>& steps) {
-  std::string command = "xdotool";
-  for (const std::string& step : steps) {
-    const std::size_t colon = step.find(':');
-    const std::string what = step.substr(0, colon), arg = step.substr(colon + 1);
-    if (what == "down") command += " keydown " + arg;
-    if (what == "up") command += " keyup " + arg;
-    if (what == "wait") command += " sleep " + std::to_string(std::stod(arg) / 1000);
-  }
-  return command;
-}
-
-// Taps of `keys` ("shift+Right" holds Shift), each held `hold_ms`, `apart_ms` from one down to
-// the next.
-std::vector<std::string> taps(const std::vector<std::string>& keys, int hold_ms, int apart_ms) {
-  std::vector<std::string> steps;
-  for (const std::string& key : keys) {
-    const bool shift = key.rfind("shift+", 0) == 0;
-    const std::string name = shift ? key.substr(6) : key;
-    if (shift) steps.push_back("down:shift");
-    steps.insert(steps.end(), {"down:" + name, "wait:" + std::to_string(hold_ms), "up:" + name});
-    if (shift) steps.push_back("up:shift");
-    steps.push_back("wait:" + std::to_string(apart_ms - hold_ms));
-  }
-  return steps;
 }
 
 constexpr const char* kStartValues = "0,0,0,0,10,10,10,10,1,2,3,4,15";
@@ -1635,10 +1385,9 @@ TEST_F(WindowAdditions, AFailedScreenshotEndsTheRunWithOneButTheValuesAreKeptFor
       std::vector<std::string>{"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" --scale 1",
                                program_.string()},
       dir_);
-  std::string window =
-      command_output("timeout 10 xdotool search --sync --name '^Morlevan' 2>/dev/null | head -1");
+  std::string window = test_support::find_window();
   ASSERT_FALSE(window.empty()) << errors();
-  command_output("xdotool windowfocus --sync " + window);
+  test_support::focus_window(window);
   key("Right");
   ASSERT_EQ(wait_for_title(window, "Morlevan \u2014 x start 1: 1"), "Morlevan \u2014 x start 1: 1");
   key("ctrl+F5");
@@ -1975,9 +1724,7 @@ TEST_P(WindowDestroyedByAnotherClient, EndsAsClosingItDoes) {
   // The "paused" notice has gone: nothing more is drawn while paused.
   std::this_thread::sleep_for(GetParam().paused ? 2500ms : 300ms);
   if (GetParam().in_a_frame) {
-#ifdef MORLEVAN_HAVE_XLIB
     ASSERT_TRUE(destroy_in_a_frame(x_server_->display(), std::stoul(window)));
-#endif
   } else {
     command_output("xdotool windowclose " + window);
   }
@@ -2020,7 +1767,7 @@ TEST_F(WindowAdditions, TwoWindowsInOneFolderRecordUnderTwoNames) {
   ASSERT_FALSE(second.empty());
   auto other_errors = [&] { return test_support::read_file(dir_ / "stderr-2.txt"); };
   for (const std::string& window : {first, second}) {
-    command_output("xdotool windowfocus --sync " + window);
+    test_support::focus_window(window);
     key("ctrl+shift+F5");
   }
   ASSERT_TRUE(wait_until([&] {
@@ -2030,7 +1777,7 @@ TEST_F(WindowAdditions, TwoWindowsInOneFolderRecordUnderTwoNames) {
       << other_errors();
   std::this_thread::sleep_for(500ms);
   for (const std::string& window : {first, second}) {
-    command_output("xdotool windowfocus --sync " + window);
+    test_support::focus_window(window);
     key("ctrl+shift+F5");
   }
   ASSERT_TRUE(wait_until([&] {
@@ -2274,11 +2021,9 @@ TEST_F(WindowAdditions, StaysBetweenThePictureAtOneTimesAndTheScreen) {
   Geometry opened = geometry_of(window);
   EXPECT_EQ(opened.width, 320);
   EXPECT_EQ(opened.height, 240);
-#ifdef MORLEVAN_HAVE_XLIB
   // A window manager is told so too.
   EXPECT_EQ(size_limits(x_server_->display(), std::stoul(window)),
             (std::vector<int>{320, 240, 1024, 768}));
-#endif
   std::this_thread::sleep_for(300ms);
   long before = peak_memory_kb(editor_->pid());
   ASSERT_GT(before, 0);
@@ -2321,7 +2066,6 @@ int name_pixels(const Shot& s) {
 // On a first start (no settings kept yet, and every start under --no-config) the help shows
 // until the first key; a key that is the help's own hides it, and does not show it again.
 TEST_F(WindowAdditions, AFirstStartShowsTheHelpUntilTheFirstKey) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   const fs::path conf = dir_ / "config" / "morlevan" / "window.conf";
   std::optional<Shot> s;
@@ -2367,14 +2111,12 @@ TEST_F(WindowAdditions, AFirstStartShowsTheHelpUntilTheFirstKey) {
     EXPECT_EQ(name_pixels(*s), 0) << "gone for good";
     ASSERT_EQ(close(window), 0) << errors();
   }
-#endif
 }
 
 // The closing screen's overlay says that a further Escape closes; the picture the editor
 // shows, as Ctrl+F5 and the dumped frames have it, holds none of it: the closing screen's
 // rows 134 to 179 are black there.
 TEST_F(WindowAdditions, TheClosingScreenSaysEscapeAgainClosesInTheWindowOnly) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = open({"--scale", "2", "--no-config", "--dump-frames", "frames"});
   ASSERT_FALSE(window.empty()) << errors();
@@ -2414,7 +2156,6 @@ TEST_F(WindowAdditions, TheClosingScreenSaysEscapeAgainClosesInTheWindowOnly) {
       test_support::read_png(frame_file(dir_ / "frames", frames_in(dir_ / "frames") - 1));
   ASSERT_TRUE(last);
   EXPECT_TRUE(band_is_black(*last));
-#endif
 }
 
 constexpr std::uint32_t kRecordingColour = 0xFF5050;  // REC and its time
@@ -2422,7 +2163,6 @@ constexpr std::uint32_t kRecordingColour = 0xFF5050;  // REC and its time
 // While a recording runs the window shows REC and the wall time since its start in the
 // bottom left corner; the recording's frames are those dumped, without it.
 TEST_F(WindowAdditions, ARecordingShowsRecAndItsTimeInTheWindowNeverInTheRecording) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = open({"--scale", "2", "--no-config", "--dump-frames", "frames"});
   ASSERT_FALSE(window.empty()) << errors();
@@ -2461,22 +2201,11 @@ TEST_F(WindowAdditions, ARecordingShowsRecAndItsTimeInTheWindowNeverInTheRecordi
 
   std::vector<GifFrame> recorded = read_gif(gif);
   ASSERT_GE(recorded.size(), 10u);
-  const int dumped = frames_in(dir_ / "frames");
-  int first = -1;
-  for (int n = 0; n < dumped && first < 0; ++n)
-    if (read_png_rgb(frame_file(dir_ / "frames", n)) == recorded[0].rgb) first = n;
-  ASSERT_GE(first, 0) << "the first frame recorded is no frame dumped";
-  int kept = 0;
-  for (std::size_t i = 0; i < recorded.size(); ++i)
-    for (int k = 0; k < recorded[i].frames(); ++k, ++kept)
-      ASSERT_EQ(read_png_rgb(frame_file(dir_ / "frames", first + 2 * kept)), recorded[i].rgb)
-          << "frame " << kept << " of the recording";
-#endif
+  EXPECT_TRUE(every_other_frame_dumped(recorded, dir_ / "frames"));
 }
 
 // Undo and redo say in the window and on the standard error what they did.
 TEST_F(WindowAdditions, UndoAndRedoSayWhatTheyDid) {
-#ifdef MORLEVAN_HAVE_XLIB
   ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
   std::string window = open({"--scale", "2", "--no-config", "--values", kBobsAtTheRight});
   ASSERT_FALSE(window.empty()) << errors();
@@ -2512,7 +2241,6 @@ TEST_F(WindowAdditions, UndoAndRedoSayWhatTheyDid) {
     return errors().find("morlevan: nothing to redo\n") != std::string::npos;
   })) << errors();
   ASSERT_EQ(close(window), 0) << errors();
-#endif
 }
 
 class WithoutWindowModule : public ::testing::Test {
