@@ -116,7 +116,9 @@ if(MORLEVAN_TESTS AND NOT MORLEVAN_FUZZ)
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/install_site.sh ${CMAKE_COMMAND}
                    ${CMAKE_SOURCE_DIR}/cmake/install_site.cmake)
 endif()
-# The installed tree's test installs the build with this CMake.
-if(TARGET e2e_installed_tree_test)
-  target_compile_definitions(e2e_installed_tree_test PRIVATE MORLEVAN_CMAKE="${CMAKE_COMMAND}")
-endif()
+# The tests of an installed tree install the build with this CMake.
+foreach(test e2e_installed_tree_test e2e_first_start_window_test)
+  if(TARGET ${test})
+    target_compile_definitions(${test} PRIVATE MORLEVAN_CMAKE="${CMAKE_COMMAND}")
+  endif()
+endforeach()

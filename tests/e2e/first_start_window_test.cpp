@@ -1,5 +1,5 @@
 // From a first start to a posted loop of one's own effect, in the window, in
-// five keys: a user who is not root starts the program for the first time (a
+// five keys: a user who is not root starts the installed program for the first time (a
 // home folder with no settings kept yet, no options), under a virtual X
 // server (Xvfb), bare and under a real window manager (openbox). The help
 // shows until the first key; PgDn sets the gallery's first effect and hides
@@ -91,6 +91,11 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
       for (const fs::path& path : {home_, home_ / "morlevan-0001.gif"})
         ASSERT_EQ(::chown(path.c_str(), user_->uid, user_->gid), 0) << path;
     }
+    // The program as a user has it, installed where the user reaches it: the build may lie
+    // where only root goes (a checkout under /root).
+    const test_support::Ran installed = test_support::run_process(
+        {MORLEVAN_CMAKE, "--install", kBuild.string(), "--prefix", (dir_ / "usr").string()}, dir_);
+    ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
     x_server_ = std::make_unique<test_support::XServer>("1024x768x24");
     ASSERT_TRUE(x_server_->started()) << "Xvfb did not start";
     setenv("DISPLAY", x_server_->display().c_str(), 1);
@@ -112,8 +117,8 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
   std::string start() {
     const fs::path home = home_;
     const std::optional<test_support::UserIds> user = user_;
-    pid_ = test_support::start_process({(kBuild / "morlevan").string()}, home_, "stdout.txt",
-                                       "stderr.txt", [home, user] {
+    pid_ = test_support::start_process({program().string()}, home_, "stdout.txt", "stderr.txt",
+                                       [home, user] {
                                          unsetenv("XDG_CONFIG_HOME");
                                          unsetenv("XDG_STATE_HOME");
                                          setenv("HOME", home.c_str(), 1);
@@ -136,6 +141,8 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
         test_support::xdotool_steps(test_support::taps(names, apart_ms / 2, apart_ms)));
   }
   std::string errors() const { return test_support::read_file(home_ / "stderr.txt"); }
+
+  fs::path program() const { return dir_ / "usr" / "bin" / "morlevan"; }
 
   const fs::path kBuild = MORLEVAN_BINARY_DIR;
   test_support::TempFolder dir_;
@@ -226,8 +233,8 @@ TEST_P(FirstStart, FiveKeysFromTheHelpToALoopGifOfOnesOwnEffect) {
   // Byte for byte the loop of the command typed by hand with the values the title showed.
   const test_support::TempFolder by_hand;
   const test_support::Ran command = test_support::run_process(
-      {(kBuild / "morlevan").string(), "--headless", "--no-config", "--loop", "--effect-only",
-       "--export-scale", "2", "--gif", "loop.gif", "--values", values},
+      {program().string(), "--headless", "--no-config", "--loop", "--effect-only", "--export-scale",
+       "2", "--gif", "loop.gif", "--values", values},
       by_hand);
   ASSERT_EQ(command.exit_code, 0) << command.err;
   const std::string expected = test_support::read_file(by_hand / "loop.gif");
