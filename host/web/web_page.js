@@ -18,6 +18,8 @@ var MorlevanPage = (function () {
   var TAP_SLOP_PX = 6;
 
   var page = {};  // the canvases, made at the first picture
+  // Screenshots asked for before the first picture, saved with it.
+  var waitingShots = [];
   // The address's view=effect: the page opens as a presentation of the effect alone, the
   // picture filling the window and nothing else shown, until a click or Escape.
   var presentation = new URLSearchParams(location.search).get("view") === "effect";
@@ -50,6 +52,7 @@ var MorlevanPage = (function () {
     if (recording) recording.draw();
     Module.shownFrame = frame;
     if (Module.firstPictureMs === undefined) Module.firstPictureMs = performance.now();
+    waitingShots.splice(0).forEach(savePicture);
   }
 
   // The commands' buttons, in the table's order, before the page's own (the link's copy).
@@ -224,9 +227,12 @@ var MorlevanPage = (function () {
     setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
   }
 
-  // The picture shown as a PNG download named `name`.
+  // The picture shown as a PNG download named `name`; before the first picture, the first.
   function savePicture(name) {
-    if (!page.picture) return;
+    if (!page.picture) {
+      waitingShots.push(name);
+      return;
+    }
     page.picture.toBlob(function (blob) {
       if (!blob) {
         notice("cannot make the screenshot " + name);
@@ -293,8 +299,12 @@ var MorlevanPage = (function () {
       recording.recorder.stop();
       return;
     }
-    if (!window.MediaRecorder || !page.picture) {
+    if (!window.MediaRecorder) {
       notice("this browser cannot record the canvas");
+      return;
+    }
+    if (!page.picture) {
+      notice("nothing to record yet: the editor has drawn no picture");
       return;
     }
     var canvas = document.createElement("canvas");

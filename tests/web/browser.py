@@ -42,12 +42,27 @@ class _RevalidatedHandler(_QuietHandler):
         super().end_headers()
 
 
+def _held_back(base, held):
+    """`base` answering each file named in `held` only after its seconds there, as a slow
+    network would."""
+
+    class Held(base):
+        def do_GET(self):
+            time.sleep(held.get(self.path.lstrip("/").split("?")[0], 0))
+            super().do_GET()
+
+    return Held
+
+
 @contextlib.contextmanager
-def serve(folder, revalidated=False):
+def serve(folder, revalidated=False, held=None):
     """Serves `folder` on a free port of 127.0.0.1; yields the base URL. With `revalidated`
-    the browser asks again for each file it uses, as for a folder that changes."""
-    handler = functools.partial(_RevalidatedHandler if revalidated else _QuietHandler,
-                                directory=str(folder))
+    the browser asks again for each file it uses, as for a folder that changes; `held`
+    names files answered only after that many seconds."""
+    handler = _RevalidatedHandler if revalidated else _QuietHandler
+    if held:
+        handler = _held_back(handler, held)
+    handler = functools.partial(handler, directory=str(folder))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()

@@ -436,6 +436,26 @@ def case_ctrl_f5_and_the_button_save_pngs(driver, base, downloads):
     check(frames(driver) > before, "the editor stopped")
 
 
+def case_a_screenshot_asked_before_the_first_picture_is_its_picture(driver, base, downloads):
+    """The program's file held back, so that nothing is drawn yet: a screenshot asked for
+    then is saved with the first picture, and a recording asked for says why it cannot
+    start."""
+    with browser.serve(BUILD, held={"morlevan.wasm": 2}) as slow:
+        open_page(driver, slow)
+        check(driver.execute_script("return Module.firstPictureMs === undefined;"),
+              "the picture is drawn before the program's file came")
+        driver.execute_script("MorlevanPage.toggle('recording');"
+                              "MorlevanPage.savePicture('morlevan-0001.png');")
+        notice = driver.find_element(By.ID, "notice")
+        check(notice.text == "nothing to record yet: the editor has drawn no picture",
+              "the page says %r" % notice.text)
+        wait_for_file(downloads / "morlevan-0001.png")
+        check(driver.execute_script("return Module.firstPictureMs !== undefined;"),
+              "saved before the first picture")
+        check(png_size(downloads / "morlevan-0001.png") == (320, 200), "screenshot is not 320x200")
+        wait_for(driver, "the notice", lambda d: notice.text == "screenshot saved as morlevan-0001.png")
+
+
 def fullscreen_element(driver):
     return driver.execute_script(
         "return document.fullscreenElement ? document.fullscreenElement.id : null;")
