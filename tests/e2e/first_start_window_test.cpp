@@ -117,8 +117,11 @@ class FirstStart : public ::testing::TestWithParam<StartCase> {
   std::string start() {
     const fs::path home = home_;
     const std::optional<test_support::UserIds> user = user_;
+    const std::string leak_options = test_support::leak_options_for_others(dir_);
     pid_ = test_support::start_process({program().string()}, home_, "stdout.txt", "stderr.txt",
-                                       [home, user] {
+                                       [home, user, leak_options] {
+                                         if (!leak_options.empty())
+                                           setenv("LSAN_OPTIONS", leak_options.c_str(), 1);
                                          unsetenv("XDG_CONFIG_HOME");
                                          unsetenv("XDG_STATE_HOME");
                                          setenv("HOME", home.c_str(), 1);

@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,26 @@ inline std::string mount_read_only_in_place(const std::filesystem::path& folder)
     return why;
   }
   return {};
+}
+
+// The leak checker's options (LSAN_OPTIONS, which the sanitizer builds' tests are given) for a
+// program another user runs: its suppressions file, which may lie where only root goes (a
+// checkout under /root), copied into `reachable` for the user to read. Empty without them.
+inline std::string leak_options_for_others(const std::filesystem::path& reachable) {
+  const char* options = std::getenv("LSAN_OPTIONS");
+  if (options == nullptr) return {};
+  std::string text = options;
+  const std::string key = "suppressions=";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return text;
+  const std::size_t from = at + key.size(), to = std::min(text.find(':', from), text.size());
+  const std::filesystem::path copy = reachable / "lsan.supp";
+  std::filesystem::copy_file(text.substr(from, to - from), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(
+      copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  return text.replace(from, to - from, copy.string());
 }
 
 }  // namespace test_support
