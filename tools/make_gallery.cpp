@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "MORLEVAN/BUILTIN.h"
+#include "host/core/exit_codes.h"
 #include "host/core/presets.h"
 #include "host/core/shown_text.h"
 #include "host/export/png_writer.h"
@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 // A frame well after the chain is built, when every effect has spread out.
 constexpr int kFrame = 240;
 constexpr int kColumns = 4;
@@ -193,7 +191,7 @@ void draw_cell(Gallery& g, int x, int y, const Frame& frame, const std::string& 
 
 int fail(const std::string& why) {
   std::cerr << "make-gallery: " << host::shown_text(why) << "\n";
-  return kExitFailure;
+  return host::kExitFailure;
 }
 
 }  // namespace
@@ -201,7 +199,7 @@ int fail(const std::string& why) {
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::cerr << "usage: make-gallery PROGRAM PRESETS SHEET GALLERY\n";
-    return kExitUsage;
+    return host::kExitUsage;
   }
   const std::string program = argv[1], presets = argv[2], sheet_path = argv[3], out = argv[4];
   std::string error, sheet;
