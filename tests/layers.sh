@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# The folders' layers, as the includes show them:
-#   platform/ < lib/ < MORLEVAN/; host/core/ < keys/ < aids/ < export/ <
-#   control/ < window/ < web/ < run/.
-# A file includes only its own folder and the folders below it; lib/ and
-# MORLEVAN/ include no host/ file; host/run/ is included only by a program's
+# The host's layers, as the includes show them:
+#   host/core/ < keys/ < aids/ < export/ < control/ < window/ < web/ < run/.
+# A file of host/ includes only its own folder and the folders below it; lib/
+# and MORLEVAN/ include no host/ file; host/run/ is included only by a program's
 # own entry (a *_main.cpp, an example program of examples/) and the tests; the
 # PC's drive reaches the host only for the one helper that shows outside
 # text in its messages.
