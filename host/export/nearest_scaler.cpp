@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/core/repeated_pixels.h"
+
 namespace host {
 
 namespace {
@@ -30,18 +32,6 @@ std::vector<int> firsts(const std::vector<std::uint16_t>& source_of, int source)
   return result;
 }
 
-// Source pixels c0 to c1 - 1 each K times, for a fixed K the compiler unrolls and vectorises.
-template <int K, typename Pixel>
-void repeat_pixels(const Pixel* __restrict in, Pixel* __restrict out, int c0, int c1) {
-  for (int x = c0; x < c1; ++x)
-    for (int j = 0; j < K; ++j) out[x * K + j] = in[x];
-}
-
-template <typename Pixel>
-void repeat_pixels(const Pixel* __restrict in, Pixel* __restrict out, int c0, int c1, int k) {
-  for (int x = c0; x < c1; ++x) std::fill_n(out + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
-}
-
 }  // namespace
 
 void NearestScaler::resize(int width, int height) {
@@ -60,21 +50,7 @@ void NearestScaler::resize(int width, int height) {
 
 template <typename Pixel>
 void NearestScaler::scale_row(const Pixel* in, Pixel* out, int c0, int c1) const {
-  switch (column_repeat_) {
-    case 1:
-      std::memcpy(out + c0, in + c0, static_cast<std::size_t>(c1 - c0) * sizeof *out);
-      return;
-    case 2:
-      return repeat_pixels<2>(in, out, c0, c1);
-    case 3:
-      return repeat_pixels<3>(in, out, c0, c1);
-    case 4:
-      return repeat_pixels<4>(in, out, c0, c1);
-    case 0:
-      break;
-    default:
-      return repeat_pixels(in, out, c0, c1, column_repeat_);
-  }
+  if (repeat_pixels(in, out, c0, c1, column_repeat_)) return;
   const std::uint16_t* source = column_source_.data();
   for (int x = written_columns_.first; x < written_columns_.end; ++x) out[x] = in[source[x]];
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "host/core/shown_text.h"
+#include "host/window/sdl_x11_info.h"
 
 namespace host {
 
@@ -87,8 +88,7 @@ bool x_connection_closed(int fd) {
 // no X library of its own.
 void SdlX11Display::watch(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!x11_window_info(window, info)) return;
   void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (library == nullptr) return;
   Display* display = info.info.x11.display;

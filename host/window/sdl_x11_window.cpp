@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/window/sdl_x11_info.h"
 #include "host/window/title_text.h"
 
 namespace host {
@@ -30,8 +31,7 @@ Function as(void* symbol) {
 
 void SdlX11Window::attach(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!x11_window_info(window, info)) return;
   void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (library == nullptr) return;
   intern_atom_ = dlsym(library, "XInternAtom");
@@ -58,8 +58,7 @@ void SdlX11Window::attach(SDL_Window* window) {
 
 unsigned long SdlX11Window::x_window() const {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  if (!x11_window_info(window_, info)) return 0;
   return info.info.x11.window;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/core/repeated_pixels.h"
+
 namespace host {
 
 namespace {
@@ -26,19 +28,6 @@ void blend_row(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* ou
   const int bytes = width * 4;
   for (int i = 0; i < bytes; ++i)
     out8[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a8[i] * wa + b8[i] * wb) >> 8);
-}
-
-// Source pixels c0 to c1 - 1 each k times, for a fixed k the compiler unrolls and vectorises.
-template <int K>
-void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int c0,
-                   int c1) {
-  for (int x = c0; x < c1; ++x)
-    for (int j = 0; j < K; ++j) out[x * K + j] = in[x];
-}
-
-void repeat_pixels(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int c0,
-                   int c1, int k) {
-  for (int x = c0; x < c1; ++x) std::fill_n(out + static_cast<std::ptrdiff_t>(x) * k, k, in[x]);
 }
 
 }  // namespace
@@ -101,21 +90,7 @@ SharpScaler::ColumnSpan SharpScaler::reach(int c0, int c1) const {
 }
 
 void SharpScaler::scale_row(const std::uint32_t* in, std::uint32_t* out, int c0, int c1) const {
-  switch (column_repeat_) {
-    case 1:
-      std::memcpy(out + c0, in + c0, static_cast<std::size_t>(c1 - c0) * sizeof *out);
-      return;
-    case 2:
-      return repeat_pixels<2>(in, out, c0, c1);
-    case 3:
-      return repeat_pixels<3>(in, out, c0, c1);
-    case 4:
-      return repeat_pixels<4>(in, out, c0, c1);
-    case 0:
-      break;
-    default:
-      return repeat_pixels(in, out, c0, c1, column_repeat_);
-  }
+  if (repeat_pixels(in, out, c0, c1, column_repeat_)) return;
   const std::uint16_t* source = column_source_.data();
   const ColumnSpan span = written_columns_;
   for (int x = span.first; x < span.end; ++x) out[x] = in[source[x]];
