@@ -148,9 +148,7 @@ class ProgramRun {
   RunResult finish(pid_t pid) { return {test_support::finish_process(pid, dir_), dir_}; }
 
   fs::path frame_path(std::uint64_t frame) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(frame));
-    return dir_ / "frames" / name;
+    return test_support::dump_file(dir_ / "frames", frame);
   }
   std::size_t frames_dumped() const {
     std::size_t n = 0;

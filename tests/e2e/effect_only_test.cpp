@@ -97,19 +97,8 @@ const Picture* gif_frame(const std::vector<Shown>& gif, std::uint64_t frame) {
   return found;
 }
 
-fs::path dump_file(const fs::path& dir, std::uint64_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(frame));
-  return dir / name;
-}
-
-std::vector<std::uint64_t> dumped_frames(const fs::path& dir) {
-  std::vector<std::uint64_t> frames;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir))
-    frames.push_back(std::stoull(e.path().stem().string()));
-  std::sort(frames.begin(), frames.end());
-  return frames;
-}
+using test_support::dump_file;
+using test_support::dumped_frames;
 
 // The column's cells in a picture of the export: columns below `width`, rows below `rows`.
 struct Cells {

@@ -84,9 +84,7 @@ class ExampleRun {
   }
 
   std::optional<Image> frame(std::uint64_t number) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(number));
-    return read_png(dir_ / "frames" / name);
+    return read_png(test_support::dump_file(dir_ / "frames", number));
   }
   const fs::path& dir() const { return dir_; }
 

@@ -98,20 +98,8 @@ int period_of(const std::vector<int>& steps) {
   return period;
 }
 
-// The frame dumps in a folder, by frame number.
-std::vector<std::uint64_t> dumped_frames(const fs::path& dir) {
-  std::vector<std::uint64_t> frames;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir))
-    frames.push_back(std::stoull(e.path().stem().string()));
-  std::sort(frames.begin(), frames.end());
-  return frames;
-}
-
-fs::path dump_file(const fs::path& dir, std::uint64_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(frame));
-  return dir / name;
-}
+using test_support::dump_file;
+using test_support::dumped_frames;
 
 // Whether a 320x200 picture shows anything right of the column.
 bool shows_bobs(const test_support::DumpImage& image) {

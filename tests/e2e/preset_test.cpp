@@ -14,7 +14,6 @@
 #include "host/core/parameters.h"
 #include "host/export/bob_path.h"
 #include "tests/support/child_process.h"
-#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -24,10 +23,7 @@ namespace {
 const fs::path kBuild = MORLEVAN_BINARY_DIR;
 const fs::path kSource = MORLEVAN_SOURCE_DIR;
 
-struct Ran {
-  int exit_code = -1;
-  std::string out, err;
-};
+using test_support::Ran;
 
 // An effect of the repository's gallery, as the test reads its file.
 struct Effect {
@@ -65,12 +61,7 @@ class Gallery : public testing::Test {
 
   Ran run(const fs::path& program, std::vector<std::string> args) {
     args.insert(args.begin(), program.string());
-    const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    Ran ran;
-    ran.exit_code = test_support::wait_for_exit(test_support::start_process(args, dir_, out, err));
-    ran.out = test_support::read_file(out);
-    ran.err = test_support::read_file(err);
-    return ran;
+    return test_support::run_process(std::move(args), dir_, "out.txt", "err.txt");
   }
   Ran run(std::vector<std::string> args) { return run(kBuild / "morlevan", std::move(args)); }
 

@@ -329,9 +329,7 @@ int frames_in(const fs::path& dir) {
 }
 
 fs::path frame_file(const fs::path& dir, int frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06d.png", frame);
-  return dir / name;
+  return test_support::dump_file(dir, static_cast<std::uint64_t>(frame));
 }
 
 // A headless run of the program in a folder of its own, with its frames in

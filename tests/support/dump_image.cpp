@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 namespace test_support {
 
 std::optional<PngPicture> read_png(const std::filesystem::path& path) {
@@ -25,6 +29,20 @@ std::optional<DumpImage> read_dump(const std::filesystem::path& path) {
     result.rgb[i] =
         std::uint32_t{bytes[3 * i]} << 16 | std::uint32_t{bytes[3 * i + 1]} << 8 | bytes[3 * i + 2];
   return result;
+}
+
+std::filesystem::path dump_file(const std::filesystem::path& dir, std::uint64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(frame));
+  return dir / name;
+}
+
+std::vector<std::uint64_t> dumped_frames(const std::filesystem::path& dir) {
+  std::vector<std::uint64_t> frames;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir))
+    frames.push_back(std::stoull(e.path().stem().string()));
+  std::sort(frames.begin(), frames.end());
+  return frames;
 }
 
 }  // namespace test_support

@@ -28,4 +28,10 @@ struct DumpImage {
 // Nothing when the file is no readable PNG of 320x200.
 std::optional<DumpImage> read_dump(const std::filesystem::path& path);
 
+// The file a frame dump of frame `frame` has in `dir`: its number in six digits, ".png".
+std::filesystem::path dump_file(const std::filesystem::path& dir, std::uint64_t frame);
+
+// The frame dumps in `dir`, by frame number.
+std::vector<std::uint64_t> dumped_frames(const std::filesystem::path& dir);
+
 }  // namespace test_support

@@ -12,7 +12,6 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/dump_image.h"
-#include "tests/support/files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -28,10 +27,7 @@ const fs::path kSheet = kSource / "assets/morlevan.sheet";
 // rows, a band of 28 rows for the name, 8 between cells, 4 a row.
 constexpr int kCell = 240, kBand = 28, kGap = 8, kColumns = 4, kLeft = 48;
 
-struct Ran {
-  int exit_code = -1;
-  std::string out, err;
-};
+using test_support::Ran;
 
 class MakeGallery : public testing::Test {
  protected:
@@ -45,12 +41,7 @@ class MakeGallery : public testing::Test {
     std::ofstream(presets() / file) << "# an effect\nvalues: " << values << "\n";
   }
   Ran run(std::vector<std::string> args) {
-    const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    Ran ran;
-    ran.exit_code = test_support::wait_for_exit(test_support::start_process(args, dir_, out, err));
-    ran.out = test_support::read_file(out);
-    ran.err = test_support::read_file(err);
-    return ran;
+    return test_support::run_process(std::move(args), dir_, "out.txt", "err.txt");
   }
   // Frame 240 of a run from `values`, as the program dumps it.
   test_support::DumpImage frame_of(const std::string& values, const std::string& folder) {
