@@ -49,10 +49,11 @@ namespace {
 // The colour of the keys in the help's table of keys: nothing else the window shows has it.
 constexpr std::uint32_t kKeyColour = 0x90C8FF;
 
-// The keys of the goal, as a person types them right behind each other: the gallery's first
-// effect, a value of one's own for the selected entry, then its loop. At most five.
 constexpr const char* kTypedValue = "90";
-constexpr std::array<const char*, 5> kKeys = {"Next", "9", "0", "Return", "F3"};
+// The keys of the goal, as a person types them right behind each other: the gallery's first
+// effect, a value of one's own for the selected entry, then its loop. At most five: the
+// array's length is the list's own, so a sixth key fails the build.
+constexpr auto kKeys = std::to_array<const char*>({"Next", "9", "0", "Return", "F3"});
 static_assert(kKeys.size() <= 5, "from a first start to a loop GIF in at most five keys");
 
 using test_support::wait_until;
