@@ -393,9 +393,8 @@ void WebFrontEnd::save_values() {
 void WebFrontEnd::tell_loop_command() {
   if (!loop_asked_ || !aids_.feeder().idle()) return;
   loop_asked_ = false;
-  std::string values;
-  for (int v : shown_.values) values += (values.empty() ? "" : ",") + std::to_string(v);
-  web_make_loop_gif(values.c_str(), numbered_name(kGifRecordingName, ++loop_gifs_).c_str());
+  web_make_loop_gif(format_values(shown_.values.data()).c_str(),
+                    numbered_name(kGifRecordingName, ++loop_gifs_).c_str());
 }
 
 bool WebFrontEnd::looks_at(std::uint64_t frame) const {
