@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 #include "host/aids/help_text.h"
 #include "host/core/output_names.h"
@@ -188,9 +189,16 @@ void WebFrontEnd::take_picture(const pc::Picture& picture) {
   paint_picture();
 }
 
+// The picture is copied only while the column is hidden: the frame's own is kept for the
+// toggle that shows the column again.
 void WebFrontEnd::paint_picture() {
-  std::vector<std::uint32_t> shown = picture_;
-  if (column_hidden_ && settings_.column_cells) hide_column(settings_.column_cells(), shown);
+  std::span<const std::uint32_t> shown = picture_;
+  std::vector<std::uint32_t> masked;
+  if (column_hidden_ && settings_.column_cells) {
+    masked = picture_;
+    hide_column(settings_.column_cells(), masked);
+    shown = masked;
+  }
   std::uint8_t* out = rgba_.data();
   for (std::uint32_t rgb : shown) {
     out[0] = static_cast<std::uint8_t>(rgb >> 16);
