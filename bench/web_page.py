@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Figures of the web page, served from 127.0.0.1 to a headless Chromium.
 
-  - sizes of morlevan.js and morlevan.wasm, as they are and gzipped;
+  - sizes of morlevan.js and morlevan.wasm, as they are and gzipped, and of
+    the page's own script (web_page.js);
   - time from the start of the page's load (performance.now() 0) to the first
     picture drawn on the canvas, and to the first picture with the bobs in it,
     for a first load with a fresh profile and for loads from the cache;
@@ -12,7 +13,7 @@
     in a worker, at the longest loop (a period of 360 frames) of 100 bobs,
     median of three, and the GIF's size.
 
-    /usr/bin/python3 bench/web_page.py build-web
+    /usr/bin/python3 bench/web_page.py build-web/site
 """
 import gzip
 import pathlib
@@ -76,6 +77,8 @@ def sizes(folder):
         print("%-14s %7d bytes, %6d gzipped" % (name, len(data), gzipped))
     print("%-14s %7d bytes (%.0f KB), %6d gzipped (%.0f KB)" % (
         "together", total, total / 1024, total_gzipped, total_gzipped / 1024))
+    own = (folder / "web_page.js").stat().st_size
+    print("%-14s %7d bytes (%.0f KB), the page's own script" % ("web_page.js", own, own / 1024))
 
 
 def load(driver, url):
@@ -132,7 +135,7 @@ def loop_gif_ms(driver, url):
 
 def main():
     if len(sys.argv) != 2:
-        raise SystemExit("usage: web_page.py BUILD_WEB_FOLDER")
+        raise SystemExit("usage: web_page.py SITE_FOLDER (build-web/site)")
     folder = pathlib.Path(sys.argv[1]).resolve()
     sizes(folder)
     with browser.serve(folder) as url, browser.chromium() as driver:

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
+#include <span>
 
 #include "host/aids/help_text.h"
 #include "host/core/output_names.h"
@@ -188,9 +188,16 @@ void WebFrontEnd::take_picture(const pc::Picture& picture) {
   paint_picture();
 }
 
+// The picture is copied only while the column is hidden: the frame's own is kept for the
+// toggle that shows the column again.
 void WebFrontEnd::paint_picture() {
-  std::vector<std::uint32_t> shown = picture_;
-  if (column_hidden_ && settings_.column_cells) hide_column(settings_.column_cells(), shown);
+  std::span<const std::uint32_t> shown = picture_;
+  std::vector<std::uint32_t> masked;
+  if (column_hidden_ && settings_.column_cells) {
+    masked = picture_;
+    hide_column(settings_.column_cells(), masked);
+    shown = masked;
+  }
   std::uint8_t* out = rgba_.data();
   for (std::uint32_t rgb : shown) {
     out[0] = static_cast<std::uint8_t>(rgb >> 16);
@@ -393,9 +400,8 @@ void WebFrontEnd::save_values() {
 void WebFrontEnd::tell_loop_command() {
   if (!loop_asked_ || !aids_.feeder().idle()) return;
   loop_asked_ = false;
-  std::string values;
-  for (int v : shown_.values) values += (values.empty() ? "" : ",") + std::to_string(v);
-  web_make_loop_gif(values.c_str(), numbered_name(kGifRecordingName, ++loop_gifs_).c_str());
+  web_make_loop_gif(format_values(shown_.values.data()).c_str(),
+                    numbered_name(kGifRecordingName, ++loop_gifs_).c_str());
 }
 
 bool WebFrontEnd::looks_at(std::uint64_t frame) const {

@@ -38,23 +38,23 @@ void WebLoopGif::frame_finished(pc::Machine& machine, std::uint64_t frame,
 
 void WebLoopGif::hold(const ScaledPicture& picture, pc::Picoseconds start_ps) {
   const std::size_t size = static_cast<std::size_t>(picture.width()) * picture.height();
-  std::vector<std::uint8_t> numbers(size);
+  numbers_.resize(size);
   pc::RgbPalette palette;
   if (picture.numbered()) {
-    std::copy_n(picture.numbers(), size, numbers.begin());
+    std::copy_n(picture.numbers(), size, numbers_.begin());
     palette = picture.palette();
   } else {
     palette = reduced_palette();
-    std::transform(picture.pixels(), picture.pixels() + size, numbers.begin(), reduced_number);
+    std::transform(picture.pixels(), picture.pixels() + size, numbers_.begin(), reduced_number);
   }
   if (have_held_) {
     held_cs_ += delays_.between(held_start_ps_, start_ps);
     held_start_ps_ = start_ps;
-    if (numbers == held_numbers_ && palette == held_palette_) return;  // held longer
+    if (numbers_ == held_numbers_ && palette == held_palette_) return;  // held longer
     send_held(held_cs_);
   }
   have_held_ = true;
-  held_numbers_ = std::move(numbers);
+  held_numbers_.swap(numbers_);
   held_palette_ = palette;
   held_start_ps_ = start_ps;
   held_cs_ = 0;

@@ -54,6 +54,8 @@ class WebLoopGif : public pc::FrontEnd {
   ScaledPicture picture_;
   std::optional<std::uint64_t> first_frame_;
   GifDelays delays_;
+  // The kept picture's colour numbers, made in the buffer the held picture had before.
+  std::vector<std::uint8_t> numbers_;
   // The last kept picture, not yet sent: its numbers, palette and start.
   bool have_held_ = false;
   std::vector<std::uint8_t> held_numbers_;

@@ -531,8 +531,8 @@ def address_values(driver):
 
 def case_the_site_holds_only_what_a_host_serves(driver, base, downloads):
     present = {p.name for p in BUILD.iterdir()}
-    check(present == SITE_FILES | {"presets"}, "the site folder holds %r, not %r" % (
-        sorted(present), sorted(SITE_FILES)))
+    wanted = SITE_FILES | {"presets"}
+    check(present == wanted, "the site folder holds %r, not %r" % (sorted(present), sorted(wanted)))
     # The gallery's effects, and their index: a static server lists no folder.
     effects = sorted(p.name for p in (SOURCE / "assets/presets").glob("*.txt"))
     check(sorted(p.name for p in (BUILD / "presets").iterdir()) == sorted(effects + ["index.txt"]),
